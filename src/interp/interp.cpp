@@ -1,0 +1,187 @@
+#include "interp/interp.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace ploskvin::interp {
+
+namespace {
+
+inline constexpr double degrees_per_radian = 57.29577951;
+inline constexpr double earth_radius_m = 6371000;
+inline constexpr double metres_per_km = 1000;
+
+inline constexpr std::int32_t int32_min = std::numeric_limits<std::int32_t>::min();
+inline constexpr std::int32_t int32_max = std::numeric_limits<std::int32_t>::max();
+
+// A double whose truncation toward zero is a 32-bit integer lies strictly between these.
+inline constexpr double below_int32_range = -2147483649.0;
+inline constexpr double above_int32_range = 2147483648.0;
+
+// False for a NaN as well: converting it, like any value out of range, is undefined.
+bool truncates_into_int32(double value) {
+    return value > below_int32_range && value < above_int32_range;
+}
+
+// Grid value of row, column (both from 1), widened to double.
+double node_value(const float* grid, std::int32_t leading_dimension, std::int32_t row,
+                  std::int32_t column) {
+    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(row - 1) +
+                                  static_cast<std::ptrdiff_t>(column - 1) * leading_dimension;
+    return static_cast<double>(grid[offset]);
+}
+
+// Whole grid spacings in an edge distance. A NaN or overlarge quotient (say a spacing of
+// zero) becomes the largest margin, so no window fits; a hugely negative one adds nothing.
+std::int32_t whole_spacings(double quotient) {
+    if (truncates_into_int32(quotient)) return static_cast<std::int32_t>(quotient);
+    return quotient < 0 ? int32_min : int32_max;
+}
+
+// The window of n nodes round relative position r (grid spacings from the first node):
+// the number of nodes before it, or nothing when r is NaN or too far off for the window
+// to be placed with 32-bit indices (such a window could never fit anyway).
+bool place_window(double r, std::int32_t n, std::int64_t& offset) {
+    const double shifted = (n % 2 == 0) ? r : r - 0.5;
+    if (!truncates_into_int32(shifted)) return false;
+    const std::int64_t base = static_cast<std::int32_t>(shifted);
+    offset = base - n / 2 + 1;
+    return true;
+}
+
+// The window covers nodes offset + 1 .. offset + n of count nodes and keeps margin nodes
+// free before it and margin - 1 after it. 64-bit, so no sum can overflow.
+bool window_fits(std::int64_t offset, std::int32_t n, std::int32_t count, std::int32_t margin) {
+    return offset >= 0 && offset + n <= count && offset >= margin &&
+           offset + n - 1 <= std::int64_t{count} - margin;
+}
+
+}  // namespace
+
+std::int32_t ifrac(double x) {
+    // Out of range the floor saturates to the 32-bit limits; a NaN gives 0.
+    if (!(x >= -2147483648.0)) return x < 0 ? int32_min : 0;
+    if (!(x < above_int32_range)) return int32_max;
+    const auto k = static_cast<std::int32_t>(x);
+    if (x >= 0) return k;  // -0.0 lands here too
+    return (k == x) ? k : k - 1;
+}
+
+double bilin(double x, double y, const float* grid, std::int32_t nrows, std::int32_t ncols,
+             std::int32_t leading_dimension, std::int32_t second_dimension) {
+    (void)second_dimension;  // declares the array's shape only
+    std::int32_t i = ifrac(x);
+    std::int32_t j = ifrac(y);
+    double fx = x - i;
+    double fy = y - j;
+    // Beyond an edge the edge's own values hold: no extrapolation.
+    if (i <= 0) {
+        i = 1;
+        fx = 0;
+    } else if (i >= nrows) {
+        i = nrows - 1;
+        fx = 1;
+    }
+    if (j <= 0) {
+        j = 1;
+        fy = 0;
+    } else if (j >= ncols) {
+        j = ncols - 1;
+        fy = 1;
+    }
+    const double gx = 1 - fx;
+    const double gy = 1 - fy;
+    return gx * gy * node_value(grid, leading_dimension, i, j) +
+           fx * gy * node_value(grid, leading_dimension, i + 1, j) +
+           gx * fy * node_value(grid, leading_dimension, i, j + 1) +
+           fx * fy * node_value(grid, leading_dimension, i + 1, j + 1);
+}
+
+void initsp(const double* y, std::int32_t n, double* m, double* w) {
+    // Node k of the text is element k - 1 of the arrays.
+    w[0] = 0;
+    m[0] = 0;
+    for (std::int32_t k = 1; k <= n - 2; ++k) {
+        const double p = w[k - 1] / 2 + 2;
+        w[k] = -(0.5 / p);
+        m[k] = (3 * ((y[k + 1] - 2 * y[k]) + y[k - 1]) - m[k - 1] / 2) / p;
+    }
+    m[n - 1] = 0;
+    for (std::int32_t k = n - 2; k >= 1; --k) {
+        m[k] = w[k] * m[k + 1] + m[k];
+    }
+}
+
+double spline(double x, const double* y, std::int32_t n, const double* m) {
+    if (x < 1) return y[0] + (x - 1) * ((y[1] - y[0]) - m[1] / 6);
+    if (x > n) return y[n - 1] + (x - n) * ((y[n - 1] - y[n - 2]) + m[n - 2] / 6);
+    if (x == n) return y[n - 1];
+    std::int32_t j = ifrac(x);
+    // Only a NaN x can reach here with j off the segments 1 .. n - 1; keep the reads inside.
+    if (j < 1 || j > n - 1) j = 1;
+    const double t = x - j;
+    const double yj = y[j - 1];
+    const double yj1 = y[j];
+    const double mj = m[j - 1];
+    const double mj1 = m[j];
+    return yj + t * (((yj1 - yj) - mj / 3) - mj1 / 6 + t * (mj / 2 + ((mj1 - mj) * t) / 6));
+}
+
+void interp(std::int32_t& window_size, double min_edge_km, const float* grid, double lat_first,
+            double lon_first, double lat_step, double lon_step, std::int32_t nrows,
+            std::int32_t ncols, std::int32_t leading_dimension, std::int32_t second_dimension,
+            double lat, double lon, double& result) {
+    // The caller sees the normalised size even when the point then fails.
+    if (window_size <= 1) window_size = 2;
+    if (window_size > max_window) window_size = max_window;
+    const std::int32_t n = window_size;
+
+    const double edge_arc = min_edge_km * metres_per_km * degrees_per_radian;
+    const std::int32_t row_margin = whole_spacings(edge_arc / (lat_step * earth_radius_m));
+    // The parallel at half the grid's row count above row 1 sets the column margin.
+    const double lat_centre = lat_first + (lat_step * nrows) / 2;
+    const std::int32_t column_margin = whole_spacings(
+        edge_arc / (std::cos(lat_centre / degrees_per_radian) * lon_step * earth_radius_m));
+
+    const double rlat = (lat - lat_first) / lat_step;
+    const double rlon = (lon - lon_first) / lon_step;
+
+    std::int64_t lat_offset = 0;
+    std::int64_t lon_offset = 0;
+    if (!place_window(rlat, n, lat_offset) || !place_window(rlon, n, lon_offset) ||
+        !window_fits(lat_offset, n, nrows, row_margin) ||
+        !window_fits(lon_offset, n, ncols, column_margin)) {
+        result = failure_value;
+        return;
+    }
+
+    if (n == 2) {
+        result = bilin(rlat + 1, rlon + 1, grid, nrows, ncols, leading_dimension,
+                       second_dimension);
+        return;
+    }
+
+    // The fit test bounds both offsets by the grid's counts, so they are 32-bit from here.
+    const auto slat = static_cast<std::int32_t>(lat_offset);
+    const auto slon = static_cast<std::int32_t>(lon_offset);
+    double row_values[max_window];
+    double row_results[max_window];
+    double second_derivatives[max_window];
+    double elimination_factors[max_window];
+
+    // Along longitude in every window row, south to north, then across the row results.
+    const double x_lon = (rlon - slon) + 1;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        for (std::int32_t j = 1; j <= n; ++j) {
+            row_values[j - 1] = node_value(grid, leading_dimension, slat + i, slon + j);
+        }
+        initsp(row_values, n, second_derivatives, elimination_factors);
+        row_results[i - 1] = spline(x_lon, row_values, n, second_derivatives);
+    }
+    initsp(row_results, n, second_derivatives, elimination_factors);
+    const double x_lat = (rlat - slat) + 1;
+    result = spline(x_lat, row_results, n, second_derivatives);
+}
+
+}  // namespace ploskvin::interp

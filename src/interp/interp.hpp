@@ -1,0 +1,46 @@
+// Geoid interpolation on a regular latitude/longitude grid of single-precision values.
+//
+// The grid array is stored column by column: element (i, j), rows i and columns j
+// counted from 1, lies (i - 1) + (j - 1) * leading_dimension elements from the start.
+// None of these routines allocates, keeps state or does input/output.
+#pragma once
+
+#include <cstdint>
+
+namespace ploskvin::interp {
+
+// The single-precision 999.99 widened to double: the result of a window that does not fit.
+inline constexpr double failure_value = static_cast<double>(999.99f);  // 999.989990234375
+inline constexpr int max_window = 20;
+
+// The largest integer not greater than x. Beyond the 32-bit range it gives the nearer
+// 32-bit limit, and 0 for a NaN.
+std::int32_t ifrac(double x);
+
+// Bilinear value at node coordinates x (row, along the first index) and y (column); node k
+// lies at k. Coordinates beyond an edge take the edge's values. nrows, ncols >= 2; a NaN
+// coordinate is taken as lying before the first node.
+double bilin(double x, double y, const float* grid, std::int32_t nrows, std::int32_t ncols,
+             std::int32_t leading_dimension, std::int32_t second_dimension);
+
+// Natural cubic spline through y[0..n-1] at nodes 1..n: second derivatives into m[0..n-1],
+// elimination factors into w[0..n-2]. n >= 2.
+void initsp(const double* y, std::int32_t n, double* m, double* w);
+// The spline at x; outside the nodes it follows the end tangents. A NaN x gives a NaN.
+double spline(double x, const double* y, std::int32_t n, const double* m);
+
+// N at latitude/longitude (degrees) from an n x n window of grid nodes round the point.
+//   window_size         in/out: raised to 2 below 2, capped at 20 above 20, and written back
+//   min_edge_km         minimum distance of the window from the grid edges, kilometres
+//   grid                values, leading_dimension x second_dimension, column by column
+//   lat_first, lon_first  latitude of row 1 and longitude of column 1, degrees
+//   lat_step, lon_step  spacing of rows and columns, degrees
+//   nrows, ncols        rows and columns in use
+//   result              N, or exactly failure_value when the window does not fit, also for
+//                       a NaN coordinate or one too far off to count in 32-bit nodes
+void interp(std::int32_t& window_size, double min_edge_km, const float* grid, double lat_first,
+            double lon_first, double lat_step, double lon_step, std::int32_t nrows,
+            std::int32_t ncols, std::int32_t leading_dimension, std::int32_t second_dimension,
+            double lat, double lon, double& result);
+
+}  // namespace ploskvin::interp

@@ -1,0 +1,84 @@
+#include <string>
+
+#include "grid/grid_stage.hpp"
+#include "run/console_field.hpp"
+#include "run/run.hpp"
+
+namespace ploskvin::run {
+
+namespace {
+
+constexpr int console_in = textio::console_input_unit;
+constexpr int console_out = textio::console_output_unit;
+
+constexpr textio::TemplateText points_prompt{"(/,'  Podaj ime in podaljsek VHODNE datoteke:  ')"};
+constexpr textio::TemplateText results_prompt{"(/,'  Podaj ime in podaljsek IZHODNE datoteke:  ')"};
+constexpr textio::TemplateText results_header{
+    "(2X,'Tocka',6x,'Fi',8x,'Lamdba',8x,'N',2x,                  'Interpolacija',/)"};
+
+void show_menu(textio::Units& units) {
+    units.write_list(console_out, {" Program PLOSKVIN - Interpolacija EGM08 za obmocje ",
+                                   "Slovenije: 1 min x 1 min"});
+    units.write_list(console_out, {" "});
+    units.write_list(console_out, {" Moznosti interpolacije : "});
+    units.write_list(console_out, {" 1) bilinearna interpolacija  "});
+    units.write_list(console_out, {" 2) spline interpolacija   "});
+    units.write_list(console_out, {" "});
+    units.write_list(console_out, {" Podaj zeljeno interpolacijo :  "});
+}
+
+// One console answer; the end of the console input ends the run.
+std::string console_answer(textio::Units& units, std::size_t width, textio::Request request) {
+    std::string field;
+    units.finish_read(request, read_field(units.input(request), width, field), false);
+    return field;
+}
+
+}  // namespace
+
+void odpri(textio::Units& units) {
+    units.write<points_prompt>(console_out);
+    // The whole answer line is the name: a name is never cut to a field width.
+    const std::string points_name = console_answer(units, whole_record, console_in);
+    units.write<results_prompt>(console_out);
+    const std::string results_name = console_answer(units, whole_record, console_in);
+
+    units.connect_existing(grid::grid_unit, grid::file_name);
+    units.connect_existing(points_unit, points_name);
+    units.connect_or_create(results_unit, results_name);
+}
+
+void run(textio::Units& units, RunState& state) {
+    state.lat_step = grid::spacing;
+    state.lon_step = grid::spacing;
+
+    for (;;) {
+        show_menu(units);
+        const std::string answer = console_answer(units, 1, console_in);
+        const char choice = answer.empty() ? ' ' : answer[0];
+        if (choice == '1') {
+            state.spline_mode = 0;
+            state.window_size = 1;
+            break;
+        }
+        if (choice == '2') {
+            state.spline_mode = 1;
+            state.window_size = 4;
+            break;
+        }
+        units.write_list(console_out, {" Podaj 1 ali 2 ! Ponovi --!"});
+    }
+
+    odpri(units);
+    grid::load_grid(units, state.grid);
+    units.write<results_header>(results_unit);
+    units.write_list(console_out, {" Interpoliram"});
+    process_points(units, state);
+
+    units.close(grid::grid_unit);
+    units.close(points_unit);
+    units.close(results_unit);
+    units.end_normally();
+}
+
+}  // namespace ploskvin::run

@@ -1,0 +1,8 @@
+#include "run/run.hpp"
+
+int main() {
+    // The grid store lives for the whole run.
+    static ploskvin::run::RunState state;
+    static ploskvin::textio::Units units;
+    ploskvin::run::run(units, state);
+}

@@ -1,0 +1,30 @@
+// The run: banner and menu, file dialog, grid stage, point stage, end.
+#pragma once
+
+#include "grid/grid.hpp"
+#include "textio/units.hpp"
+
+namespace ploskvin::run {
+
+inline constexpr int points_unit = 11;
+inline constexpr int results_unit = 20;
+inline constexpr double min_edge_distance_km = 0.01;
+
+struct RunState {
+    int spline_mode = 0;       // 0 bilinear, 1 spline
+    std::int32_t window_size = 1;  // nodes per axis; the interpolator raises 1 to 2 in place
+    double lat_step = 0;       // degrees
+    double lon_step = 0;       // degrees
+    grid::GridStore grid;
+};
+
+// The whole run; ends the process (status 0, or 2 after a fatal input/output error).
+[[noreturn]] void run(textio::Units& units, RunState& state);
+
+// Asks for the points and results file names and connects the grid, points and results units.
+void odpri(textio::Units& units);
+
+// Processes the point records until the points file ends or a zero coordinate is read.
+void process_points(textio::Units& units, RunState& state);
+
+}  // namespace ploskvin::run

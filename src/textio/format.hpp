@@ -1,0 +1,384 @@
+// Record output: list output and format templates checked when the program compiles.
+//
+// A template such as "(2X,A5,2X,2f11.6,f10.4,5X,A2)" is parsed once, at compile
+// time; a malformed template, or items that do not match its data elements in
+// number or kind, do not compile. Every record ends with CR LF and is handed
+// to a sink, called as sink(std::string_view record), the terminator included.
+//
+// Template elements: 'literal' (two apostrophes inside stand for one), nX (n
+// blanks, written only before a later literal or field of the same record),
+// A or Aw (a character item), rFw.d (r fixed-point fields, r optional), and /
+// (record end, needs no comma). Blanks and tabs outside literals are ignored,
+// letters may be of either case.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace ploskvin::textio {
+
+// The text of a format template, usable as a template argument.
+template <std::size_t N>
+struct TemplateText {
+    char text[N]{};
+    consteval TemplateText(const char (&literal)[N]) { std::copy_n(literal, N, text); }
+    constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+// Appends a fixed-point field Fw.d for x: correctly rounded (ties to even), exactly
+// `width` characters, asterisks when the value does not fit. Width 1 and up (a width
+// below 1 appends nothing); `decimals` 0 and up.
+void append_fixed(std::string& record, double x, int width, int decimals);
+
+// Appends a character field: `width` 0 stands for A without a width (the whole item);
+// a positive width keeps the first `width` characters or right-aligns the item.
+void append_characters(std::string& record, std::string_view item, int width);
+
+// List output: one blank, then the items in full, as one record.
+template <class Sink>
+void format_list(Sink& sink, std::string& record, std::span<const std::string_view> items) {
+    record.assign(1, ' ');
+    for (const std::string_view item : items) record += item;
+    record += "\r\n";
+    sink(std::string_view(record));
+}
+
+namespace format_detail {
+
+inline constexpr std::string_view record_terminator = "\r\n";
+
+enum class ElementKind : unsigned char { literal, blank_skip, characters, fixed, record_end };
+
+// One element of a parsed template; a repeated field rFw.d is held as r elements.
+struct Element {
+    ElementKind kind = ElementKind::record_end;
+    int blanks = 0;    // blank skip: the count n of nX
+    int width = 0;     // field width; 0 for A without a width
+    int decimals = 0;  // F only
+    std::size_t literal_offset = 0;  // literal: its characters in the parsed template's literal text
+    std::size_t literal_length = 0;
+};
+
+// Why a template is malformed. The names are what the compiler shows when a
+// template of the program does not parse, so they read as the message.
+enum class TemplateError : unsigned char {
+    none,
+    template_must_begin_with_open_parenthesis,
+    template_not_closed_by_parenthesis,
+    text_after_closing_parenthesis,
+    element_missing_before_comma,
+    element_missing_after_comma,
+    comma_missing_between_elements,
+    literal_not_closed_by_apostrophe,
+    blank_skip_needs_count,
+    count_must_be_positive,
+    count_allowed_only_before_X_and_F,
+    width_must_be_positive,
+    fixed_field_needs_width_point_and_decimals,
+    number_too_large,
+    unknown_element,
+};
+
+// What a parse found: the sizes of the parsed form, or the reason the template is malformed.
+struct TemplateSizes {
+    std::size_t elements = 0;
+    std::size_t literal_chars = 0;
+    std::size_t data_elements = 0;
+    TemplateError error = TemplateError::none;
+};
+
+// The largest count, width or number of decimals a template may hold; a larger
+// one is surely a typing error, and the field arithmetic stays far from overflow.
+inline constexpr int largest_count = 1'000'000;
+
+// Walks a template, handing its elements and the characters of its literals to
+// `handler` (element(const Element&), literal_char(char)); stops at the first error.
+template <class Handler>
+constexpr TemplateSizes parse_template(std::string_view text, Handler& handler) {
+    TemplateSizes sizes;
+    std::size_t position = 0;
+
+    const auto skip_blanks = [&] {
+        while (position < text.size() && (text[position] == ' ' || text[position] == '\t')) ++position;
+    };
+    const auto peek = [&]() -> char {  // next significant character, '\0' at the end
+        skip_blanks();
+        return position < text.size() ? text[position] : '\0';
+    };
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    const auto fail = [&](TemplateError reason) {
+        sizes.error = reason;
+        return sizes;
+    };
+    // Digits, with blanks between them ignored; -1 when the number is too large.
+    const auto read_number = [&]() -> int {
+        int value = 0;
+        while (is_digit(peek())) {
+            value = value * 10 + (text[position++] - '0');
+            if (value > largest_count) return -1;
+        }
+        return value;
+    };
+    const auto emit = [&](const Element& element) {
+        handler.element(element);
+        ++sizes.elements;
+        if (element.kind == ElementKind::characters || element.kind == ElementKind::fixed) ++sizes.data_elements;
+    };
+
+    if (peek() != '(') return fail(TemplateError::template_must_begin_with_open_parenthesis);
+    ++position;
+
+    // What came last decides what may follow: a comma separates two elements,
+    // a record end needs no comma on either side.
+    enum class Last { open, element, comma, record_end };
+    Last last = Last::open;
+    for (;;) {
+        const char c = peek();
+        if (c == '\0') return fail(TemplateError::template_not_closed_by_parenthesis);
+        if (c == ')') {
+            if (last == Last::comma) return fail(TemplateError::element_missing_after_comma);
+            ++position;
+            break;
+        }
+        if (c == ',') {
+            if (last == Last::open || last == Last::comma) return fail(TemplateError::element_missing_before_comma);
+            ++position;
+            last = Last::comma;
+            continue;
+        }
+        if (c == '/') {
+            ++position;
+            emit(Element{.kind = ElementKind::record_end});
+            last = Last::record_end;
+            continue;
+        }
+        if (last == Last::element) return fail(TemplateError::comma_missing_between_elements);
+        last = Last::element;
+
+        if (c == '\'') {
+            ++position;
+            const std::size_t offset = sizes.literal_chars;
+            for (;;) {
+                if (position >= text.size()) return fail(TemplateError::literal_not_closed_by_apostrophe);
+                const char ch = text[position++];
+                if (ch == '\'') {
+                    if (position < text.size() && text[position] == '\'') {
+                        ++position;  // two apostrophes stand for one
+                    } else {
+                        break;
+                    }
+                }
+                handler.literal_char(ch);
+                ++sizes.literal_chars;
+            }
+            emit(Element{.kind = ElementKind::literal,
+                         .literal_offset = offset,
+                         .literal_length = sizes.literal_chars - offset});
+            continue;
+        }
+
+        int count = 1;
+        const bool has_count = is_digit(c);
+        if (has_count) {
+            count = read_number();
+            if (count < 0) return fail(TemplateError::number_too_large);
+            if (count == 0) return fail(TemplateError::count_must_be_positive);
+        }
+        const char letter = upper(peek());
+        if (letter == 'X') {
+            ++position;
+            if (!has_count) return fail(TemplateError::blank_skip_needs_count);
+            emit(Element{.kind = ElementKind::blank_skip, .blanks = count});
+        } else if (letter == 'A') {
+            ++position;
+            if (has_count) return fail(TemplateError::count_allowed_only_before_X_and_F);
+            int width = 0;
+            if (is_digit(peek())) {
+                width = read_number();
+                if (width < 0) return fail(TemplateError::number_too_large);
+                if (width == 0) return fail(TemplateError::width_must_be_positive);
+            }
+            emit(Element{.kind = ElementKind::characters, .width = width});
+        } else if (letter == 'F') {
+            ++position;
+            if (!is_digit(peek())) return fail(TemplateError::fixed_field_needs_width_point_and_decimals);
+            const int width = read_number();
+            if (width < 0) return fail(TemplateError::number_too_large);
+            if (width == 0) return fail(TemplateError::width_must_be_positive);
+            if (peek() != '.') return fail(TemplateError::fixed_field_needs_width_point_and_decimals);
+            ++position;
+            if (!is_digit(peek())) return fail(TemplateError::fixed_field_needs_width_point_and_decimals);
+            const int decimals = read_number();
+            if (decimals < 0) return fail(TemplateError::number_too_large);
+            for (int copy = 0; copy < count; ++copy) {
+                emit(Element{.kind = ElementKind::fixed, .width = width, .decimals = decimals});
+            }
+        } else if (has_count) {
+            return fail(TemplateError::count_allowed_only_before_X_and_F);
+        } else {
+            return fail(TemplateError::unknown_element);
+        }
+    }
+    if (peek() != '\0') return fail(TemplateError::text_after_closing_parenthesis);
+    return sizes;
+}
+
+struct IgnoreParsed {
+    constexpr void element(const Element&) {}
+    constexpr void literal_char(char) {}
+};
+
+// Checks a template: its sizes, or the reason it is malformed. Also usable at run time.
+constexpr TemplateSizes measure_template(std::string_view text) {
+    IgnoreParsed ignore;
+    return parse_template(text, ignore);
+}
+
+template <std::size_t ElementCount, std::size_t LiteralChars>
+struct ParsedTemplate {
+    std::array<Element, ElementCount> elements{};
+    std::array<char, LiteralChars> literal_text{};
+    std::size_t data_elements = 0;
+};
+
+template <std::size_t ElementCount, std::size_t LiteralChars>
+struct StoreParsed {
+    ParsedTemplate<ElementCount, LiteralChars>& parsed;
+    std::size_t next_element = 0;
+    std::size_t next_char = 0;
+    constexpr void element(const Element& element) { parsed.elements[next_element++] = element; }
+    constexpr void literal_char(char c) { parsed.literal_text[next_char++] = c; }
+};
+
+// Never defined: a malformed template stops the build by naming this type, and
+// the compiler's message shows the reason among its template arguments.
+template <TemplateError reason>
+struct malformed_format_template;
+
+template <TemplateText T>
+consteval auto parse() {
+    constexpr TemplateSizes sizes = measure_template(T.view());
+    if constexpr (sizes.error != TemplateError::none) {
+        return malformed_format_template<sizes.error>{};
+    } else {
+        ParsedTemplate<sizes.elements, sizes.literal_chars> parsed{};
+        StoreParsed<sizes.elements, sizes.literal_chars> store{parsed};
+        parse_template(T.view(), store);
+        parsed.data_elements = sizes.data_elements;
+        return parsed;
+    }
+}
+
+// Each template is parsed once, when the program compiles.
+template <TemplateText T>
+inline constexpr auto parsed_template = parse<T>();
+
+// Character items are texts (anything that converts to std::string_view); numbers are double.
+template <class Item>
+inline constexpr bool is_character_item = std::is_convertible_v<const Item&, std::string_view>;
+template <class Item>
+inline constexpr bool is_number_item = std::is_same_v<std::remove_cv_t<Item>, double>;
+
+// True when every item has the kind of its data element (a text for A, a double for F).
+template <TemplateText T, class... Items>
+consteval bool items_match_kinds() {
+    constexpr const auto& parsed = parsed_template<T>;
+    if constexpr (parsed.data_elements != sizeof...(Items)) {
+        return true;  // the count check reports this case
+    } else {
+        constexpr std::array<bool, sizeof...(Items)> character{is_character_item<Items>...};
+        constexpr std::array<bool, sizeof...(Items)> number{is_number_item<Items>...};
+        std::size_t item = 0;
+        for (const Element& element : parsed.elements) {
+            if (element.kind == ElementKind::characters && !character[item++]) return false;
+            if (element.kind == ElementKind::fixed && !number[item++]) return false;
+        }
+        return true;
+    }
+}
+
+// An item as the execution loop sees it; the kind was checked when the program compiled.
+struct ItemValue {
+    std::string_view text;
+    double number = 0;
+};
+
+template <class Item>
+ItemValue item_value(const Item& item) {
+    if constexpr (is_number_item<Item>) {
+        return {{}, item};
+    } else {
+        return {std::string_view(item), 0};
+    }
+}
+
+template <class Sink>
+void terminate_record(Sink& sink, std::string& record) {
+    record += record_terminator;
+    sink(std::string_view(record));
+    record.clear();  // keeps the capacity: no allocation once the buffer has grown
+}
+
+template <class Sink>
+void execute(Sink& sink, std::string& record, std::span<const Element> elements,
+             std::string_view literal_text, std::span<const ItemValue> items) {
+    record.clear();
+    std::size_t pending_blanks = 0;
+    std::size_t next_item = 0;
+    for (const Element& element : elements) {
+        switch (element.kind) {
+            case ElementKind::blank_skip:
+                pending_blanks += static_cast<std::size_t>(element.blanks);
+                break;
+            case ElementKind::literal:
+                record.append(pending_blanks, ' ');
+                pending_blanks = 0;
+                record += literal_text.substr(element.literal_offset, element.literal_length);
+                break;
+            case ElementKind::characters:
+                record.append(pending_blanks, ' ');
+                pending_blanks = 0;
+                append_characters(record, items[next_item++].text, element.width);
+                break;
+            case ElementKind::fixed:
+                record.append(pending_blanks, ' ');
+                pending_blanks = 0;
+                append_fixed(record, items[next_item++].number, element.width, element.decimals);
+                break;
+            case ElementKind::record_end:
+                pending_blanks = 0;  // a blank skip never leaves trailing blanks
+                terminate_record(sink, record);
+                break;
+        }
+    }
+    terminate_record(sink, record);  // the last record, also when it is empty
+}
+
+}  // namespace format_detail
+
+// Template output: executes template T against the items (a text such as std::string_view
+// for a character field, double for a fixed-point field) and terminates its last record.
+// The items must match the template's data elements in number and kind, or the call
+// does not compile.
+template <TemplateText T, class Sink, class... Items>
+void format_template(Sink& sink, std::string& record, const Items&... items) {
+    constexpr const auto& parsed = format_detail::parsed_template<T>;  // a malformed template stops here
+    if constexpr (format_detail::measure_template(T.view()).error == format_detail::TemplateError::none) {
+        static_assert(parsed.data_elements == sizeof...(Items),
+                      "format template: the number of items differs from the number of its A and F fields");
+        static_assert(format_detail::items_match_kinds<T, Items...>(),
+                      "format template: an item does not match its field (a text for A, a double for F)");
+        const std::array<format_detail::ItemValue, sizeof...(Items)> values{format_detail::item_value(items)...};
+        format_detail::execute(sink, record, std::span<const format_detail::Element>(parsed.elements),
+                               std::string_view(parsed.literal_text.data(), parsed.literal_text.size()),
+                               std::span<const format_detail::ItemValue>(values));
+    }
+}
+
+}  // namespace ploskvin::textio

@@ -1,0 +1,627 @@
+#include "textio/freeformat.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <system_error>
+
+namespace ploskvin::textio {
+
+namespace {
+
+constexpr int end_mark = ByteSource::end;
+constexpr int empty_slot = -2;  // the pushback slot holds neither a byte nor the end mark
+
+constexpr int repeat_count_limit = 200000000;
+
+constexpr std::uint64_t quiet_nan_bits = 0x7FF8000000000000;
+constexpr std::uint64_t negative_quiet_nan_bits = 0xFFF8000000000000;
+
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
+constexpr bool is_quote(int c) { return c == '\'' || c == '"'; }
+// What ends a value: a blank, a line feed, a comma, a semicolon or a slash.
+constexpr bool is_separator(int c) {
+    return is_blank(c) || c == '\n' || c == ',' || c == ';' || c == '/';
+}
+constexpr bool ends_value(int c) { return is_separator(c) || c == end_mark; }
+// Letters in number texts match in either case.
+constexpr bool is_letter(int c, char upper) { return c == upper || c == upper - 'A' + 'a'; }
+constexpr bool is_exponent_letter(int c) {
+    return is_letter(c, 'E') || is_letter(c, 'D') || is_letter(c, 'Q');
+}
+constexpr bool is_sign(int c) { return c == '+' || c == '-'; }
+
+// A text beyond the range of a double, which from_chars reports without a value:
+// its decimal magnitude tells an overflow (an infinity) from an underflow (a zero).
+double beyond_double_range(std::string_view text) {
+    const bool negative = text.front() == '-';
+    // Decimal exponent of the first significant digit, plus one: 0.d... x 10^magnitude.
+    std::int64_t magnitude = 0;
+    bool in_integer_part = true;
+    bool significant = false;
+    std::size_t at = is_sign(text.front()) ? 1 : 0;
+    for (; at < text.size() && text[at] != 'e'; ++at) {
+        const char c = text[at];
+        if (c == '.') {
+            in_integer_part = false;
+        } else if (significant || c != '0') {
+            significant = true;
+            if (in_integer_part) ++magnitude;
+        } else if (!in_integer_part) {
+            --magnitude;
+        }
+    }
+    if (significant && at < text.size()) {
+        // Exponent digits saturate: any exponent beyond the cap is out of range either way.
+        constexpr std::int64_t exponent_cap = 1'000'000'000'000'000;
+        const bool exponent_negative = text[at + 1] == '-';
+        std::int64_t exponent = 0;
+        for (at += 2; at < text.size(); ++at) exponent = std::min(exponent * 10 + (text[at] - '0'), exponent_cap);
+        magnitude += exponent_negative ? -exponent : exponent;
+    }
+    const double infinity = std::numeric_limits<double>::infinity();
+    const bool overflow = significant && magnitude > 0;
+    if (overflow) return negative ? -infinity : infinity;
+    return negative ? -0.0 : 0.0;
+}
+
+// What reading one item came to.
+enum class ItemRead {
+    value,     // a value was read: the number, or the text in the value text
+    no_value,  // a null value: the item and those of its repeat count stay unchanged
+    stopped,   // the end of the file or a failure ends the call
+};
+
+enum class SavedKind { none, real, text };
+
+const char* kind_name(ListItem::Kind kind) { return kind == ListItem::Kind::text ? "CHARACTER" : "REAL"; }
+
+// One read_list call: its state lives exactly as long as the call.
+class ListRead {
+public:
+    ListRead(ByteSource& source, ListReader& reader)
+        : source_(source), value_text_(reader.value_text), saved_text_(reader.saved_text) {}
+
+    Outcome run(std::span<const ListItem> items) {
+        for (const ListItem& item : items) {
+            ++item_number_;
+            ItemRead got = ItemRead::no_value;
+            if (first_item_) {
+                repeat_count_ = 1;
+                first_item_ = false;
+                input_complete_ = false;
+                line_end_ = false;
+                const int c = skip_blanks();
+                if (c == end_mark) return Outcome::end_of_file();
+                if (c == ',' || c == ';' || c == '/') {
+                    // A null value in the first place of the list (a slash leaves every item as it is).
+                    repeat_count_ = 0;
+                    take_separator();
+                    continue;
+                }
+                if (c == '\n') {
+                    // Empty lines and lines of blanks before the first value are skipped.
+                    repeat_count_ = 0;
+                    take_separator();
+                    if (!continue_after_line_end()) return Outcome::end_of_file();
+                    if (input_complete_) continue;
+                }
+                got = read_item(item);
+            } else if (repeat_count_ > 0) {
+                if (!take_saved_value(item)) return std::move(stop_);
+                count_down_repeat();
+                continue;
+            } else {
+                if (input_complete_) continue;
+                if (line_end_) {
+                    continue_after_line_end();
+                } else {
+                    skip_blanks();
+                    if (line_end_) continue_after_line_end();
+                }
+                // An end of the file found here is met again by the item's reader.
+                if (input_complete_) continue;
+                saved_kind_ = SavedKind::none;
+                repeat_count_ = 1;
+                got = read_item(item);
+            }
+            if (got == ItemRead::stopped) return std::move(stop_);
+            if (got == ItemRead::value) keep_value(item);
+            count_down_repeat();
+        }
+        return finish();
+    }
+
+private:
+    // --- The five primitives through which every character is taken. ---
+
+    int take() {
+        int c;
+        if (pushback_ != empty_slot) {
+            c = pushback_;
+            pushback_ = empty_slot;
+        } else {
+            c = source_.take();
+        }
+        line_end_ = c == '\n' || c == end_mark;
+        return c;
+    }
+
+    // Every take-back follows a take, so one slot suffices; the line-end flag stays.
+    void take_back(int c) { pushback_ = c; }
+
+    int skip_blanks() {
+        int c;
+        do {
+            c = take();
+        } while (is_blank(c));
+        take_back(c);
+        return c;
+    }
+
+    void take_separator() {
+        skip_blanks();
+        comma_ = false;
+        const int c = take();
+        if (c == ',' || c == ';') {
+            comma_ = true;
+            skip_blanks();
+        } else if (c == '/') {
+            input_complete_ = true;
+        } else if (c != '\n' && c != end_mark) {
+            take_back(c);
+        }
+    }
+
+    // Moves past line ends to where the next value begins; false when the file ends first.
+    bool continue_after_line_end() {
+        for (;;) {
+            skip_blanks();
+            const int c = take();
+            if (c == '\n') continue;
+            if (c == ',') {
+                // After a line that ended in a comma or semicolon, a comma here is a null value;
+                // otherwise it only separates.
+                if (comma_) {
+                    take_back(c);
+                    return true;
+                }
+                const int seen = skip_blanks();
+                if (seen == '\n') continue;
+                return seen != end_mark;
+            }
+            if (c == '/') {
+                input_complete_ = true;
+                return true;
+            }
+            if (c == end_mark) return false;
+            // A semicolon at the start of a line is always a null value.
+            take_back(c);
+            return true;
+        }
+    }
+
+    void collect(int c) { value_text_.push_back(static_cast<char>(c)); }
+
+    // --- Items. ---
+
+    ItemRead read_item(const ListItem& item) {
+        return item.kind == ListItem::Kind::real ? read_number() : read_text();
+    }
+
+    void keep_value(const ListItem& item) {
+        if (item.kind == ListItem::Kind::real) {
+            *item.real = number_;
+            if (repeat_count_ > 0) {
+                saved_kind_ = SavedKind::real;
+                saved_number_ = number_;
+            }
+        } else {
+            give_text(item, value_text_);
+            if (repeat_count_ > 0) {
+                saved_kind_ = SavedKind::text;
+                saved_text_.assign(value_text_);
+            }
+        }
+    }
+
+    static void give_text(const ListItem& item, const std::string& text) {
+        const std::size_t kept = std::min(text.size(), item.length);
+        std::copy_n(text.data(), kept, item.text);
+        std::fill(item.text + kept, item.text + item.length, ' ');
+    }
+
+    bool take_saved_value(const ListItem& item) {
+        if (saved_kind_ == SavedKind::none) return true;  // a repeated null value
+        const ListItem::Kind saved = saved_kind_ == SavedKind::text ? ListItem::Kind::text : ListItem::Kind::real;
+        if (saved != item.kind) {
+            // A repeat count cannot carry a value to an item of another kind.
+            return fail(std::string("Read type ") + kind_name(saved) + " where " + kind_name(item.kind) +
+                        " was expected for item " + std::to_string(item_number_));
+        }
+        if (item.kind == ListItem::Kind::real) {
+            *item.real = saved_number_;
+        } else {
+            give_text(item, saved_text_);
+        }
+        return true;
+    }
+
+    void count_down_repeat() {
+        --repeat_count_;
+        if (repeat_count_ <= 0) saved_kind_ = SavedKind::none;
+    }
+
+    // Values after the last item on its line are ignored: the next call starts on a new line.
+    Outcome finish() {
+        if (line_end_) return Outcome::done();
+        int c = take();
+        // The last item was handled, but the file ends without the line end that would close the list.
+        if (c == end_mark) return Outcome::end_of_file();
+        while (c != '\n' && c != end_mark) c = take();
+        return Outcome::done();
+    }
+
+    bool fail(std::string reason) {
+        stop_ = Outcome::failure(std::move(reason));
+        return false;
+    }
+
+    ItemRead stop_at_end_of_file() {
+        stop_ = Outcome::end_of_file();
+        return ItemRead::stopped;
+    }
+
+    ItemRead null_value(int c) {
+        take_back(c);
+        take_separator();
+        return ItemRead::no_value;
+    }
+
+    // The collected digits before a star are a repeat count for this item and the following ones.
+    bool start_repeat() {
+        std::int64_t count = 0;
+        for (const char digit : value_text_) {
+            count = count * 10 + (digit - '0');
+            if (count > repeat_count_limit) break;  // stays far from the int64 range
+        }
+        value_text_.clear();
+        // A zero repeat count would give the value to no item.
+        if (count == 0) return fail("Zero repeat count in item " + std::to_string(item_number_) + " of list input");
+        // Repeat counts are limited to 200000000.
+        if (count > repeat_count_limit) {
+            return fail("Repeat count overflow in item " + std::to_string(item_number_) + " of list input");
+        }
+        repeat_count_ = static_cast<int>(count);
+        return true;
+    }
+
+    // --- Number reader: collects a normalised number text and converts it. ---
+
+    ItemRead read_number() {
+        value_text_.clear();
+        period_seen_ = false;
+        const int c = take();
+        if (is_digit(c)) {
+            collect(c);
+            return number_repeat_digits();
+        }
+        if (c == '.') {
+            collect(c);
+            period_seen_ = true;
+            return number_repeat_digits();
+        }
+        if (is_sign(c)) return number_sign(c);
+        if (is_letter(c, 'I') || is_letter(c, 'N')) return special_value(c);
+        if (is_separator(c)) return null_value(c);
+        return bad_number(c);
+    }
+
+    // Digits that may still turn out to be a repeat count.
+    ItemRead number_repeat_digits() {
+        for (;;) {
+            int c = take();
+            if (is_digit(c)) {
+                collect(c);
+            } else if (c == '.') {
+                // A number has at most one period.
+                if (period_seen_) return bad_number(c);
+                collect(c);
+                period_seen_ = true;
+                return number_mantissa();
+            } else if (c == '*') {
+                // A repeat count is digits only.
+                if (period_seen_) return bad_number(c);
+                if (!start_repeat()) return ItemRead::stopped;
+                return number_after_repeat();
+            } else if (is_exponent_letter(c)) {
+                return number_exponent_letter();
+            } else if (is_sign(c)) {
+                // An exponent without its letter, as in 1.5-3.
+                collect('e');
+                collect(c);
+                return number_exponent_digits(take());
+            } else if (ends_value(c)) {
+                return end_of_number(c);
+            } else {
+                // No other character may follow digits.
+                return bad_number(c);
+            }
+        }
+    }
+
+    ItemRead number_after_repeat() {
+        const int c = take();
+        // A repeat count needs a value or a separator after its star.
+        if (c == end_mark) return bad_number(c);
+        if (is_separator(c)) return null_value(c);  // the saved kind stays none: r items unchanged
+        if (!is_sign(c)) collect('+');
+        return number_sign(c);
+    }
+
+    // An optional sign, then the first character of the mantissa.
+    ItemRead number_sign(int c) {
+        if (is_sign(c)) {
+            collect(c);
+            c = take();
+            // A sign alone is not a number.
+            if (c == end_mark) return bad_number(c);
+        }
+        if (is_digit(c)) {
+            collect(c);
+            return number_mantissa();
+        }
+        if (c == '.') {
+            collect(c);
+            period_seen_ = true;
+            return number_mantissa();
+        }
+        if (is_letter(c, 'I') || is_letter(c, 'N')) return special_value(c);
+        // After a sign or repeat count only a digit, a period or a special value may come.
+        return bad_number(c);
+    }
+
+    ItemRead number_mantissa() {
+        for (;;) {
+            const int c = take();
+            if (is_digit(c)) {
+                collect(c);
+            } else if (c == '.') {
+                // A number has at most one period.
+                if (period_seen_) return bad_number(c);
+                collect(c);
+                period_seen_ = true;
+            } else if (is_exponent_letter(c)) {
+                return number_exponent_letter();
+            } else if (is_sign(c)) {
+                // An exponent without its letter, as in 1.5+0.
+                collect('e');
+                collect(c);
+                return number_exponent_digits(take());
+            } else if (ends_value(c)) {
+                return end_of_number(c);
+            } else {
+                // No other character belongs to a mantissa.
+                return bad_number(c);
+            }
+        }
+    }
+
+    // E, D and Q all mark the exponent; the text always carries e.
+    ItemRead number_exponent_letter() {
+        collect('e');
+        int c = take();
+        // An exponent letter needs its digits.
+        if (c == end_mark) return bad_number(c);
+        if (is_sign(c)) {
+            collect(c);
+            c = take();
+        } else {
+            collect('+');
+        }
+        return number_exponent_digits(c);
+    }
+
+    ItemRead number_exponent_digits(int c) {
+        // An exponent needs at least one digit.
+        if (!is_digit(c)) return bad_number(c);
+        collect(c);
+        for (;;) {
+            c = take();
+            if (is_digit(c)) {
+                collect(c);
+            } else if (ends_value(c)) {
+                return end_of_number(c);
+            } else {
+                // Only digits belong to an exponent.
+                return bad_number(c);
+            }
+        }
+    }
+
+    // Takes the given upper-case letters in either case; on a mismatch reports the character met.
+    bool take_letters(std::string_view letters, int& mismatch) {
+        for (const char letter : letters) {
+            const int c = take();
+            if (!is_letter(c, letter)) {
+                mismatch = c;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // INF, INFINITY, NAN and NAN(...), after an optional sign.
+    ItemRead special_value(int first) {
+        const bool negative = !value_text_.empty() && value_text_.front() == '-';
+        int c = 0;
+        double value = 0.0;
+        if (is_letter(first, 'I')) {
+            if (!take_letters("NF", c)) return bad_number(c);
+            c = take();
+            if (!ends_value(c)) {
+                // The only longer form is INFINITY.
+                if (!is_letter(c, 'I')) return bad_number(c);
+                if (!take_letters("NITY", c)) return bad_number(c);
+                c = take();
+            }
+            const double infinity = std::numeric_limits<double>::infinity();
+            value = negative ? -infinity : infinity;
+        } else {
+            if (!take_letters("AN", c)) return bad_number(c);
+            c = take();
+            if (c == '(') {
+                // The group's characters carry no meaning and are not kept; the file may
+                // not end inside it, and no separator may occur in it.
+                do {
+                    c = take();
+                    if (ends_value(c)) return bad_number(c);
+                } while (c != ')');
+                c = take();
+            }
+            value = std::bit_cast<double>(negative ? negative_quiet_nan_bits : quiet_nan_bits);
+        }
+        // A special value ends at a separator or the end of the file.
+        if (!ends_value(c)) return bad_number(c);
+        take_back(c);
+        take_separator();
+        number_ = value;
+        return ItemRead::value;
+    }
+
+    ItemRead bad_number(int failed) {
+        value_text_.clear();
+        // A value cut off by the end of the file is the end of the file, not a bad number.
+        if (failed == end_mark) return stop_at_end_of_file();
+        if (failed != '\n') skip_rest_of_record();
+        fail("Bad real number in item " + std::to_string(item_number_) + " of list input");
+        return ItemRead::stopped;
+    }
+
+    void skip_rest_of_record() {
+        int c;
+        do {
+            c = take();
+        } while (c != '\n' && c != end_mark);
+    }
+
+    ItemRead end_of_number(int c) {
+        take_back(c);
+        take_separator();
+        return convert_number();
+    }
+
+    ItemRead convert_number() {
+        const char* first = value_text_.data();
+        const char* const last = first + value_text_.size();
+        if (*first == '+') ++first;  // from_chars takes no plus sign
+        double value = 0.0;
+        const auto [stop, error] = std::from_chars(first, last, value, std::chars_format::general);
+        if (error == std::errc::result_out_of_range) {
+            value = beyond_double_range(value_text_);
+        } else if (error != std::errc{} || stop != last) {
+            // No digit before the exponent: a lone period, a sign and a period, or ".e5".
+            fail("Error during floating point read");
+            return ItemRead::stopped;
+        }
+        number_ = value;
+        return ItemRead::value;
+    }
+
+    // --- Text reader. ---
+
+    ItemRead read_text() {
+        value_text_.clear();
+        int c = take();
+        if (c == end_mark) return stop_at_end_of_file();
+        if (is_separator(c)) return null_value(c);
+        if (is_quote(c)) return delimited_text(c);
+        collect(c);
+        if (!is_digit(c)) return undelimited_text();
+        // Leading digits may be a repeat count, or the start of a text.
+        for (;;) {
+            c = take();
+            if (is_digit(c)) {
+                collect(c);
+            } else if (ends_value(c)) {
+                return close_text(c);
+            } else if (c == '*') {
+                break;
+            } else {
+                collect(c);
+                return undelimited_text();
+            }
+        }
+        if (!start_repeat()) return ItemRead::stopped;
+        c = take();
+        if (c == end_mark) return stop_at_end_of_file();
+        if (is_separator(c)) return null_value(c);  // the saved kind stays none: r items unchanged
+        if (is_quote(c)) return delimited_text(c);
+        collect(c);
+        return undelimited_text();
+    }
+
+    // Quotes inside an undelimited text are ordinary bytes.
+    ItemRead undelimited_text() {
+        for (;;) {
+            const int c = take();
+            if (ends_value(c)) return close_text(c);
+            collect(c);
+        }
+    }
+
+    ItemRead delimited_text(int delimiter) {
+        for (;;) {
+            int c = take();
+            // An unclosed text at the end of the file is accepted.
+            if (c == end_mark) return close_text(c);
+            if (c == delimiter) {
+                c = take();
+                if (c != delimiter) return close_text(c);  // the doubled delimiter stands for one
+                collect(c);
+            } else if (c != '\n' && c != '\r') {
+                collect(c);  // a line end inside the text adds no byte
+            }
+        }
+    }
+
+    ItemRead close_text(int c) {
+        // A text must be followed by a separator.
+        if (!ends_value(c)) {
+            fail("Invalid string input in item " + std::to_string(item_number_));
+            return ItemRead::stopped;
+        }
+        take_back(c);
+        take_separator();
+        return ItemRead::value;
+    }
+
+    ByteSource& source_;
+    std::string& value_text_;
+    std::string& saved_text_;
+
+    int item_number_ = 0;
+    bool first_item_ = true;
+    int repeat_count_ = 0;
+    SavedKind saved_kind_ = SavedKind::none;
+    double saved_number_ = 0.0;
+    int pushback_ = empty_slot;
+    bool line_end_ = false;        // the last character taken was a line feed or the end mark
+    bool input_complete_ = false;  // a slash has ended the item list
+    bool comma_ = false;           // the last separator taken was a comma or a semicolon
+    bool period_seen_ = false;
+    double number_ = 0.0;  // the value of the double just read
+    Outcome stop_;         // the end of the file or the failure that stopped the call
+};
+
+}  // namespace
+
+Outcome read_list(ByteSource& source, std::span<const ListItem> items, ListReader& reader) {
+    return ListRead(source, reader).run(items);
+}
+
+}  // namespace ploskvin::textio

@@ -1,0 +1,48 @@
+#include "textio/output_stream.hpp"
+
+#include <cstring>
+
+#include "textio/platform.hpp"
+
+namespace ploskvin::textio {
+
+void OutputStream::attach(int fd) {
+    fd_ = fd;
+    held_ = 0;
+    position_ = 0;
+    if (platform::is_regular_file(fd)) {
+        if (!buffer_) buffer_.reset(new char[block_size]);
+    } else {
+        buffer_.reset();
+    }
+}
+
+void OutputStream::detach() {
+    fd_ = -1;
+    held_ = 0;
+    buffer_.reset();
+}
+
+int OutputStream::put(std::string_view bytes) {
+    position_ += bytes.size();
+    if (!buffer_) return platform::write_all(fd_, bytes.data(), bytes.size());
+    if (held_ + bytes.size() > block_size) {
+        if (const int error = flush(); error != 0) return error;
+    }
+    if (held_ == 0 && bytes.size() > direct_write_size) {
+        return platform::write_all(fd_, bytes.data(), bytes.size());
+    }
+    std::memcpy(buffer_.get() + held_, bytes.data(), bytes.size());
+    held_ += bytes.size();
+    return 0;
+}
+
+int OutputStream::flush() {
+    if (held_ == 0) return 0;
+    const std::size_t size = held_;
+    // Whatever happens, these bytes have been handed to the system once; never twice.
+    held_ = 0;
+    return platform::write_all(fd_, buffer_.get(), size);
+}
+
+}  // namespace ploskvin::textio

@@ -1,0 +1,270 @@
+#include "textio/units.hpp"
+
+#include <charconv>
+#include <optional>
+
+#include "textio/platform.hpp"
+
+namespace ploskvin::textio {
+
+namespace {
+
+constexpr std::string_view console_input_name = "stdin";
+constexpr std::string_view console_output_name = "stdout";
+// Marks the reason line of the fatal diagnostic as a run-time error.
+constexpr std::string_view reason_label = "PLOSKVIN run-time error: ";
+
+std::string_view source_file_name(const std::source_location& where) {
+    const std::string_view path = where.file_name();
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string decimal(long value) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)error;
+    return std::string(digits, end);
+}
+
+// Only the blank counts as trailing padding of a name field.
+std::string prepared_name(std::string_view field) {
+    const std::size_t last = field.find_last_not_of(' ');
+    return std::string(last == std::string_view::npos ? std::string_view{} : field.substr(0, last + 1));
+}
+
+}  // namespace
+
+Units::Units() {
+    platform::reset_floating_point();
+    platform::ignore_broken_pipe_and_file_size_signals();
+
+    Unit& input = table_[0];
+    input.number = console_input_unit;
+    input.connected = input.console = input.named = true;
+    input.name = console_input_name;
+    input.fd = platform::stdin_fd;
+    input.access = Access::read_only;
+    input.source = std::make_unique<ByteSource>(platform::stdin_fd);
+
+    Unit& output = table_[1];
+    output.number = console_output_unit;
+    output.connected = output.console = output.named = true;
+    output.name = console_output_name;
+    output.fd = platform::stdout_fd;
+    output.access = Access::write_only;
+    output.output.attach(platform::stdout_fd);
+
+    record_.reserve(256);
+}
+
+Units::Unit* Units::find(int number) {
+    for (Unit& unit : table_) {
+        if (unit.connected && unit.number == number) return &unit;
+    }
+    return nullptr;
+}
+
+void Units::connect_existing(Request request, std::string_view name_field) {
+    connect(request, name_field, false);
+}
+
+void Units::connect_or_create(Request request, std::string_view name_field) {
+    connect(request, name_field, true);
+}
+
+void Units::connect(Request request, std::string_view name_field, bool create) {
+    // The program connects each unit once; a second connection would lose the first.
+    if (find(request.unit) != nullptr) fatal(request, "Unit already connected");
+    const std::string name = prepared_name(name_field);
+
+    // The same file may not be connected to two units, whatever path names it.
+    if (const std::optional<platform::FileIdentity> identity = platform::identity_of_path(name)) {
+        for (Unit& other : table_) {
+            // A match with a console unit is no error.
+            if (!other.connected || other.console) continue;
+            if (platform::identity_of_handle(other.fd) == identity) {
+                fatal(request, "File already opened in another unit");
+            }
+        }
+    }
+
+    // Read and write; read only when access was refused; write only when reading was refused too.
+    platform::OpenResult opened = platform::open_file(name, platform::OpenMode::read_write, create);
+    Access access = Access::read_write;
+    if (opened.fd < 0 && platform::is_access_refused(opened.error)) {
+        opened = platform::open_file(name, platform::OpenMode::read_only, false);
+        access = Access::read_only;
+        if (opened.fd < 0 && platform::is_permission_or_missing(opened.error)) {
+            opened = platform::open_file(name, platform::OpenMode::write_only, create);
+            access = Access::write_only;
+        }
+    }
+    if (opened.fd < 0) {
+        fatal(request, "Cannot open file '" + name + "': " + platform::error_text(opened.error));
+    }
+
+    Unit* slot = nullptr;
+    for (Unit& unit : table_) {
+        if (!unit.connected) {
+            slot = &unit;
+            break;
+        }
+    }
+    if (slot == nullptr) {
+        (void)platform::close_file(opened.fd);
+        fatal(request, "Too many units connected");
+    }
+    Unit& unit = *slot;
+    unit.number = request.unit;
+    unit.connected = unit.named = true;
+    unit.console = false;
+    unit.name = name;
+    unit.fd = opened.fd;
+    unit.access = access;
+    if (access != Access::write_only) unit.source = std::make_unique<ByteSource>(opened.fd);
+    if (access != Access::read_only) unit.output.attach(opened.fd);
+    unit.end_state = platform::file_size(opened.fd) == 0 ? EndState::at_end : EndState::content_ahead;
+}
+
+Units::Unit& Units::connected_unit(const Request& request) {
+    Unit* unit = find(request.unit);
+    // A request on a unit that is not connected has nothing to read or write.
+    if (unit == nullptr) fatal(request, "Unit not connected");
+    return *unit;
+}
+
+ByteSource& Units::input(Request request) {
+    Unit& unit = connected_unit(request);
+    // No data moves before the direction test.
+    if (unit.access == Access::write_only) fatal(request, "Cannot read from file opened for WRITE");
+    return *unit.source;
+}
+
+bool Units::finish_read(Request request, const Outcome& outcome, bool has_end_of_file_branch) {
+    Unit& unit = connected_unit(request);
+    // A failed read of the system ends the source early; that is never an ordinary end.
+    if (unit.source->error() != 0) fatal(request, platform::error_text(unit.source->error()));
+    switch (outcome.status) {
+        case Status::done:
+            return true;
+        case Status::end_of_file:
+            unit.end_state = EndState::past_end;
+            if (has_end_of_file_branch) return false;
+            fatal(request, "End of file");
+        case Status::failure:
+            break;
+    }
+    fatal(request, outcome.reason);
+}
+
+bool Units::read_list(Request request, std::span<const ListItem> items, bool has_end_of_file_branch) {
+    ByteSource& source = input(request);
+    Unit& unit = *find(request.unit);
+    return finish_read(request, textio::read_list(source, items, unit.list_reader), has_end_of_file_branch);
+}
+
+Units::Unit& Units::writable(const Request& request) {
+    Unit& unit = connected_unit(request);
+    // No data moves before the direction test.
+    if (unit.access == Access::read_only) fatal(request, "Cannot write to file opened for READ");
+    return unit;
+}
+
+void Units::hand_over(const Request& request, Unit& unit, std::string_view record) {
+    const int error = unit.output.put(record);
+    // Console output the system refuses is lost without a word; results never are.
+    if (error != 0 && !unit.console) fatal(request, platform::error_text(error));
+}
+
+void Units::write_completed(const Request& request, Unit& unit) {
+    if (unit.end_state != EndState::content_ahead) return;
+    // What an existing file held beyond this run's first request is cut off.
+    if (const int error = unit.output.flush(); error != 0) fatal(request, platform::error_text(error));
+    if (const int error = platform::cut_file(unit.fd, unit.output.position()); error != 0) {
+        fatal(request, platform::error_text(error));
+    }
+    unit.end_state = EndState::at_end;
+}
+
+void Units::write_list(Request request, std::initializer_list<std::string_view> items) {
+    Unit& unit = writable(request);
+    auto sink = [&](std::string_view record) { hand_over(request, unit, record); };
+    format_list(sink, record_, std::span<const std::string_view>(items.begin(), items.size()));
+    write_completed(request, unit);
+}
+
+int Units::release(Unit& unit) {
+    int error = 0;
+    if (unit.access != Access::read_only) error = unit.output.flush();
+    if (!unit.console && unit.fd >= 0) {
+        const int close_error = platform::close_file(unit.fd);
+        if (error == 0) error = close_error;
+        unit.fd = -1;
+    }
+    return unit.console ? 0 : error;
+}
+
+void Units::forget(Unit& unit) {
+    unit.connected = unit.named = false;
+    unit.source.reset();
+    unit.output.detach();
+}
+
+void Units::close(Request request) {
+    Unit* unit = find(request.unit);
+    if (unit == nullptr) return;
+    // Results the system refused to take at closing are results lost.
+    if (const int error = release(*unit); error != 0) fatal(request, platform::error_text(error));
+    forget(*unit);
+}
+
+void Units::end_normally(std::source_location where) {
+    const platform::FloatingPointFlags flags = platform::floating_point_flags();
+    if (flags.any()) {
+        std::string note = "Note: The following floating-point exceptions are signalling:";
+        if (flags.invalid) note += " IEEE_INVALID_FLAG";
+        if (flags.divide_by_zero) note += " IEEE_DIVIDE_BY_ZERO";
+        if (flags.overflow) note += " IEEE_OVERFLOW_FLAG";
+        if (flags.underflow) note += " IEEE_UNDERFLOW_FLAG";
+        if (flags.denormal) note += " IEEE_DENORMAL";
+        note += '\n';
+        platform::write_error_stream(note);
+    }
+    for (Unit& unit : table_) {
+        if (!unit.connected) continue;
+        if (const int error = release(unit); error != 0) {
+            fatal(Request(unit.number, where), platform::error_text(error));
+        }
+        forget(unit);
+    }
+    platform::exit_process(0);
+}
+
+void Units::fatal(const Request& request, std::string_view reason) {
+    std::string text = "At line " + decimal(static_cast<long>(request.where.line())) + " of file ";
+    text += source_file_name(request.where);
+    text += " (unit = " + decimal(request.unit);
+    const Unit* unit = find(request.unit);
+    if (unit != nullptr && unit->named) {
+        text += ", file = '" + unit->name + "'";
+    }
+    text += ")\n";
+    text += reason_label;
+    text += reason;
+    text += "\n\nError termination. Backtrace:\n";
+    platform::write_error_stream(text);
+    platform::write_backtrace();
+    close_all_after_fatal();
+    platform::exit_process(2);
+}
+
+void Units::close_all_after_fatal() {
+    // Everything completed before the failure reaches its file; errors now change nothing.
+    for (Unit& unit : table_) {
+        if (unit.connected) (void)release(unit);
+    }
+    // The entries stay: nothing reads the table after this.
+}
+
+}  // namespace ploskvin::textio

@@ -1,0 +1,112 @@
+// Units: the numbered connections through which the program reads and writes,
+// and the two ways a run ends (the normal end and the fatal input/output error).
+//
+// Units 5 (console input, "stdin") and 6 (console output, "stdout") exist from
+// the start; file units are connected by name. Every request carries the place
+// in the source that made it, shown by the fatal diagnostic.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <source_location>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "textio/byte_source.hpp"
+#include "textio/format.hpp"
+#include "textio/freeformat.hpp"
+#include "textio/outcome.hpp"
+#include "textio/output_stream.hpp"
+
+namespace ploskvin::textio {
+
+inline constexpr int console_input_unit = 5;
+inline constexpr int console_output_unit = 6;
+
+// A request on a unit, with the place in the source that makes it. Converting a
+// unit number takes the location of the call.
+struct Request {
+    int unit;
+    std::source_location where;
+    Request(int unit_number, std::source_location location = std::source_location::current())
+        : unit(unit_number), where(location) {}
+};
+
+enum class Access { read_write, read_only, write_only };
+enum class EndState { content_ahead, at_end, past_end };
+
+class Units {
+public:
+    // Connects the console units and starts the run's floating-point state afresh.
+    Units();
+    Units(const Units&) = delete;
+    Units& operator=(const Units&) = delete;
+
+    // Connects a unit to an existing file; the name field loses its trailing blanks.
+    void connect_existing(Request request, std::string_view name_field);
+    // The same, but a missing file is created empty. An existing file keeps its
+    // content until the first write request completes, which cuts it there.
+    void connect_or_create(Request request, std::string_view name_field);
+    // Writes out held output and releases the file; a unit not connected is left alone.
+    void close(Request request);
+
+    // Reads one item list. Returns false only at the end of the file, and only when the
+    // caller has an end-of-file branch; every other failure ends the run.
+    bool read_list(Request request, std::span<const ListItem> items, bool has_end_of_file_branch);
+
+    // The unit's input bytes, after the direction test, for readers of its own kind.
+    ByteSource& input(Request request);
+    // Settles the outcome of a read of input(request): as read_list does.
+    bool finish_read(Request request, const Outcome& outcome, bool has_end_of_file_branch);
+
+    // List output: one record of the items after one blank.
+    void write_list(Request request, std::initializer_list<std::string_view> items);
+    // Template output: executes template T against the items.
+    template <TemplateText T, class... Items>
+    void write(Request request, const Items&... items) {
+        Unit& unit = writable(request);
+        auto sink = [&](std::string_view record) { hand_over(request, unit, record); };
+        format_template<T>(sink, record_, items...);
+        write_completed(request, unit);
+    }
+
+    // The normal end: the floating-point note if a flag is raised, every unit closed, status 0.
+    [[noreturn]] void end_normally(std::source_location where = std::source_location::current());
+    // The fatal input/output error: diagnostic, every unit closed, status 2.
+    [[noreturn]] void fatal(const Request& request, std::string_view reason);
+
+private:
+    struct Unit {
+        int number = 0;
+        bool connected = false;
+        bool console = false;
+        bool named = false;  // a unit being connected has no name yet
+        std::string name;
+        int fd = -1;
+        Access access = Access::read_write;
+        EndState end_state = EndState::at_end;
+        std::unique_ptr<ByteSource> source;
+        OutputStream output;
+        ListReader list_reader;
+    };
+
+    void connect(Request request, std::string_view name_field, bool create);
+    Unit* find(int number);
+    Unit& connected_unit(const Request& request);
+    Unit& writable(const Request& request);
+    void hand_over(const Request& request, Unit& unit, std::string_view record);
+    void write_completed(const Request& request, Unit& unit);
+    // Writes out a unit's held output and releases its file, keeping its entry (so that a
+    // failure here is still reported with the unit's name). Returns 0 or the error number.
+    int release(Unit& unit);
+    void forget(Unit& unit);
+    void close_all_after_fatal();
+
+    std::array<Unit, 8> table_;
+    std::string record_;
+};
+
+}  // namespace ploskvin::textio

@@ -1,0 +1,169 @@
+// Runs the real ploskvin program as a user would: in a fresh directory holding the
+// files a scenario needs, with the console answers on standard input.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace ploskvin::testing {
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+inline std::string sample_grid() { return read_file(std::filesystem::path(PLOSKVIN_DATA_DIR) / "PLOSKVIN_min1x1.grd"); }
+
+// A fresh temporary directory, removed with the object.
+class WorkDir {
+public:
+    WorkDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ploskvin-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+        // Open to everybody, so that a run as an unprivileged user can work here.
+        std::filesystem::permissions(path_, std::filesystem::perms::all);
+    }
+    ~WorkDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    void put(const std::string& name, const std::string& bytes) const { write_file(path_ / name, bytes); }
+    std::string get(const std::string& name) const { return read_file(path_ / name); }
+    bool has(const std::string& name) const { return std::filesystem::exists(std::filesystem::symlink_status(path_ / name)); }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct RunResult {
+    std::string console;  // standard output
+    std::string errors;   // standard error
+    int status = -1;      // exit status, or -1 when killed by a signal
+};
+
+struct RunOptions {
+    bool as_unprivileged_user = false;        // drop to nobody when running as root
+    std::optional<rlim_t> file_size_limit;    // bytes
+    bool console_to_pipes = false;            // standard output and error as pipes, not files
+};
+
+// Runs the program in `dir` with `answers` on standard input.
+inline RunResult run_program(const WorkDir& dir, const std::string& answers, const RunOptions& options = {}) {
+    const std::filesystem::path io = std::filesystem::path(dir.path().string() + ".io");
+    std::filesystem::create_directories(io);
+    write_file(io / "stdin", answers);
+    // A file-size limit would also cut the console files short: use pipes then.
+    const bool pipes = options.console_to_pipes || options.file_size_limit.has_value();
+    int out_pipe[2] = {-1, -1};
+    int err_pipe[2] = {-1, -1};
+    if (pipes && (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0)) throw std::runtime_error("pipe failed");
+
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        const int in = ::open((io / "stdin").c_str(), O_RDONLY);
+        int out = -1;
+        int err = -1;
+        if (pipes) {
+            out = out_pipe[1];
+            err = err_pipe[1];
+            ::close(out_pipe[0]);
+            ::close(err_pipe[0]);
+        } else {
+            out = ::open((io / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            err = ::open((io / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
+        if (in < 0 || out < 0 || err < 0) ::_exit(127);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (options.file_size_limit) {
+            const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+        if (options.as_unprivileged_user && ::geteuid() == 0) {
+            constexpr uid_t nobody = 65534;
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(127);
+        }
+        ::execl(PLOSKVIN_BINARY, "ploskvin", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    RunResult result;
+    if (pipes) {
+        ::close(out_pipe[1]);
+        ::close(err_pipe[1]);
+        // The error stream holds a few lines at most: read the console first, then it.
+        for (auto [fd, text] : {std::pair{out_pipe[0], &result.console}, std::pair{err_pipe[0], &result.errors}}) {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t got = ::read(fd, buffer, sizeof buffer);
+                if (got <= 0) break;
+                text->append(buffer, static_cast<std::size_t>(got));
+            }
+            ::close(fd);
+        }
+    }
+    int wait_status = 0;
+    ::waitpid(child, &wait_status, 0);
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    if (!pipes) {
+        result.console = read_file(io / "stdout");
+        result.errors = read_file(io / "stderr");
+    }
+    std::filesystem::remove_all(io);
+    return result;
+}
+
+// The fatal diagnostic with what is free to vary masked: the source line number and file
+// name of the location line, and the frame listing after the backtrace heading.
+inline std::string masked_diagnostic(const std::string& errors) {
+    static const std::regex location(R"(^At line \d+ of file [^ ]+ )");
+    std::string masked = std::regex_replace(errors, location, "At line # of file # ",
+                                            std::regex_constants::format_first_only);
+    const std::string heading = "Error termination. Backtrace:\n";
+    const std::size_t at = masked.find(heading);
+    if (at != std::string::npos) {
+        const std::string frames = masked.substr(at + heading.size());
+        // Every frame line is numbered from 0.
+        static const std::regex frame_line(R"(#\d+  0x[0-9a-f]+.*\n)");
+        const bool frames_well_formed =
+            !frames.empty() && std::regex_replace(frames, frame_line, "").empty();
+        masked = masked.substr(0, at + heading.size()) + (frames_well_formed ? "<frames>\n" : frames);
+    }
+    return masked;
+}
+
+// The diagnostic expected for a fatal error, as masked_diagnostic shows it.
+inline std::string expected_diagnostic(int unit, const std::string& file, const std::string& reason) {
+    std::string text = "At line # of file # (unit = " + std::to_string(unit);
+    if (!file.empty()) text += ", file = '" + file + "'";
+    return text + ")\nPLOSKVIN run-time error: " + reason + "\n\nError termination. Backtrace:\n<frames>\n";
+}
+
+}  // namespace ploskvin::testing

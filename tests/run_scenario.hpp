@@ -1,0 +1,92 @@
+// Whole runs as a table of scenarios: console answers, files before, and the exact
+// console, error stream, exit status and files after.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run_harness.hpp"
+
+namespace ploskvin::testing {
+
+inline const std::string crlf = "\r\n";
+
+inline std::string menu() {
+    return "  Program PLOSKVIN - Interpolacija EGM08 za obmocje Slovenije: 1 min x 1 min\r\n"
+           "  \r\n"
+           "  Moznosti interpolacije : \r\n"
+           "  1) bilinearna interpolacija  \r\n"
+           "  2) spline interpolacija   \r\n"
+           "  \r\n"
+           "  Podaj zeljeno interpolacijo :  \r\n";
+}
+inline const std::string retry = "  Podaj 1 ali 2 ! Ponovi --!\r\n";
+inline const std::string points_prompt = "\r\n  Podaj ime in podaljsek VHODNE datoteke:  \r\n";
+inline const std::string results_prompt = "\r\n  Podaj ime in podaljsek IZHODNE datoteke:  \r\n";
+inline const std::string reading_grid = "  Citam tocke iz grida\r\n";
+inline const std::string interpolating = "  Interpoliram\r\n";
+inline const std::string results_header =
+    "  Tocka      Fi        Lamdba        N  Interpolacija\r\n\r\n";
+
+// The console of a run that gets through the dialog with a valid first answer.
+inline std::string dialog() { return menu() + points_prompt + results_prompt; }
+// ... and then loads the grid and starts on the points.
+inline std::string dialog_to_points() { return dialog() + reading_grid + interpolating; }
+
+// A grid file in the usual layout (10 values a line, every row on a new line, north first)
+// whose node (row from the south, column from the west), both from 1, holds value(row, column).
+inline std::string grid_text(const std::string& bounds_line,
+                             const std::function<double(int, int)>& value) {
+    std::string text = bounds_line + "\n";
+    char number[64];
+    for (int row = 121; row >= 1; --row) {
+        for (int column = 1; column <= 241; ++column) {
+            std::snprintf(number, sizeof number, "%.4f", value(row, column));
+            text += number;
+            text += (column % 10 == 0 || column == 241) ? "\n" : " ";
+        }
+    }
+    return text;
+}
+
+inline const std::string grid_name = "PLOSKVIN_min1x1.grd";
+
+struct Scenario {
+    std::string label;
+    std::string answers;                                   // console input
+    std::map<std::string, std::string> before;            // files in the directory
+    std::string console;                                   // standard output, exactly
+    std::string errors;                                    // standard error, masked
+    int status = 0;
+    std::map<std::string, std::optional<std::string>> after;  // exact bytes, or absent
+    RunOptions options{};
+    std::function<void(const WorkDir&)> setup{};          // links, directories, modes
+};
+
+inline void check_scenario(const Scenario& scenario) {
+    SCOPED_TRACE(scenario.label);
+    WorkDir dir;
+    for (const auto& [name, bytes] : scenario.before) dir.put(name, bytes);
+    if (scenario.setup) scenario.setup(dir);
+    const RunResult result = run_program(dir, scenario.answers, scenario.options);
+    EXPECT_EQ(result.console, scenario.console);
+    EXPECT_EQ(masked_diagnostic(result.errors), scenario.errors) << result.errors;
+    EXPECT_EQ(result.status, scenario.status);
+    for (const auto& [name, bytes] : scenario.after) {
+        if (bytes) {
+            ASSERT_TRUE(dir.has(name)) << name << " should exist";
+            EXPECT_EQ(dir.get(name), *bytes) << name;
+        } else {
+            EXPECT_FALSE(dir.has(name)) << name << " should not exist";
+        }
+    }
+}
+
+}  // namespace ploskvin::testing

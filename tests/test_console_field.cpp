@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run/console_field.hpp"
+
+namespace {
+
+using ploskvin::run::read_field;
+using ploskvin::run::whole_record;
+using ploskvin::textio::ByteSource;
+using ploskvin::textio::Status;
+
+struct FieldCase {
+    const char* label;
+    std::string input;
+    std::size_t width;
+    std::vector<std::string> fields;  // successive reads until the end of the input
+};
+
+// Reads fields until the end of the input and returns what each read gave.
+std::vector<std::string> read_all(const std::string& input, std::size_t width) {
+    ByteSource source{std::span<const char>(input.data(), input.size())};
+    std::vector<std::string> fields;
+    for (;;) {
+        std::string field = "unchanged";
+        const auto outcome = read_field(source, width, field);
+        if (outcome.status == Status::end_of_file) {
+            EXPECT_EQ(field, "unchanged") << "the end of the input leaves the field alone";
+            EXPECT_EQ(outcome.reason, "End of file");
+            return fields;
+        }
+        EXPECT_EQ(outcome.status, Status::done);
+        fields.push_back(field);
+    }
+}
+
+TEST(ConsoleField, RecordsEndAtLineFeedCarriageReturnOrThePair) {
+    const std::vector<FieldCase> cases = {
+        {"line feeds", "2\nab\ncd\n", 1, {"2", "a", "c"}},
+        {"pairs", "2\r\nab\r\ncd\r\n", 1, {"2", "a", "c"}},
+        {"carriage returns alone", "2\rab\rcd\r", 1, {"2", "a", "c"}},
+        {"carriage return then empty line", "\r\r\n", 1, {"", ""}},
+        {"empty lines", "\n\n", 1, {"", ""}},
+        {"last line without line end", "12\nxyz", 1, {"1", "x"}},
+        {"full field then carriage return", "12\r34\r", 1, {"1", "3"}},
+        {"names taken whole", "tocke.txt\r\n izhod dat.txt  \nC:\\a\tb\n", whole_record,
+         {"tocke.txt", " izhod dat.txt  ", "C:\\a\tb"}},
+        {"empty name line", "\n\r\n", whole_record, {"", ""}},
+        {"quotes and commas are bytes", "'a,b\";c\n", whole_record, {"'a,b\";c"}},
+        {"long line then next", std::string(500, 'x') + "\ny\n", whole_record, {std::string(500, 'x'), "y"}},
+        {"width 20 skips the rest", "abcdefghijklmnopqrstuvwxyz\nnext\n", 20, {"abcdefghijklmnopqrst", "next"}},
+        {"no input at all", "", 1, {}},
+    };
+    for (const FieldCase& c : cases) {
+        EXPECT_EQ(read_all(c.input, c.width), c.fields) << c.label;
+    }
+}
+
+}  // namespace

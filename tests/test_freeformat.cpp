@@ -1,0 +1,549 @@
+// Free-format reads over bytes in memory: values, outcomes, and where the next read starts.
+#include <gtest/gtest.h>
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <span>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/byte_source.hpp"
+#include "textio/freeformat.hpp"
+#include "textio/platform.hpp"
+
+namespace {
+
+using ploskvin::textio::ByteSource;
+using ploskvin::textio::ListItem;
+using ploskvin::textio::ListReader;
+using ploskvin::textio::Outcome;
+using ploskvin::textio::read_list;
+using ploskvin::textio::Status;
+
+// Every item holds these before each read, so an item that receives no value shows them.
+constexpr double kept = -0x1.2p+5;  // -36
+constexpr std::string_view kept_name = "prior#";
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double lat_46_05 = 0x1.7066666666666p+5;   // 46.05
+constexpr double lon_14_51 = 0x1.d051eb851eb85p+3;   // 14.51
+constexpr double value_1_5e_3 = 0x1.89374bc6a7efap-10;  // 1.5e-3
+constexpr double value_2_5e_308 = 0x1.1fa182c40c60dp-1022;  // 2.5e-308, the smallest normal is 2.2e-308
+constexpr double smallest_subnormal = 0x0.0000000000001p-1022;
+const double quiet_nan = std::bit_cast<double>(std::uint64_t{0x7FF8000000000000});
+const double negative_quiet_nan = std::bit_cast<double>(std::uint64_t{0xFFF8000000000000});
+
+std::string hex(double value) {
+    std::ostringstream text;
+    text << std::hexfloat << value << " (bits " << std::hex << std::bit_cast<std::uint64_t>(value) << ")";
+    return text.str();
+}
+
+void expect_same_bits(double actual, double expected, const char* what) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(actual), std::bit_cast<std::uint64_t>(expected))
+        << what << ": got " << hex(actual) << ", expected " << hex(expected);
+}
+
+const char* status_name(Status status) {
+    switch (status) {
+        case Status::done: return "done";
+        case Status::end_of_file: return "end of file";
+        case Status::failure: return "failure";
+    }
+    return "?";
+}
+
+void expect_outcome(const Outcome& actual, Status status, std::string_view reason) {
+    EXPECT_EQ(status_name(actual.status), std::string_view(status_name(status)));
+    EXPECT_EQ(actual.reason, reason);
+}
+
+// --- Point records: a text of 6 and two doubles, read one call after another. ---
+
+struct PointRead {
+    Status status;
+    std::string_view reason;
+    std::string_view name;  // all 6 bytes
+    double latitude;
+    double longitude;
+};
+
+PointRead done(std::string_view name, double latitude, double longitude) {
+    return {Status::done, "", name, latitude, longitude};
+}
+PointRead end_of_file(std::string_view name, double latitude, double longitude) {
+    return {Status::end_of_file, "End of file", name, latitude, longitude};
+}
+PointRead failed(std::string_view reason, std::string_view name, double latitude, double longitude) {
+    return {Status::failure, reason, name, latitude, longitude};
+}
+const PointRead file_ended = end_of_file(kept_name, kept, kept);
+// Most inputs go on with the record "T2 1.5 0.5" to show where the next read starts.
+const PointRead next_point = done("T2    ", 1.5, 0.5);
+
+struct PointCase {
+    std::string_view label;
+    std::string_view input;
+    std::vector<PointRead> reads;
+};
+
+void check_point_reads(const std::vector<PointCase>& cases) {
+    for (const PointCase& test : cases) {
+        ByteSource source(std::span<const char>(test.input.data(), test.input.size()));
+        ListReader reader;
+        for (std::size_t call = 0; call < test.reads.size(); ++call) {
+            SCOPED_TRACE(std::string(test.label) + ", read " + std::to_string(call + 1));
+            const PointRead& expected = test.reads[call];
+            std::array<char, 6> name{};
+            std::copy(kept_name.begin(), kept_name.end(), name.begin());
+            double latitude = kept;
+            double longitude = kept;
+            const std::array items{ListItem::of(name), ListItem::of(latitude), ListItem::of(longitude)};
+            const Outcome outcome = read_list(source, items, reader);
+            expect_outcome(outcome, expected.status, expected.reason);
+            EXPECT_EQ(std::string_view(name.data(), name.size()), expected.name);
+            expect_same_bits(latitude, expected.latitude, "latitude");
+            expect_same_bits(longitude, expected.longitude, "longitude");
+        }
+    }
+}
+
+TEST(ReadListPoints, SeparatorsAndLineEnds) {
+    const PointRead t1 = done("T1    ", lat_46_05, lon_14_51);
+    check_point_reads({
+        {"blanks", "T1 46.05 14.51\nT2 1.5 0.5\n", {t1, next_point, file_ended}},
+        {"commas", "T1,46.05,14.51\nT2 1.5 0.5\n", {t1, next_point, file_ended}},
+        {"semicolons", "T1;46.05;14.51\nT2 1.5 0.5\n", {t1, next_point, file_ended}},
+        {"tabs", "T1\t46.05\t\t14.51\t\nT2 1.5 0.5\n", {t1, next_point, file_ended}},
+        {"blanks around commas", "  T1 , 46.05 ,14.51 \nT2 1.5 0.5\n", {t1, next_point, file_ended}},
+        {"CR LF line ends", "T1 46.05 14.51\r\nT2 1.5 0.5\r\n", {t1, next_point, file_ended}},
+        {"CR only: one record, the rest skipped", "T1 46.05 14.51\rT2 1.5 0.5\rT3 2 3\r", {t1, file_ended}},
+        {"record over three lines", "T1\n46.05\n  14.51\nT2 1.5 0.5\n", {t1, next_point, file_ended}},
+        {"second record on a line ignored", "T1 46.05 14.51 T9 7 8\nT2 1.5 0.5\n", {t1, next_point, file_ended}},
+        {"empty and blank lines between and after records",
+         "\n   \nT1 46.05 14.51\n\n \t\r\n\nT2 1.5 0.5\n\n  \n\n",
+         {t1, next_point, file_ended}},
+        {"only blank lines", "\n \r\n\t\n", {file_ended}},
+        {"empty file", "", {file_ended, file_ended}},
+        {"last line without line end", "T1 46.05 14.51\nT2 1.5 0.5", {t1, next_point, file_ended}},
+        {"trailing values skipped up to the end of the file", "T1 46.05 14.51 extra", {t1, file_ended}},
+        {"record ending in a comma", "T1 46.05 14.51,\nT2 1.5 0.5\n", {t1, next_point, file_ended}},
+        {"comma after blank lines only separates", "\n\n ,T1 46.05 14.51\nT2 1.5 0.5\n",
+         {t1, next_point, file_ended}},
+    });
+}
+
+TEST(ReadListPoints, NullValuesAndSlash) {
+    check_point_reads({
+        {"two commas leave the latitude", "T1,,14.51\nT2 1.5 0.5\n",
+         {done("T1    ", kept, lon_14_51), next_point}},
+        {"leading comma leaves the name", ",46.05 14.51\nT2 1.5 0.5\n",
+         {done(kept_name, lat_46_05, lon_14_51), next_point}},
+        {"leading semicolon leaves the name", " ;46.05 14.51\nT2 1.5 0.5\n",
+         {done(kept_name, lat_46_05, lon_14_51), next_point}},
+        {"slash ends the list, rest of line ignored", "T1 46.05 / 7.5\nT2 1.5 0.5\n",
+         {done("T1    ", lat_46_05, kept), next_point}},
+        {"slash first leaves every item", "/ T1 46.05 14.51\nT2 1.5 0.5\n",
+         {done(kept_name, kept, kept), next_point}},
+        {"slash inside a name", "A/B 46.05 14.51\nT2 1.5 0.5\n", {done("A     ", kept, kept), next_point}},
+        {"comma inside a name makes a bad latitude", "A,B 14.51\nT2 1.5 0.5\n",
+         {failed("Bad real number in item 2 of list input", "A     ", kept, kept), next_point}},
+        {"semicolon at line start is a null value", "T1 46.05\n;14.51\nT2 1.5 0.5\n",
+         {done("T1    ", lat_46_05, kept), next_point}},
+        {"comma at line start only separates", "T1 46.05\n,14.51\nT2 1.5 0.5\n",
+         {done("T1    ", lat_46_05, lon_14_51), next_point}},
+        {"comma at line start after a line ending in a comma", "T1 46.05,\n,14.51\nT2 1.5 0.5\n",
+         {done("T1    ", lat_46_05, kept), next_point}},
+        {"comma alone on a line only separates", "T1\n , \n46.05 14.51\nT2 1.5 0.5\n",
+         {done("T1    ", lat_46_05, lon_14_51), next_point}},
+        {"slash at line start, value right after it", "T1 46.05\n/14.51\nT2 1.5 0.5\n",
+         {done("T1    ", lat_46_05, kept), next_point}},
+        {"slash after blank lines before the first value", "\n \n/46.05\nT2 1.5 0.5\n",
+         {done(kept_name, kept, kept), next_point}},
+    });
+}
+
+TEST(ReadListPoints, RepeatCounts) {
+    check_point_reads({
+        {"2*46.05 fills both coordinates", "T1 2*46.05\nT2 1.5 0.5\n",
+         {done("T1    ", lat_46_05, lat_46_05), next_point}},
+        {"leading zeros in a repeat count", "T1 0002*1.5\nT2 1.5 0.5\n", {done("T1    ", 1.5, 1.5), next_point}},
+        {"repeat count with a signed value", "T1 2*-1.5\nT2 1.5 0.5\n", {done("T1    ", -1.5, -1.5), next_point}},
+        {"the largest repeat count", "T1 200000000*1.5\nT2 1.5 0.5\n", {done("T1    ", 1.5, 1.5), next_point}},
+        {"repeat count on a name reaching a double", "3*X 46.05 14.51\n",
+         {failed("Read type CHARACTER where REAL was expected for item 2", "X     ", kept, kept)}},
+        {"repeated null value on the name", "3* 46.05 14.51\nT2 1.5 0.5\n",
+         {done(kept_name, kept, kept), next_point}},
+        {"repeated null value on the latitude", "T1 2*,7\nT2 1.5 0.5\n", {done("T1    ", kept, kept), next_point}},
+        {"repeated null at the end of the line", "T1 2*\n7 8 9\nT2 1.5 0.5\n",
+         {done("T1    ", kept, kept), done("7     ", 8, 9), next_point}},
+        {"repeat count running past the last item is dropped", "T1 5*1.5\nT2 1.5 0.5\n",
+         {done("T1    ", 1.5, 1.5), next_point}},
+        {"zero repeat count", "T1 0*5 14.51\n", {failed("Zero repeat count in item 2 of list input", "T1    ", kept, kept)}},
+        {"zero repeat count on the name", "000*A 1 2\n", {failed("Zero repeat count in item 1 of list input", kept_name, kept, kept)}},
+        {"repeat count one above the limit", "T1 200000001*5\n",
+         {failed("Repeat count overflow in item 2 of list input", "T1    ", kept, kept)}},
+        {"repeat count of many digits", "T1 1 123456789012345678901234567890*5\n",
+         {failed("Repeat count overflow in item 3 of list input", "T1    ", 1, kept)}},
+        {"repeat count of many digits on the name", "99999999999999999999*A\n",
+         {failed("Repeat count overflow in item 1 of list input", kept_name, kept, kept)}},
+        {"repeat count cut by the end of the file", "T1 2*", {end_of_file("T1    ", kept, kept)}},
+        {"repeat count on the name cut by the end of the file", "2*", {file_ended}},
+        {"repeated quoted name", "2*'A B' 1 2\n",
+         {failed("Read type CHARACTER where REAL was expected for item 2", "A B   ", kept, kept)}},
+        {"star after a period", "T1 1.5*2 3\nT2 1.5 0.5\n",
+         {failed("Bad real number in item 2 of list input", "T1    ", kept, kept), next_point}},
+        {"two repeat counts", "T1 2*3*4\nT2 1.5 0.5\n",
+         {failed("Bad real number in item 2 of list input", "T1    ", kept, kept), next_point}},
+    });
+}
+
+TEST(ReadListPoints, Names) {
+    check_point_reads({
+        {"long name keeps its first 6 bytes", "LONGNAME 1 2\n", {done("LONGNA", 1, 2)}},
+        {"name of digits", "123 1.5 0.5\n", {done("123   ", 1.5, 0.5)}},
+        {"name starting with digits", "12AB 1.5 0.5\n", {done("12AB  ", 1.5, 0.5)}},
+        {"quote inside an undelimited name", "O'K\" 1.5 0.5\n", {done("O'K\"  ", 1.5, 0.5)}},
+        {"delimited name with blanks", "'T 1' 46.05 14.51\nT2 1.5 0.5\n",
+         {done("T 1   ", lat_46_05, lon_14_51), next_point}},
+        {"delimited name is cut to 6 bytes", "'A B C D E' 1 2\n", {done("A B C ", 1, 2)}},
+        {"doubled apostrophe", "'it''s' 1 2\n", {done("it's  ", 1, 2)}},
+        {"doubled double quote", "\"a\"\"b\" 1 2\n", {done("a\"b   ", 1, 2)}},
+        {"the other quote, separators inside", "\"a'/,;\" 1 2\n", {done("a'/,; ", 1, 2)}},
+        {"empty delimited name gives blanks", "'' 1 2\n", {done("      ", 1, 2)}},
+        {"delimited name over a line end", "'AB\r\nCD' 1 2\nT2 1.5 0.5\n", {done("ABCD  ", 1, 2), next_point}},
+        {"delimited name followed by a letter", "'T1'X 46.05 14.51\n",
+         {failed("Invalid string input in item 1", kept_name, kept, kept)}},
+        {"delimited name followed by a comma", "'T1',46.05,14.51\n", {done("T1    ", lat_46_05, lon_14_51)}},
+        {"repeat count then a delimited name", "1*'Q R' 1 2\n", {done("Q R   ", 1, 2)}},
+        {"unclosed delimited name at the end of the file", "'T1 46.05", {end_of_file("T1 46.", kept, kept)}},
+        {"closing delimiter as the last byte", "x 1 2\n'T1'", {done("x     ", 1, 2), end_of_file("T1    ", kept, kept)}},
+    });
+}
+
+TEST(ReadListPoints, SpecialValues) {
+    check_point_reads({
+        {"infinities", "S1 INF -Infinity\nT2 1.5 0.5\n", {done("S1    ", infinity, -infinity), next_point}},
+        {"NaNs", "S2 nan NaN()\nT2 1.5 0.5\n", {done("S2    ", quiet_nan, quiet_nan), next_point}},
+        {"signed NaN with a group, signed infinity", "S3 -NAN(abc_1) +inF\n",
+         {done("S3    ", negative_quiet_nan, infinity)}},
+        {"repeated negative NaN", "S4 2*-nan\n", {done("S4    ", negative_quiet_nan, negative_quiet_nan)}},
+        {"special values at the end of the file", "S5 -inf nan", {done("S5    ", -infinity, quiet_nan), file_ended}},
+        {"INFX", "S6 INFX 1\nT2 1.5 0.5\n", {failed("Bad real number in item 2 of list input", "S6    ", kept, kept), next_point}},
+        {"INFINITYX", "S6 1 INFINITYX\nT2 1.5 0.5\n",
+         {failed("Bad real number in item 3 of list input", "S6    ", 1, kept), next_point}},
+        {"INFINIT", "S6 1 infinit 2\nT2 1.5 0.5\n",
+         {failed("Bad real number in item 3 of list input", "S6    ", 1, kept), next_point}},
+        {"NA", "S6 NA 2\nT2 1.5 0.5\n", {failed("Bad real number in item 2 of list input", "S6    ", kept, kept), next_point}},
+        {"text after the NaN group", "S6 nan()x 2\nT2 1.5 0.5\n",
+         {failed("Bad real number in item 2 of list input", "S6    ", kept, kept), next_point}},
+        {"blank inside the NaN group", "S6 nan(a b) 2\nT2 1.5 0.5\n",
+         {failed("Bad real number in item 2 of list input", "S6    ", kept, kept), next_point}},
+        {"line feed inside the NaN group: no skip", "S6 nan(a\nT2 1.5 0.5\n",
+         {failed("Bad real number in item 2 of list input", "S6    ", kept, kept), next_point}},
+        {"end of the file inside the NaN group", "S7 1 nan(abc", {end_of_file("S7    ", 1, kept)}},
+        {"end of the file inside INFINITY", "S7 infin", {end_of_file("S7    ", kept, kept)}},
+        {"end of the file inside NAN", "S7 1 NA", {end_of_file("S7    ", 1, kept)}},
+    });
+}
+
+TEST(ReadListPoints, MalformedNumbers) {
+    const std::string_view bad2 = "Bad real number in item 2 of list input";
+    const std::string_view bad3 = "Bad real number in item 3 of list input";
+    const std::string_view no_digits = "Error during floating point read";
+    check_point_reads({
+        {"46.05N", "T1 46.05N 14.51\nT2 1.5 0.5\n", {failed(bad2, "T1    ", kept, kept), next_point}},
+        {"exponent letter without digits", "T1 1.5e 2\nT2 1.5 0.5\n", {failed(bad2, "T1    ", kept, kept), next_point}},
+        {"exponent sign without digits", "T1 1.5e+ 2\nT2 1.5 0.5\n", {failed(bad2, "T1    ", kept, kept), next_point}},
+        {"exponent letter ends the line: no skip", "T1 1 1.5e\nT2 1.5 0.5\n", {failed(bad3, "T1    ", 1, kept), next_point}},
+        {"sign ends the line: no skip", "T1 1 -\nT2 1.5 0.5\n", {failed(bad3, "T1    ", 1, kept), next_point}},
+        {"two periods", "T1 1.5.3 2\nT2 1.5 0.5\n", {failed(bad2, "T1    ", kept, kept), next_point}},
+        {"two periods before digits", "T1 .5.3 2\nT2 1.5 0.5\n", {failed(bad2, "T1    ", kept, kept), next_point}},
+        {"letter in the exponent", "T1 1 1e5x\nT2 1.5 0.5\n", {failed(bad3, "T1    ", 1, kept), next_point}},
+        {"sign then blank", "T1 + 2\nT2 1.5 0.5\n", {failed(bad2, "T1    ", kept, kept), next_point}},
+        {"sign then comma", "T1 -,2\nT2 1.5 0.5\n", {failed(bad2, "T1    ", kept, kept), next_point}},
+        {"quote as a number", "T1 '1' 2\nT2 1.5 0.5\n", {failed(bad2, "T1    ", kept, kept), next_point}},
+        {"star first", "T1 *5 2\nT2 1.5 0.5\n", {failed(bad2, "T1    ", kept, kept), next_point}},
+        {"bad number on a later line", "T1\n\n x\nT2 1.5 0.5\n", {failed(bad2, "T1    ", kept, kept), next_point}},
+        {"lone period", "T1 . 2\n", {failed(no_digits, "T1    ", kept, kept)}},
+        {"sign and period", "T1 1 +.\n", {failed(no_digits, "T1    ", 1, kept)}},
+        {"period and exponent", "T1 .e5 2\n", {failed(no_digits, "T1    ", kept, kept)}},
+        {"sign, period and exponent without letter", "T1 -.-5 2\n", {failed(no_digits, "T1    ", kept, kept)}},
+        {"end of the file after a sign", "T1 1 -", {end_of_file("T1    ", 1, kept)}},
+        {"end of the file after an exponent letter", "T1 1 2d", {end_of_file("T1    ", 1, kept)}},
+        {"end of the file after an exponent sign", "T1 1 2d-", {end_of_file("T1    ", 1, kept)}},
+        {"end of the file after a signless exponent", "T1 1 2-", {end_of_file("T1    ", 1, kept)}},
+    });
+}
+
+TEST(ReadListPoints, NumberForms) {
+    check_point_reads({
+        {"exponent letters D and Q", "E1 1.5D0 1.5q0\nT2 1.5 0.5\n", {done("E1    ", 1.5, 1.5), next_point}},
+        {"exponent signs", "E2 15E-1 0.15e+1\n", {done("E2    ", 1.5, 1.5)}},
+        {"exponent without letter", "E3 1.5+0 1.5-3\n", {done("E3    ", 1.5, value_1_5e_3)}},
+        {"exponent without letter after integer digits", "E3 15-1 15+0\n", {done("E3    ", 1.5, 15)}},
+        {"leading sign and period, trailing period", "E4 +.5 5.\n", {done("E4    ", 0.5, 5)}},
+        {"negative zero", "E5 -0 -0.0e0\n", {done("E5    ", -0.0, -0.0)}},
+        {"integer and signed values", "E6 +46 -14\n", {done("E6    ", 46, -14)}},
+        {"decimal comma is a separator", "T1 46,05 14,51\nT2 1.5 0.5\n", {done("T1    ", 46, 5), next_point}},
+        {"overflow and underflow", "R1 1e400 -1e400\nR2 1e-400 4.9e-324\nR3 -1e-400 2.5e-308\n",
+         {done("R1    ", infinity, -infinity), done("R2    ", 0.0, smallest_subnormal),
+          done("R3    ", -0.0, value_2_5e_308)}},
+        {"just beyond the largest double", "R4 1.7976931348623159e308 -17976931348623159e292\n",
+         {done("R4    ", infinity, -infinity)}},
+        {"half the smallest subnormal rounds to zero", "R5 2.4703282292062327e-324 -2.4703282292062328e-324\n",
+         {done("R5    ", 0.0, -smallest_subnormal)}},
+        {"exponents of many digits", "R6 1e99999999999999999999999 -0.0001e-99999999999999999999\n",
+         {done("R6    ", infinity, -0.0)}},
+        {"zero mantissa with a huge exponent", "R7 0e99999999999999999999 -0.000e+99999999999999999999\n",
+         {done("R7    ", 0.0, -0.0)}},
+        {"magnitude from leading fraction zeros", "R8 0.00001e-319 0.0001e312\n",
+         {done("R8    ", 0.0, 1e308)}},
+        {"magnitude from integer digits", "R9 10000e305 1000e305\n", {done("R9    ", infinity, 1e308)}},
+        {"long mantissa beyond the range", "R9 123456789012345678901234567890e280 -0.000000000000000000000000000001e-300\n",
+         {done("R9    ", infinity, -0.0)}},
+    });
+}
+
+TEST(ReadListPoints, EndOfFileInsideARecord) {
+    const PointRead t1 = done("T1    ", lat_46_05, lon_14_51);
+    check_point_reads({
+        {"after the name", "T1 46.05 14.51\nT2", {t1, end_of_file("T2    ", kept, kept), file_ended}},
+        {"after the name and its line end", "T1 46.05 14.51\nT2\n\n", {t1, end_of_file("T2    ", kept, kept)}},
+        {"after the latitude", "T1 46.05 14.51\nT2 46.05", {t1, end_of_file("T2    ", lat_46_05, kept)}},
+        {"after the latitude and blanks", "T2 46.05  \n  ", {end_of_file("T2    ", lat_46_05, kept)}},
+        {"after a separating comma", "T2 46.05,", {end_of_file("T2    ", lat_46_05, kept)}},
+        {"after a comma that follows a line end", "T2 46.05\n ,", {end_of_file("T2    ", lat_46_05, kept)}},
+        {"a slash as the last byte", "T1 46.05 14.51 /", {end_of_file("T1    ", lat_46_05, lon_14_51)}},
+        {"a slash before the last line end", "T1 46.05 14.51 /\nT2 1.5 0.5\n", {t1, next_point}},
+        {"a slash ending the list at the end of the file", "T1 46.05 /", {end_of_file("T1    ", lat_46_05, kept)}},
+    });
+}
+
+// --- Lists of doubles, shaped like the grid file. ---
+
+struct DoublesRead {
+    Status status;
+    std::string_view reason;
+    std::vector<double> values;  // one per item
+};
+
+void check_doubles_reads(std::string_view input, const std::vector<DoublesRead>& reads) {
+    ByteSource source(std::span<const char>(input.data(), input.size()));
+    ListReader reader;
+    for (std::size_t call = 0; call < reads.size(); ++call) {
+        SCOPED_TRACE("read " + std::to_string(call + 1));
+        const DoublesRead& expected = reads[call];
+        std::vector<double> values(expected.values.size(), kept);
+        std::vector<ListItem> items;
+        for (double& value : values) items.push_back(ListItem::of(value));
+        expect_outcome(read_list(source, items, reader), expected.status, expected.reason);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            SCOPED_TRACE("item " + std::to_string(i + 1));
+            expect_same_bits(values[i], expected.values[i], "value");
+        }
+    }
+}
+
+std::vector<double> filled(std::size_t count, double value) { return std::vector<double>(count, value); }
+
+TEST(ReadListDoubles, RepeatCountsOverARow) {
+    std::vector<double> mixed = filled(241, 2);
+    std::fill_n(mixed.begin(), 7, 1.25);
+    mixed[240] = kept;
+    check_doubles_reads("241*0.5\n300*0.5 9 9\n7*1.25 233*2 /\n4*3\n",
+                        {{Status::done, "", filled(241, 0.5)},
+                         {Status::done, "", filled(241, 0.5)},
+                         {Status::done, "", mixed},
+                         {Status::done, "", {3, 3, 3, 3}}});
+}
+
+TEST(ReadListDoubles, RowsOverManyLinesWithExtraValues) {
+    // A row of 241 values, 10 to a line, with 3 extra values on its last line that are ignored.
+    std::string input;
+    std::vector<double> row;
+    for (int row_number = 0; row_number < 2; ++row_number) {
+        for (int column = 0; column < 244; ++column) {
+            const int hundredths = row_number * 1000 + column;
+            if (column < 241) row.push_back(hundredths / 100.0);
+            input += std::to_string(hundredths / 100) + "." + std::to_string(hundredths / 10 % 10) +
+                     std::to_string(hundredths % 10);
+            input += (column % 10 == 9) ? "\n" : " ";
+        }
+        input += "\n";
+    }
+    input += "1 2 3";  // a row cut off by the end of the file
+    std::vector<double> cut_row = filled(241, kept);
+    cut_row[0] = 1;
+    cut_row[1] = 2;
+    cut_row[2] = 3;
+    check_doubles_reads(input, {{Status::done, "", std::vector<double>(row.begin(), row.begin() + 241)},
+                                {Status::done, "", std::vector<double>(row.begin() + 241, row.end())},
+                                {Status::end_of_file, "End of file", cut_row}});
+}
+
+TEST(ReadListDoubles, RepeatCountOnADoubleReachingAText) {
+    std::array<char, 4> text{'k', 'e', 'p', 't'};
+    double value = kept;
+    const std::array items{ListItem::of(value), ListItem::of(text)};
+    const std::string_view input = "2*1.5\n";
+    ByteSource source(std::span<const char>(input.data(), input.size()));
+    ListReader reader;
+    expect_outcome(read_list(source, items, reader), Status::failure,
+                   "Read type REAL where CHARACTER was expected for item 2");
+    expect_same_bits(value, 1.5, "value");
+    EXPECT_EQ(std::string_view(text.data(), text.size()), "kept");
+}
+
+TEST(ReadListDoubles, RepeatedTextFillsLaterTextItems) {
+    std::array<char, 2> short_text{};
+    std::array<char, 8> long_text{};
+    const std::array items{ListItem::of(short_text), ListItem::of(long_text)};
+    const std::string_view input = "2*ABCDE\n";
+    ByteSource source(std::span<const char>(input.data(), input.size()));
+    ListReader reader;
+    expect_outcome(read_list(source, items, reader), Status::done, "");
+    EXPECT_EQ(std::string_view(short_text.data(), short_text.size()), "AB");
+    EXPECT_EQ(std::string_view(long_text.data(), long_text.size()), "ABCDE   ");
+}
+
+TEST(ReadListDoubles, OutOfRangeByMagnitudeNotByExponentSign) {
+    // Long digit strings whose exponent sign points the other way from the result.
+    const std::string input = std::string(320, '9') + "e-5 -0." + std::string(330, '0') + "1e+5 -" +
+                              std::string(300, '1') + "e+10 0." + std::string(20, '0') + "1" +
+                              std::string(400, '2') + "e-305\n";
+    check_doubles_reads(input, {{Status::done, "", {infinity, -0.0, -infinity, 0.0}}});
+}
+
+TEST(ReadListDoubles, ConversionRaisesNoFloatingPointFlag) {
+    const std::string_view input = "1e400 -1e400 1e-400 4.9e-324 2.5e-308 1e99999999999999999999 -2.4703282292062327e-324\n";
+    std::vector<double> values(7, kept);
+    std::vector<ListItem> items;
+    for (double& value : values) items.push_back(ListItem::of(value));
+    ByteSource source(std::span<const char>(input.data(), input.size()));
+    ListReader reader;
+    ploskvin::platform::reset_floating_point();
+    const Outcome outcome = read_list(source, items, reader);
+    const ploskvin::platform::FloatingPointFlags flags = ploskvin::platform::floating_point_flags();
+    expect_outcome(outcome, Status::done, "");
+    EXPECT_FALSE(flags.invalid);
+    EXPECT_FALSE(flags.denormal);
+    EXPECT_FALSE(flags.divide_by_zero);
+    EXPECT_FALSE(flags.overflow);
+    EXPECT_FALSE(flags.underflow);
+    expect_same_bits(values[3], smallest_subnormal, "4.9e-324");
+    expect_same_bits(values[6], -0.0, "-2.4703282292062327e-324");
+}
+
+// --- Conversion against the C library's strtod in the "C" locale. ---
+
+// Exact decimal text of the midpoint between a positive finite double and the next one up
+// (the long double holds it exactly: 64 significant bits).
+std::string exact_midpoint(double value) {
+    const long double low = value;
+    const long double high = std::nextafter(value, infinity);
+    const long double midpoint = (low + high) / 2;
+    std::array<char, 1200> text{};
+    std::snprintf(text.data(), text.size(), "%.1100Le", midpoint);
+    std::string digits(text.data());
+    const std::size_t e = digits.find('e');
+    std::size_t last = e;
+    while (digits[last - 1] == '0') --last;
+    if (digits[last - 1] == '.') --last;
+    return digits.substr(0, last) + digits.substr(e);
+}
+
+// A random decimal text in the plain form "[-]digits[.digits][e[+-]digits]".
+std::string random_decimal(std::mt19937_64& random) {
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::uniform_int_distribution<int> choice(0, 99);
+    std::string text;
+    if (choice(random) < 30) text += '-';
+    const int kind = choice(random);
+    if (kind < 25) {
+        // A halfway case, exact or just off in its last digit.
+        const double value = std::bit_cast<double>(random() % std::bit_cast<std::uint64_t>(infinity));
+        std::string midpoint = exact_midpoint(value);
+        const int variant = choice(random) % 3;
+        if (variant > 0) {
+            const std::size_t e = midpoint.find('e');
+            std::size_t last = e - 1;
+            if (variant == 1) {
+                midpoint.insert(e, "1");  // just above the midpoint
+            } else if (midpoint[last] != '.') {
+                // Just below: the text cut a digit short of the exact midpoint.
+                midpoint.erase(last, 1);
+                if (midpoint[last - 1] == '.') midpoint.erase(last - 1, 1);
+            }
+        }
+        return text + midpoint;
+    }
+    const int integer_digits = kind < 60 ? choice(random) % 4 : choice(random) % 45;
+    const int fraction_digits = choice(random) % 40;
+    for (int i = 0; i < integer_digits; ++i) text += static_cast<char>('0' + digit(random));
+    if (fraction_digits > 0 || integer_digits == 0) {
+        text += '.';
+        for (int i = 0; i < std::max(fraction_digits, 1); ++i) text += static_cast<char>('0' + digit(random));
+    }
+    if (choice(random) < 70) {
+        std::uniform_int_distribution<int> exponent(-360, 340);
+        text += 'e';
+        const int power = exponent(random);
+        text += power < 0 ? '-' : '+';
+        text += std::to_string(std::abs(power));
+    }
+    return text;
+}
+
+// The same number as the free-format reader may see it: another exponent letter or none,
+// an explicit plus sign.
+std::string free_format_spelling(std::string text, std::mt19937_64& random) {
+    const std::size_t e = text.find('e');
+    if (e != std::string::npos) {
+        constexpr std::string_view letters = "eEdDqQ";
+        const std::size_t pick = random() % 7;
+        if (pick == 6) {
+            text.erase(e, 1);  // the exponent without its letter
+        } else {
+            text[e] = letters[pick];
+        }
+    }
+    if (text[0] != '-' && random() % 4 == 0) text.insert(0, "+");
+    return text;
+}
+
+TEST(ReadListConversion, MatchesStrtodInTheCLocale) {
+    const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    ASSERT_NE(c_locale, locale_t{});
+    std::mt19937_64 random(20240611);
+    ListReader reader;
+    int mismatches = 0;
+    for (int round = 0; round < 40000 && mismatches < 10; ++round) {
+        const std::string reference_text = random_decimal(random);
+        const std::string input = free_format_spelling(reference_text, random) + "\n";
+        const double expected = strtod_l(reference_text.c_str(), nullptr, c_locale);
+        double value = kept;
+        const std::array items{ListItem::of(value)};
+        ByteSource source(std::span<const char>(input.data(), input.size()));
+        const Outcome outcome = read_list(source, items, reader);
+        if (!outcome.ok() || std::bit_cast<std::uint64_t>(value) != std::bit_cast<std::uint64_t>(expected)) {
+            ++mismatches;
+            ADD_FAILURE() << "input " << input << "outcome " << outcome.reason << ", got " << hex(value)
+                          << ", strtod_l gives " << hex(expected);
+        }
+    }
+    freelocale(c_locale);
+}
+
+}  // namespace

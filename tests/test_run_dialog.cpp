@@ -1,0 +1,238 @@
+// Whole runs up to the point stage: the dialog, the connections and their failures,
+// the results header and the cut of an older results file, and refused writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_scenario.hpp"
+
+namespace {
+
+using namespace ploskvin::testing;
+namespace fs = std::filesystem;
+
+std::string hundred_lines() {
+    std::string text;
+    for (int i = 1; i <= 100; ++i) text += "old results line " + std::to_string(i) + "\n";
+    return text;
+}
+
+// A grid file cut short inside its third row.
+std::string short_grid() {
+    const std::string grid = sample_grid();
+    std::size_t at = 0;
+    for (int line = 0; line < 1 + 25 * 2 + 3; ++line) at = grid.find('\n', at) + 1;
+    return grid.substr(0, at);
+}
+
+void chmod(const WorkDir& dir, const std::string& name, fs::perms perms) {
+    fs::permissions(dir / name, perms, fs::perm_options::replace);
+}
+
+const std::string eof_on_console = expected_diagnostic(5, "stdin", "End of file");
+
+TEST(RunDialog, Scenarios) {
+    const std::string grid = sample_grid();
+    const std::string old = hundred_lines();
+    const std::string ok_answers = "2\nt.txt\nr.txt\n";
+    const std::vector<Scenario> scenarios = {
+        {.label = "spline answer, no points: header and empty record only",
+         .answers = ok_answers,
+         .before = {{grid_name, grid}, {"t.txt", ""}},
+         .console = dialog_to_points(),
+         .after = {{"r.txt", results_header}, {"t.txt", ""}}},
+        {.label = "only the first character of the answer counts",
+         .answers = "12\nt.txt\nr.txt\n",
+         .before = {{grid_name, grid}, {"t.txt", ""}},
+         .console = dialog_to_points(),
+         .after = {{"r.txt", results_header}}},
+        {.label = "wrong answers each show the retry and the whole menu again",
+         .answers = " 1\n\n3\n\r\n1abc\nt.txt\nr.txt\n",
+         .before = {{grid_name, grid}, {"t.txt", ""}},
+         .console = menu() + retry + menu() + retry + menu() + retry + menu() + retry + dialog() +
+                    reading_grid + interpolating,
+         .after = {{"r.txt", results_header}}},
+        {.label = "answers ended by carriage returns alone, the last without a line end",
+         .answers = "2\rt.txt\rr.txt",
+         .before = {{grid_name, grid}, {"t.txt", ""}},
+         .console = dialog_to_points(),
+         .after = {{"r.txt", results_header}}},
+        {.label = "answers ended by CR LF; trailing blanks of a name do not count",
+         .answers = "1\r\nt.txt  \r\nr.txt \r\n",
+         .before = {{grid_name, grid}, {"t.txt", ""}},
+         .console = dialog_to_points(),
+         .after = {{"r.txt", results_header}}},
+        {.label = "a long results name is taken whole",
+         .answers = "2\nt.txt\nrezultati-interpolacije-2026.txt\n",
+         .before = {{grid_name, grid}, {"t.txt", ""}},
+         .console = dialog_to_points(),
+         .after = {{"rezultati-interpolacije-2026.txt", results_header},
+                   {"ultati-interpolacij", std::nullopt}}},
+        {.label = "console input ends at the menu",
+         .answers = "",
+         .before = {{grid_name, grid}, {"t.txt", ""}},
+         .console = menu(),
+         .errors = eof_on_console,
+         .status = 2,
+         .after = {{"r.txt", std::nullopt}}},
+        {.label = "console input ends at the menu after a wrong answer",
+         .answers = "x\n",
+         .before = {{grid_name, grid}},
+         .console = menu() + retry + menu(),
+         .errors = eof_on_console,
+         .status = 2},
+        {.label = "console input ends at the points prompt",
+         .answers = "2\n",
+         .before = {{grid_name, grid}, {"t.txt", ""}},
+         .console = menu() + points_prompt,
+         .errors = eof_on_console,
+         .status = 2},
+        {.label = "console input ends at the results prompt",
+         .answers = "2\nt.txt\n",
+         .before = {{grid_name, grid}, {"t.txt", ""}},
+         .console = menu() + points_prompt + results_prompt,
+         .errors = eof_on_console,
+         .status = 2},
+        {.label = "grid file missing: nothing else is looked at",
+         .answers = "2\nmissing.txt\nr.txt\n",
+         .console = dialog(),
+         .errors = expected_diagnostic(
+             1, "", "Cannot open file 'PLOSKVIN_min1x1.grd': No such file or directory"),
+         .status = 2,
+         .after = {{"r.txt", std::nullopt}}},
+        {.label = "points file missing: no results file is created",
+         .answers = ok_answers,
+         .before = {{grid_name, grid}},
+         .console = dialog(),
+         .errors = expected_diagnostic(11, "", "Cannot open file 't.txt': No such file or directory"),
+         .status = 2,
+         .after = {{"r.txt", std::nullopt}}},
+        {.label = "an all-blank points name is the empty name",
+         .answers = "2\n   \nr.txt\n",
+         .before = {{grid_name, grid}},
+         .console = dialog(),
+         .errors = expected_diagnostic(11, "", "Cannot open file '': No such file or directory"),
+         .status = 2,
+         .after = {{"r.txt", std::nullopt}}},
+        {.label = "a leading blank is part of the name",
+         .answers = "2\n t.txt\nr.txt\n",
+         .before = {{grid_name, grid}, {"t.txt", ""}},
+         .console = dialog(),
+         .errors = expected_diagnostic(11, "", "Cannot open file ' t.txt': No such file or directory"),
+         .status = 2,
+         .after = {{"r.txt", std::nullopt}}},
+        {.label = "a directory as the points file",
+         .answers = "2\nsub\nr.txt\n",
+         .before = {{grid_name, grid}},
+         .console = dialog(),
+         .errors = expected_diagnostic(11, "", "Cannot open file 'sub': Is a directory"),
+         .status = 2,
+         .after = {{"r.txt", std::nullopt}},
+         .setup = [](const WorkDir& dir) { fs::create_directory(dir / "sub"); }},
+        {.label = "results file named like the points file",
+         .answers = "2\nt.txt\nt.txt\n",
+         .before = {{grid_name, grid}, {"t.txt", "A 46.1 14.5\n"}},
+         .console = dialog(),
+         .errors = expected_diagnostic(20, "", "File already opened in another unit"),
+         .status = 2,
+         .after = {{"t.txt", "A 46.1 14.5\n"}}},
+        {.label = "results file reaching the points file by a hard link",
+         .answers = "2\nt.txt\nlink.txt\n",
+         .before = {{grid_name, grid}, {"t.txt", "A 46.1 14.5\n"}},
+         .console = dialog(),
+         .errors = expected_diagnostic(20, "", "File already opened in another unit"),
+         .status = 2,
+         .after = {{"t.txt", "A 46.1 14.5\n"}},
+         .setup = [](const WorkDir& dir) { fs::create_hard_link(dir / "t.txt", dir / "link.txt"); }},
+        {.label = "results file reaching the points file by a symbolic link and another path",
+         .answers = "2\n./sub/../t.txt\nsym.txt\n",
+         .before = {{grid_name, grid}, {"t.txt", "A 46.1 14.5\n"}},
+         .console = dialog(),
+         .errors = expected_diagnostic(20, "", "File already opened in another unit"),
+         .status = 2,
+         .after = {{"t.txt", "A 46.1 14.5\n"}},
+         .setup =
+             [](const WorkDir& dir) {
+                 fs::create_directory(dir / "sub");
+                 fs::create_symlink("t.txt", dir / "sym.txt");
+             }},
+        {.label = "points file named like the grid file",
+         .answers = "2\n" + grid_name + "\nr.txt\n",
+         .before = {{grid_name, grid}},
+         .console = dialog(),
+         .errors = expected_diagnostic(11, "", "File already opened in another unit"),
+         .status = 2,
+         .after = {{"r.txt", std::nullopt}}},
+        {.label = "results file reaching the grid file",
+         .answers = "2\nt.txt\n./" + grid_name + "\n",
+         .before = {{grid_name, grid}, {"t.txt", ""}},
+         .console = dialog(),
+         .errors = expected_diagnostic(20, "", "File already opened in another unit"),
+         .status = 2,
+         .after = {{grid_name, grid}}},
+        {.label = "an older results file of a hundred lines is cut behind the header",
+         .answers = ok_answers,
+         .before = {{grid_name, grid}, {"t.txt", ""}, {"r.txt", old}},
+         .console = dialog_to_points(),
+         .after = {{"r.txt", results_header}}},
+        {.label = "an older results file is untouched when the grid ends early",
+         .answers = ok_answers,
+         .before = {{grid_name, short_grid()}, {"t.txt", ""}, {"r.txt", old}},
+         .console = dialog() + reading_grid,
+         .errors = expected_diagnostic(1, grid_name, "End of file"),
+         .status = 2,
+         .after = {{"r.txt", old}}},
+        {.label = "a new results file stays empty when the grid ends early",
+         .answers = ok_answers,
+         .before = {{grid_name, short_grid()}, {"t.txt", ""}},
+         .console = dialog() + reading_grid,
+         .errors = expected_diagnostic(1, grid_name, "End of file"),
+         .status = 2,
+         .after = {{"r.txt", ""}}},
+        {.label = "a full device refuses the header",
+         .answers = "2\nt.txt\n/dev/full\n",
+         .before = {{grid_name, grid}, {"t.txt", ""}},
+         .console = dialog() + reading_grid,
+         .errors = expected_diagnostic(20, "/dev/full", "No space left on device"),
+         .status = 2},
+        {.label = "a file-size limit refuses results held until closing",
+         .answers = ok_answers,
+         .before = {{grid_name, grid}, {"t.txt", ""}},
+         .console = dialog_to_points(),
+         .errors = expected_diagnostic(20, "r.txt", "File too large"),
+         .status = 2,
+         .options = {.file_size_limit = 20}},
+        {.label = "read-only grid and points files are read; a read-only results file is not written",
+         .answers = ok_answers,
+         .before = {{grid_name, grid}, {"t.txt", ""}, {"r.txt", old}},
+         .console = dialog() + reading_grid,
+         .errors = expected_diagnostic(20, "r.txt", "Cannot write to file opened for READ"),
+         .status = 2,
+         .after = {{"r.txt", old}},
+         .options = {.as_unprivileged_user = true},
+         .setup =
+             [](const WorkDir& dir) {
+                 for (const char* name : {"PLOSKVIN_min1x1.grd", "t.txt", "r.txt"}) {
+                     chmod(dir, name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+                 }
+             }},
+        {.label = "a grid file that may only be written",
+         .answers = ok_answers,
+         .before = {{grid_name, grid}, {"t.txt", ""}},
+         .console = dialog(),
+         .errors = expected_diagnostic(1, grid_name, "Cannot read from file opened for WRITE"),
+         .status = 2,
+         .after = {{"r.txt", ""}},
+         .options = {.as_unprivileged_user = true},
+         .setup =
+             [](const WorkDir& dir) {
+                 chmod(dir, "PLOSKVIN_min1x1.grd",
+                       fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+             }},
+    };
+    for (const Scenario& scenario : scenarios) check_scenario(scenario);
+}
+
+}  // namespace
