@@ -16,6 +16,7 @@ constexpr int end_mark = ByteSource::end;
 constexpr int empty_slot = -2;  // the pushback slot holds neither a byte nor the end mark
 
 constexpr int repeat_count_limit = 200000000;
+constexpr std::size_t minimum_text_room = 300;
 
 constexpr std::uint64_t quiet_nan_bits = 0x7FF8000000000000;
 constexpr std::uint64_t negative_quiet_nan_bits = 0xFFF8000000000000;
@@ -84,7 +85,10 @@ const char* kind_name(ListItem::Kind kind) { return kind == ListItem::Kind::text
 class ListRead {
 public:
     ListRead(ByteSource& source, ListReader& reader)
-        : source_(source), value_text_(reader.value_text), saved_text_(reader.saved_text) {}
+        : source_(source), value_text_(reader.value_text), saved_text_(reader.saved_text) {
+        // The whole room of the buffer is in use; text_size_ counts the collected bytes.
+        value_text_.resize(std::max(value_text_.capacity(), minimum_text_room));
+    }
 
     Outcome run(std::span<const ListItem> items) {
         for (const ListItem& item : items) {
@@ -205,7 +209,15 @@ private:
         }
     }
 
-    void collect(int c) { value_text_.push_back(static_cast<char>(c)); }
+    // Kept inline and free of a call: every byte of a value passes through here.
+    void collect(int c) {
+        if (text_size_ == value_text_.size()) [[unlikely]]
+            grow_text();
+        value_text_[text_size_++] = static_cast<char>(c);
+    }
+    [[gnu::noinline]] void grow_text() { value_text_.resize(2 * text_size_); }  // the room doubles when full
+    void drop_text() { text_size_ = 0; }
+    std::string_view text() const { return {value_text_.data(), text_size_}; }
 
     // --- Items. ---
 
@@ -221,15 +233,15 @@ private:
                 saved_number_ = number_;
             }
         } else {
-            give_text(item, value_text_);
+            give_text(item, text());
             if (repeat_count_ > 0) {
                 saved_kind_ = SavedKind::text;
-                saved_text_.assign(value_text_);
+                saved_text_.assign(text());
             }
         }
     }
 
-    static void give_text(const ListItem& item, const std::string& text) {
+    static void give_text(const ListItem& item, std::string_view text) {
         const std::size_t kept = std::min(text.size(), item.length);
         std::copy_n(text.data(), kept, item.text);
         std::fill(item.text + kept, item.text + item.length, ' ');
@@ -285,11 +297,11 @@ private:
     // The collected digits before a star are a repeat count for this item and the following ones.
     bool start_repeat() {
         std::int64_t count = 0;
-        for (const char digit : value_text_) {
+        for (const char digit : text()) {
             count = count * 10 + (digit - '0');
             if (count > repeat_count_limit) break;  // stays far from the int64 range
         }
-        value_text_.clear();
+        drop_text();
         // A zero repeat count would give the value to no item.
         if (count == 0) return fail("Zero repeat count in item " + std::to_string(item_number_) + " of list input");
         // Repeat counts are limited to 200000000.
@@ -303,7 +315,7 @@ private:
     // --- Number reader: collects a normalised number text and converts it. ---
 
     ItemRead read_number() {
-        value_text_.clear();
+        drop_text();
         period_seen_ = false;
         const int c = take();
         if (is_digit(c)) {
@@ -457,7 +469,7 @@ private:
 
     // INF, INFINITY, NAN and NAN(...), after an optional sign.
     ItemRead special_value(int first) {
-        const bool negative = !value_text_.empty() && value_text_.front() == '-';
+        const bool negative = text_size_ > 0 && value_text_[0] == '-';
         int c = 0;
         double value = 0.0;
         if (is_letter(first, 'I')) {
@@ -494,7 +506,7 @@ private:
     }
 
     ItemRead bad_number(int failed) {
-        value_text_.clear();
+        drop_text();
         // A value cut off by the end of the file is the end of the file, not a bad number.
         if (failed == end_mark) return stop_at_end_of_file();
         if (failed != '\n') skip_rest_of_record();
@@ -517,12 +529,12 @@ private:
 
     ItemRead convert_number() {
         const char* first = value_text_.data();
-        const char* const last = first + value_text_.size();
+        const char* const last = first + text_size_;
         if (*first == '+') ++first;  // from_chars takes no plus sign
         double value = 0.0;
         const auto [stop, error] = std::from_chars(first, last, value, std::chars_format::general);
         if (error == std::errc::result_out_of_range) {
-            value = beyond_double_range(value_text_);
+            value = beyond_double_range(text());
         } else if (error != std::errc{} || stop != last) {
             // No digit before the exponent: a lone period, a sign and a period, or ".e5".
             fail("Error during floating point read");
@@ -535,7 +547,7 @@ private:
     // --- Text reader. ---
 
     ItemRead read_text() {
-        value_text_.clear();
+        drop_text();
         int c = take();
         if (c == end_mark) return stop_at_end_of_file();
         if (is_separator(c)) return null_value(c);
@@ -602,6 +614,7 @@ private:
 
     ByteSource& source_;
     std::string& value_text_;
+    std::size_t text_size_ = 0;  // bytes collected in value_text_
     std::string& saved_text_;
 
     int item_number_ = 0;
