@@ -532,6 +532,8 @@ private:
         const char* const last = first + text_size_;
         if (*first == '+') ++first;  // from_chars takes no plus sign
         double value = 0.0;
+        // Correctly rounded for any number of digits; it raises no floating-point flag, not even
+        // beyond the range of a double, so the run's flags are left as they were.
         const auto [stop, error] = std::from_chars(first, last, value, std::chars_format::general);
         if (error == std::errc::result_out_of_range) {
             value = beyond_double_range(text());
