@@ -70,6 +70,7 @@ struct RunOptions {
     bool as_unprivileged_user = false;        // drop to nobody when running as root
     std::optional<rlim_t> file_size_limit;    // bytes
     bool console_to_pipes = false;            // standard output and error as pipes, not files
+    bool console_closed = false;              // standard output a pipe that nobody reads
 };
 
 // Runs the program in `dir` with `answers` on standard input.
@@ -82,6 +83,11 @@ inline RunResult run_program(const WorkDir& dir, const std::string& answers, con
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
     if (pipes && (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0)) throw std::runtime_error("pipe failed");
+    int closed_pipe[2] = {-1, -1};
+    if (options.console_closed) {
+        if (::pipe(closed_pipe) != 0) throw std::runtime_error("pipe failed");
+        ::close(closed_pipe[0]);  // every write to the other end now fails
+    }
 
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
@@ -98,6 +104,7 @@ inline RunResult run_program(const WorkDir& dir, const std::string& answers, con
             out = ::open((io / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             err = ::open((io / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         }
+        if (options.console_closed) out = closed_pipe[1];
         if (in < 0 || out < 0 || err < 0) ::_exit(127);
         ::dup2(in, 0);
         ::dup2(out, 1);
@@ -114,6 +121,7 @@ inline RunResult run_program(const WorkDir& dir, const std::string& answers, con
         ::execl(PLOSKVIN_BINARY, "ploskvin", static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    if (options.console_closed) ::close(closed_pipe[1]);
     RunResult result;
     if (pipes) {
         ::close(out_pipe[1]);

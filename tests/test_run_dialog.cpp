@@ -1,6 +1,7 @@
 // Whole runs up to the point stage: the dialog, the connections and their failures,
 // the results header and the cut of an older results file, and refused writes.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <filesystem>
 #include <string>
@@ -233,6 +234,61 @@ TEST(RunDialog, Scenarios) {
              }},
     };
     for (const Scenario& scenario : scenarios) check_scenario(scenario);
+}
+
+// Talks to the program through pipes, answering each prompt only once it is on the
+// console: a console held back until the program ends would leave the user waiting.
+TEST(RunDialog, EveryPromptIsShownBeforeTheProgramWaits) {
+    WorkDir dir;
+    dir.put(grid_name, sample_grid());
+    dir.put("t.txt", "");
+    int to_program[2];
+    int from_program[2];
+    ASSERT_EQ(::pipe(to_program), 0);
+    ASSERT_EQ(::pipe(from_program), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(to_program[0], 0);
+        ::dup2(from_program[1], 1);
+        for (int fd : {to_program[0], to_program[1], from_program[0], from_program[1]}) ::close(fd);
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+        ::execl(PLOSKVIN_BINARY, "ploskvin", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(to_program[0]);
+    ::close(from_program[1]);
+
+    std::string console;
+    // Reads the console until it shows `expected`; false when it falls silent first.
+    const auto wait_for = [&](const std::string& expected) {
+        while (console.size() < expected.size()) {
+            pollfd ready{from_program[0], POLLIN, 0};
+            if (::poll(&ready, 1, 10000) <= 0) return false;
+            char buffer[4096];
+            const ssize_t got = ::read(from_program[0], buffer, sizeof buffer);
+            if (got <= 0) return false;
+            console.append(buffer, static_cast<std::size_t>(got));
+        }
+        return console == expected;
+    };
+    const auto answer = [&](const std::string& line) {
+        EXPECT_EQ(::write(to_program[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    };
+
+    EXPECT_TRUE(wait_for(menu())) << console;
+    answer("2\n");
+    EXPECT_TRUE(wait_for(menu() + points_prompt)) << console;
+    answer("t.txt\n");
+    EXPECT_TRUE(wait_for(menu() + points_prompt + results_prompt)) << console;
+    answer("r.txt\n");
+    EXPECT_TRUE(wait_for(dialog_to_points())) << console;
+    ::close(to_program[1]);
+    ::close(from_program[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(dir.get("r.txt"), results_header);
 }
 
 }  // namespace

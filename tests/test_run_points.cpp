@@ -145,6 +145,14 @@ TEST(RunPoints, Scenarios) {
          .errors = expected_diagnostic(11, "t.txt", "Bad real number in item 2 of list input"),
          .status = 2,
          .after = {{"r.txt", results_header + nine_results}}},
+        {.label = "a console that nobody reads costs no results",
+         .answers = spline_answers,
+         .before = {{"t.txt", "OUT 50 15\nS1 45.01 15\nA 46 15\n"}},
+         .console = "",
+         .after = {{"r.txt", results_header + outside("OUT  ", "  50.000000", "  15.000000") +
+                                 result("S1   ", "  45.010000", "  15.000000", "   45.5000", " B") +
+                                 result("A    ", "  46.000000", "  15.000000", "   45.5000", " S")}},
+         .options = {.console_closed = true}},
         {.label = "an older results file of a hundred lines holds only this run's lines",
          .answers = bilinear_answers,
          .before = {{"t.txt", "A 46 15\nB 46 16\nC 46 14\n"}, {"r.txt", hundred_lines}},
