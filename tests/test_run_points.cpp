@@ -167,6 +167,31 @@ TEST(RunPoints, Scenarios) {
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Every flag the run raised is named once, in a fixed order: a NaN point (invalid), a grid
+// value beyond single precision (overflow), one too small for it (underflow), and that
+// subnormal node read by the interpolation (the processor's denormal-operand flag).
+TEST(RunPoints, FloatingPointNoteNamesEveryRaisedFlagInOrder) {
+    std::string grid = flat_grid();
+    // The file's first row is the northernmost: its first value is node (121, 1), its
+    // second node (121, 2).
+    const std::size_t first_value = grid.find('\n') + 1;
+    grid.replace(first_value, 7, "1.0E+39");
+    grid.replace(first_value + 8, 7, "1.0E-40");
+    check_scenario({.label = "four flags",
+                    .answers = bilinear_answers,
+                    .before = {{grid_name, grid},
+                               {"t.txt", "A 46.5 15\nB 46.995 13.02\nC nan 14\n"}},
+                    .console = dialog_to_points(),
+                    .errors = "Note: The following floating-point exceptions are signalling: IEEE_INVALID_FLAG "
+                              "IEEE_OVERFLOW_FLAG IEEE_UNDERFLOW_FLAG IEEE_DENORMAL\n",
+                    .after = {{"r.txt", results_header +
+                                            result("A    ", "  46.500000", "  15.000000", "   45.5000", " B") +
+                                            result("B    ", "  46.995000", "  13.020000", "   20.0200", " B") +
+                                            result("C    ", "        NaN", "  14.000000", "  999.9900", " B")}}});
+}
+#endif
+
 // The bundled towns, both methods, against the golden results files.
 TEST(RunPoints, BundledTownsMatchTheGoldenResults) {
     const std::string towns = read_file(std::string(PLOSKVIN_DATA_DIR) + "/towns.txt");
