@@ -71,6 +71,7 @@ struct RunOptions {
     std::optional<rlim_t> file_size_limit;    // bytes
     bool console_to_pipes = false;            // standard output and error as pipes, not files
     bool console_closed = false;              // standard output a pipe that nobody reads
+    bool without_console_output = false;      // started with standard output and error closed
 };
 
 // Runs the program in `dir` with `answers` on standard input.
@@ -109,6 +110,10 @@ inline RunResult run_program(const WorkDir& dir, const std::string& answers, con
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (options.without_console_output) {
+            ::close(1);
+            ::close(2);
+        }
         if (options.file_size_limit) {
             const rlimit limit{*options.file_size_limit, *options.file_size_limit};
             ::setrlimit(RLIMIT_FSIZE, &limit);

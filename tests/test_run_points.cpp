@@ -153,6 +153,15 @@ TEST(RunPoints, Scenarios) {
                                  result("S1   ", "  45.010000", "  15.000000", "   45.5000", " B") +
                                  result("A    ", "  46.000000", "  15.000000", "   45.5000", " S")}},
          .options = {.console_closed = true}},
+        {.label = "a program started without console output writes no console text into its files",
+         .answers = spline_answers,
+         .before = {{"t.txt", "OUT 50 15\nA 46 15\nB 46 nan\n"}},
+         .console = "",
+         .after = {{"t.txt", "OUT 50 15\nA 46 15\nB 46 nan\n"},
+                   {"r.txt", results_header + outside("OUT  ", "  50.000000", "  15.000000") +
+                                 result("A    ", "  46.000000", "  15.000000", "   45.5000", " S") +
+                                 result("B    ", "  46.000000", "        NaN", "  999.9900", " B")}},
+         .options = {.without_console_output = true}},
         {.label = "an older results file of a hundred lines holds only this run's lines",
          .answers = bilinear_answers,
          .before = {{"t.txt", "A 46 15\nB 46 16\nC 46 14\n"}, {"r.txt", hundred_lines}},

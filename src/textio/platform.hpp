@@ -64,6 +64,10 @@ void write_error_stream(std::string_view text);
 // The frame listing of the calling thread, one line each, numbered from 0, to the error stream.
 void write_backtrace();
 
+// A standard stream the program was started without is connected to the null device, so
+// that no file the program opens takes its place and receives console text.
+void open_missing_standard_streams();
+
 // A closed pipe must not kill the run, and a file-size limit must reach the program as a
 // refused write instead of a signal.
 void ignore_broken_pipe_and_file_size_signals();

@@ -36,6 +36,7 @@ std::string prepared_name(std::string_view field) {
 }  // namespace
 
 Units::Units() {
+    platform::open_missing_standard_streams();
     platform::reset_floating_point();
     platform::ignore_broken_pipe_and_file_size_signals();
 
