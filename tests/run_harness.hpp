@@ -72,6 +72,9 @@ struct RunOptions {
     bool console_to_pipes = false;            // standard output and error as pipes, not files
     bool console_closed = false;              // standard output a pipe that nobody reads
     bool without_console_output = false;      // started with standard output and error closed
+    // Standard output a non-blocking pipe that is read only once the program has ended or
+    // has had a second to fill it.
+    bool console_non_blocking_read_late = false;
 };
 
 // Runs the program in `dir` with `answers` on standard input.
@@ -80,10 +83,15 @@ inline RunResult run_program(const WorkDir& dir, const std::string& answers, con
     std::filesystem::create_directories(io);
     write_file(io / "stdin", answers);
     // A file-size limit would also cut the console files short: use pipes then.
-    const bool pipes = options.console_to_pipes || options.file_size_limit.has_value();
+    const bool pipes = options.console_to_pipes || options.file_size_limit.has_value() ||
+                       options.console_non_blocking_read_late;
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
     if (pipes && (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0)) throw std::runtime_error("pipe failed");
+    if (options.console_non_blocking_read_late &&
+        ::fcntl(out_pipe[1], F_SETFL, ::fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK) != 0) {
+        throw std::runtime_error("fcntl failed");
+    }
     int closed_pipe[2] = {-1, -1};
     if (options.console_closed) {
         if (::pipe(closed_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -128,6 +136,14 @@ inline RunResult run_program(const WorkDir& dir, const std::string& answers, con
     }
     if (options.console_closed) ::close(closed_pipe[1]);
     RunResult result;
+    int wait_status = 0;
+    bool waited = false;
+    if (options.console_non_blocking_read_late) {
+        for (int tick = 0; tick < 100 && !waited; ++tick) {
+            waited = ::waitpid(child, &wait_status, WNOHANG) == child;
+            if (!waited) ::usleep(10000);
+        }
+    }
     if (pipes) {
         ::close(out_pipe[1]);
         ::close(err_pipe[1]);
@@ -142,8 +158,7 @@ inline RunResult run_program(const WorkDir& dir, const std::string& answers, con
             ::close(fd);
         }
     }
-    int wait_status = 0;
-    ::waitpid(child, &wait_status, 0);
+    if (!waited) ::waitpid(child, &wait_status, 0);
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     if (!pipes) {
         result.console = read_file(io / "stdout");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -55,6 +56,44 @@ TEST(ConsoleField, RecordsEndAtLineFeedCarriageReturnOrThePair) {
     };
     for (const FieldCase& c : cases) {
         EXPECT_EQ(read_all(c.input, c.width), c.fields) << c.label;
+    }
+}
+
+// A console that delivers a record's carriage return before what follows it: the read ends
+// at the carriage return without waiting, and a line feed that comes later still belongs
+// to that record end.
+TEST(ConsoleField, CarriageReturnDoesNotWaitForWhatFollows) {
+    struct LateCase {
+        const char* label;
+        std::string first;  // at hand when the first field is read
+        std::string later;  // delivered after it
+        std::vector<std::string> fields;
+    };
+    const std::vector<LateCase> cases = {
+        {"line feed comes later", "t.txt\r", "\nr.txt\n", {"t.txt", "r.txt"}},
+        {"next record comes later", "t.txt\r", "r.txt\r\n", {"t.txt", "r.txt"}},
+        {"empty record comes later", "t.txt\r", "\r\n", {"t.txt", ""}},
+        {"nothing comes", "t.txt\r", "", {"t.txt"}},
+    };
+    for (const LateCase& c : cases) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ByteSource source(fds[0], 1);
+        // A read that waited for the later bytes would wait for ever: end the test instead.
+        ::alarm(10);
+        ASSERT_EQ(::write(fds[1], c.first.data(), c.first.size()), static_cast<ssize_t>(c.first.size()));
+        std::vector<std::string> fields(1);
+        EXPECT_EQ(read_field(source, whole_record, fields[0]).status, Status::done) << c.label;
+        if (!c.later.empty()) {
+            ASSERT_EQ(::write(fds[1], c.later.data(), c.later.size()), static_cast<ssize_t>(c.later.size()));
+        }
+        ::close(fds[1]);
+        for (std::string field; read_field(source, whole_record, field).status == Status::done;) {
+            fields.push_back(field);
+        }
+        ::alarm(0);
+        EXPECT_EQ(fields, c.fields) << c.label;
+        ::close(fds[0]);
     }
 }
 

@@ -1,8 +1,11 @@
 // Whole runs up to the point stage: the dialog, the connections and their failures,
 // the results header and the cut of an older results file, and refused writes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -166,6 +169,14 @@ TEST(RunDialog, Scenarios) {
          .errors = expected_diagnostic(11, "", "File already opened in another unit"),
          .status = 2,
          .after = {{"r.txt", std::nullopt}}},
+        {.label = "a name holding a NUL byte names no file, not the file its first bytes name",
+         .answers = "2\n" + grid_name + std::string(1, '\0') + "x\nr.txt\n",
+         .before = {{grid_name, grid}},
+         .console = dialog(),
+         .errors = expected_diagnostic(
+             11, "", "Cannot open file '" + grid_name + std::string(1, '\0') + "x': Invalid argument"),
+         .status = 2,
+         .after = {{"r.txt", std::nullopt}}},
         {.label = "results file reaching the grid file",
          .answers = "2\nt.txt\n./" + grid_name + "\n",
          .before = {{grid_name, grid}, {"t.txt", ""}},
@@ -237,58 +248,131 @@ TEST(RunDialog, Scenarios) {
 }
 
 // Talks to the program through pipes, answering each prompt only once it is on the
-// console: a console held back until the program ends would leave the user waiting.
+// console: a console held back until the program ends would leave the user waiting. Nor
+// may the program wait to see whether a line feed follows a carriage return, or give up
+// on a console input that has nothing yet to offer.
 TEST(RunDialog, EveryPromptIsShownBeforeTheProgramWaits) {
-    WorkDir dir;
-    dir.put(grid_name, sample_grid());
-    dir.put("t.txt", "");
-    int to_program[2];
-    int from_program[2];
-    ASSERT_EQ(::pipe(to_program), 0);
-    ASSERT_EQ(::pipe(from_program), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::dup2(to_program[0], 0);
-        ::dup2(from_program[1], 1);
-        for (int fd : {to_program[0], to_program[1], from_program[0], from_program[1]}) ::close(fd);
-        if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-        ::execl(PLOSKVIN_BINARY, "ploskvin", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(to_program[0]);
-    ::close(from_program[1]);
-
-    std::string console;
-    // Reads the console until it shows `expected`; false when it falls silent first.
-    const auto wait_for = [&](const std::string& expected) {
-        while (console.size() < expected.size()) {
-            pollfd ready{from_program[0], POLLIN, 0};
-            if (::poll(&ready, 1, 10000) <= 0) return false;
-            char buffer[4096];
-            const ssize_t got = ::read(from_program[0], buffer, sizeof buffer);
-            if (got <= 0) return false;
-            console.append(buffer, static_cast<std::size_t>(got));
+    struct Interaction {
+        const char* label;
+        std::string line_end;
+        bool non_blocking_input;
+    };
+    const std::vector<Interaction> interactions = {
+        {"line feeds", "\n", false},
+        {"carriage returns alone", "\r", false},
+        {"carriage return and line feed", "\r\n", false},
+        {"a console input that never waits", "\n", true},
+    };
+    // A program that has gone shows as a failed answer, not as the end of this test.
+    std::signal(SIGPIPE, SIG_IGN);
+    for (const Interaction& interaction : interactions) {
+        SCOPED_TRACE(interaction.label);
+        WorkDir dir;
+        dir.put(grid_name, sample_grid());
+        dir.put("t.txt", "");
+        int to_program[2];
+        int from_program[2];
+        ASSERT_EQ(::pipe(to_program), 0);
+        ASSERT_EQ(::pipe(from_program), 0);
+        if (interaction.non_blocking_input) {
+            ASSERT_EQ(::fcntl(to_program[0], F_SETFL, ::fcntl(to_program[0], F_GETFL) | O_NONBLOCK), 0);
         }
-        return console == expected;
-    };
-    const auto answer = [&](const std::string& line) {
-        EXPECT_EQ(::write(to_program[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    };
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::dup2(to_program[0], 0);
+            ::dup2(from_program[1], 1);
+            for (int fd : {to_program[0], to_program[1], from_program[0], from_program[1]}) ::close(fd);
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+            ::execl(PLOSKVIN_BINARY, "ploskvin", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(to_program[0]);
+        ::close(from_program[1]);
 
-    EXPECT_TRUE(wait_for(menu())) << console;
-    answer("2\n");
-    EXPECT_TRUE(wait_for(menu() + points_prompt)) << console;
-    answer("t.txt\n");
-    EXPECT_TRUE(wait_for(menu() + points_prompt + results_prompt)) << console;
-    answer("r.txt\n");
-    EXPECT_TRUE(wait_for(dialog_to_points())) << console;
-    ::close(to_program[1]);
-    ::close(from_program[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(dir.get("r.txt"), results_header);
+        std::string console;
+        // Reads the console until it shows `expected`; false when it falls silent first.
+        const auto wait_for = [&](const std::string& expected) {
+            while (console.size() < expected.size()) {
+                pollfd ready{from_program[0], POLLIN, 0};
+                if (::poll(&ready, 1, 10000) <= 0) return false;
+                char buffer[4096];
+                const ssize_t got = ::read(from_program[0], buffer, sizeof buffer);
+                if (got <= 0) return false;
+                console.append(buffer, static_cast<std::size_t>(got));
+            }
+            return console == expected;
+        };
+        const auto answer = [&](const std::string& text) {
+            const std::string line = text + interaction.line_end;
+            EXPECT_EQ(::write(to_program[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        };
+
+        EXPECT_TRUE(wait_for(menu())) << console;
+        answer("2");
+        EXPECT_TRUE(wait_for(menu() + points_prompt)) << console;
+        answer("t.txt");
+        EXPECT_TRUE(wait_for(menu() + points_prompt + results_prompt)) << console;
+        answer("r.txt");
+        EXPECT_TRUE(wait_for(dialog_to_points())) << console;
+        ::close(to_program[1]);
+        ::close(from_program[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(dir.get("r.txt"), results_header);
+    }
+}
+
+// A batch of runs fed from one answers file or pipe: each run takes its own answer lines
+// and leaves the rest, whatever their line ends, to the runs after it.
+TEST(RunDialog, RunsSharingOneConsoleInputTakeOnlyTheirOwnAnswers) {
+    const std::string answers = "1\r\nt.txt\r\nr1.txt\r\n" "2\nt.txt\nr2.txt\n" "x\r\n";
+    for (const bool from_pipe : {false, true}) {
+        SCOPED_TRACE(from_pipe ? "pipe" : "regular file");
+        WorkDir dir;
+        dir.put(grid_name, sample_grid());
+        dir.put("t.txt", "");
+        dir.put("answers", answers);
+        int input = -1;
+        if (from_pipe) {
+            int fds[2];
+            ASSERT_EQ(::pipe(fds), 0);
+            ASSERT_EQ(::write(fds[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+            ::close(fds[1]);
+            input = fds[0];
+        } else {
+            input = ::open((dir / "answers").c_str(), O_RDONLY);
+        }
+        ASSERT_GE(input, 0);
+        const int console = ::open((dir / "console").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        const int errors = ::open((dir / "errors").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        ASSERT_GE(console, 0);
+        ASSERT_GE(errors, 0);
+        for (int run = 1; run <= 2; ++run) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::dup2(input, 0);
+                ::dup2(console, 1);
+                ::dup2(errors, 2);
+                if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+                ::execl(PLOSKVIN_BINARY, "ploskvin", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run;
+        }
+        char rest[16];
+        const ssize_t left = ::read(input, rest, sizeof rest);
+        EXPECT_EQ(std::string(rest, static_cast<std::size_t>(std::max<ssize_t>(left, 0))), "x\r\n");
+        for (int fd : {input, console, errors}) ::close(fd);
+        EXPECT_EQ(dir.get("console"), dialog_to_points() + dialog_to_points());
+        EXPECT_EQ(dir.get("errors"), "");
+        EXPECT_EQ(dir.get("r1.txt"), results_header);
+        EXPECT_EQ(dir.get("r2.txt"), results_header);
+    }
 }
 
 }  // namespace

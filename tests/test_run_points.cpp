@@ -50,6 +50,16 @@ TEST(RunPoints, Scenarios) {
     }
     nine_then_bad += "P10 46.05N 14.5\nP11 46.1 14.6\n";
 
+    // Far more console warnings than a pipe holds.
+    std::string many_outside;
+    std::string many_warnings;
+    std::string many_outside_lines;
+    for (int i = 0; i < 3000; ++i) {
+        many_outside += "OUT 50 15\n";
+        many_warnings += outside_warning("OUT  ", "  50.000", "  15.000");
+        many_outside_lines += outside("OUT  ", "  50.000000", "  15.000000");
+    }
+
     const std::vector<Scenario> scenarios = {
         {.label = "names of 1, 5 and 6 characters",
          .answers = bilinear_answers,
@@ -153,6 +163,12 @@ TEST(RunPoints, Scenarios) {
                                  result("S1   ", "  45.010000", "  15.000000", "   45.5000", " B") +
                                  result("A    ", "  46.000000", "  15.000000", "   45.5000", " S")}},
          .options = {.console_closed = true}},
+        {.label = "a console that takes nothing for a while, without making the program wait, loses nothing",
+         .answers = spline_answers,
+         .before = {{"t.txt", many_outside}},
+         .console = dialog_to_points() + many_warnings,
+         .after = {{"r.txt", results_header + many_outside_lines}},
+         .options = {.console_non_blocking_read_late = true}},
         {.label = "a program started without console output writes no console text into its files",
          .answers = spline_answers,
          .before = {{"t.txt", "OUT 50 15\nA 46 15\nB 46 nan\n"}},

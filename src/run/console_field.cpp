@@ -3,15 +3,13 @@
 namespace ploskvin::run {
 
 namespace {
-constexpr int line_feed = '\n';
-constexpr int carriage_return = '\r';
+constexpr char line_feed = '\n';
+constexpr char carriage_return = '\r';
 
 // A carriage return ends a record; a line feed right after it belongs to the same end.
-void finish_carriage_return(textio::ByteSource& source) {
-    const int next = source.take();
-    // Anything else begins the next record; the end of the input is met again anyway.
-    if (next != line_feed && next != textio::ByteSource::end) source.untake();
-}
+// Anything else begins the next record. The console may not have the next byte yet: the
+// read ends without waiting for it, so that the next prompt is not held back.
+void finish_carriage_return(textio::ByteSource& source) { source.drop_next_if(line_feed); }
 }  // namespace
 
 textio::Outcome read_field(textio::ByteSource& source, std::size_t width, std::string& field) {

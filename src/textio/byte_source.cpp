@@ -1,8 +1,11 @@
 #include "textio/byte_source.hpp"
 
+#include <algorithm>
+
 namespace ploskvin::textio {
 
-ByteSource::ByteSource(int fd) : fd_(fd), buffer_(new char[buffer_size]) {
+ByteSource::ByteSource(int fd, std::size_t read_size)
+    : fd_(fd), read_size_(std::clamp<std::size_t>(read_size, 1, buffer_size)), buffer_(new char[read_size_]) {
     next_ = last_ = buffer_.get();
 }
 
@@ -10,17 +13,42 @@ ByteSource::ByteSource(std::span<const char> bytes)
     : next_(bytes.data()), last_(bytes.data() + bytes.size()), exhausted_(true) {}
 
 int ByteSource::refill() {
-    if (exhausted_) return end;
-    const long got = platform::read_some(fd_, buffer_.get(), buffer_size);
+    for (;;) {
+        if (!fill()) return end;
+        if (drop_pending_) {
+            drop_pending_ = false;
+            if (*next_ == drop_byte_) ++next_;
+        }
+        if (next_ != last_) return static_cast<unsigned char>(*next_++);
+    }
+}
+
+bool ByteSource::fill() {
+    if (exhausted_) return false;
+    const long got = platform::read_some(fd_, buffer_.get(), read_size_);
     if (got <= 0) {
         // A failed read ends the source too; the unit layer reports the error itself.
         if (got < 0) error_ = static_cast<int>(-got);
         exhausted_ = true;
-        return end;
+        return false;
     }
     next_ = buffer_.get();
     last_ = next_ + got;
-    return static_cast<unsigned char>(*next_++);
+    return true;
+}
+
+void ByteSource::drop_next_if(char byte) {
+    if (next_ == last_) {
+        if (exhausted_) return;
+        if (!platform::input_at_hand(fd_)) {
+            // Nothing to look at yet: waiting here would hold back what the program shows next.
+            drop_pending_ = true;
+            drop_byte_ = byte;
+            return;
+        }
+        if (!fill()) return;
+    }
+    if (*next_ == byte) ++next_;
 }
 
 }  // namespace ploskvin::textio

@@ -14,8 +14,9 @@ public:
     static constexpr int end = -1;  // the end-of-file mark; met again on every later take
     static constexpr std::size_t buffer_size = 65536;
 
-    // Reads the open file `fd` (not owned) through a buffer.
-    explicit ByteSource(int fd);
+    // Reads the open file `fd` (not owned) through a buffer, at most `read_size` bytes at a
+    // time; with a read size of 1 no byte beyond those the reader asks for leaves the file.
+    explicit ByteSource(int fd, std::size_t read_size = buffer_size);
     // Reads the given bytes (not copied; they must outlive the source).
     explicit ByteSource(std::span<const char> bytes);
 
@@ -31,18 +32,27 @@ public:
     // Gives back the byte just taken (only right after a take that returned a byte).
     void untake() { --next_; }
 
+    // Drops the next byte if it is `byte`, without waiting for it: a byte that the file
+    // has not delivered yet is looked at when it comes.
+    void drop_next_if(char byte);
+
     // The system's error number of a failed read (the source then reports its end), or 0.
     int error() const { return error_; }
 
 private:
     int refill();
+    // One read of the file into the buffer; false at the end of the file or after an error.
+    bool fill();
 
     int fd_ = -1;
+    std::size_t read_size_ = 0;
     std::unique_ptr<char[]> buffer_;
     const char* next_ = nullptr;
     const char* last_ = nullptr;
     bool exhausted_ = false;
     int error_ = 0;
+    bool drop_pending_ = false;
+    char drop_byte_ = 0;
 };
 
 }  // namespace ploskvin::textio

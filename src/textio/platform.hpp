@@ -47,9 +47,13 @@ bool is_regular_file(int fd);
 // Size of an open file in bytes (0 when the system cannot tell).
 std::uint64_t file_size(int fd);
 
-// Reads up to `size` bytes; returns the count (0 at the end of the file) or -errno.
+// Reads up to `size` bytes, waiting for them when the handle is non-blocking; returns the
+// count (0 at the end of the file) or -errno.
 long read_some(int fd, char* buffer, std::size_t size);
-// Writes all bytes, repeating short and interrupted writes; returns 0 or errno.
+// True when a read of `fd` would not wait (bytes, the end of the file or an error are there).
+bool input_at_hand(int fd);
+// Writes all bytes, repeating short and interrupted writes and waiting when the handle is
+// non-blocking; returns 0 or errno.
 int write_all(int fd, const char* data, std::size_t size);
 // Sets the end of the file at `length` bytes; returns 0 or errno.
 int cut_file(int fd, std::uint64_t length);

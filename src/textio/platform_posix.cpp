@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@
 namespace ploskvin::platform {
 
 std::optional<FileIdentity> identity_of_path(const std::string& path) {
+    // A name with a NUL byte names no file; the system would look up its first bytes.
+    if (path.find('\0') != std::string::npos) return std::nullopt;
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
@@ -72,11 +75,36 @@ std::uint64_t file_size(int fd) {
     return static_cast<std::uint64_t>(status.st_size);
 }
 
+namespace {
+// A handle inherited in non-blocking mode has nothing to offer, or no room, yet: wait.
+bool waited_for(int fd, short events) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    pollfd ready{fd, events, 0};
+    for (;;) {
+        if (::poll(&ready, 1, -1) >= 0) return true;
+        if (errno != EINTR) {
+            errno = EAGAIN;  // the failure reported is the one of the read or write
+            return false;
+        }
+    }
+}
+}  // namespace
+
 long read_some(int fd, char* buffer, std::size_t size) {
     for (;;) {
         const ssize_t got = ::read(fd, buffer, size);
         if (got >= 0) return static_cast<long>(got);
-        if (errno != EINTR) return -static_cast<long>(errno);
+        if (errno != EINTR && !waited_for(fd, POLLIN)) return -static_cast<long>(errno);
+    }
+}
+
+bool input_at_hand(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    for (;;) {
+        const int count = ::poll(&ready, 1, 0);
+        if (count >= 0) return count > 0;
+        // Unable to tell: a read will show what is there.
+        if (errno != EINTR) return true;
     }
 }
 
@@ -84,7 +112,7 @@ int write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t put = ::write(fd, data, size);
         if (put < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || waited_for(fd, POLLOUT)) continue;
             return errno;
         }
         if (put == 0) return EIO;

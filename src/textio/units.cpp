@@ -46,7 +46,8 @@ Units::Units() {
     input.name = console_input_name;
     input.fd = platform::stdin_fd;
     input.access = Access::read_only;
-    input.source = std::make_unique<ByteSource>(platform::stdin_fd);
+    // One byte a time: what lies beyond the answers is left to whoever reads the input next.
+    input.source = std::make_unique<ByteSource>(platform::stdin_fd, 1);
 
     Unit& output = table_[1];
     output.number = console_output_unit;
