@@ -13,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -169,22 +168,33 @@ inline RunResult run_program(const WorkDir& dir, const std::string& answers, con
 }
 
 // The fatal diagnostic with what is free to vary masked: the source line number and file
-// name of the location line, and the frame listing after the backtrace heading.
+// name of the location line, and the frame listing after the backtrace heading (kept as
+// it is when a line of it is not a numbered frame).
 inline std::string masked_diagnostic(const std::string& errors) {
-    static const std::regex location(R"(^At line \d+ of file [^ ]+ )");
-    std::string masked = std::regex_replace(errors, location, "At line # of file # ",
-                                            std::regex_constants::format_first_only);
+    std::string masked = errors;
+    const std::string at_line = "At line ";
+    if (masked.rfind(at_line, 0) == 0) {
+        const std::size_t of_file = masked.find(" of file ");
+        const std::size_t unit = masked.find(" (unit = ");
+        if (of_file != std::string::npos && unit != std::string::npos && of_file < unit &&
+            masked.find_first_not_of("0123456789", at_line.size()) == of_file && of_file > at_line.size()) {
+            masked = "At line # of file #" + masked.substr(unit);
+        }
+    }
     const std::string heading = "Error termination. Backtrace:\n";
     const std::size_t at = masked.find(heading);
-    if (at != std::string::npos) {
-        const std::string frames = masked.substr(at + heading.size());
-        // Every frame line is numbered from 0.
-        static const std::regex frame_line(R"(#\d+  0x[0-9a-f]+.*\n)");
-        const bool frames_well_formed =
-            !frames.empty() && std::regex_replace(frames, frame_line, "").empty();
-        masked = masked.substr(0, at + heading.size()) + (frames_well_formed ? "<frames>\n" : frames);
+    if (at == std::string::npos) return masked;
+    const std::string frames = masked.substr(at + heading.size());
+    // Every frame line reads "#N  0x..." with N counted from 0.
+    bool well_formed = !frames.empty() && frames.back() == '\n';
+    std::size_t line_start = 0;
+    for (int number = 0; well_formed && line_start < frames.size(); ++number) {
+        const std::string prefix = "#" + std::to_string(number) + "  0x";
+        const std::size_t line_end = frames.find('\n', line_start);
+        well_formed = frames.compare(line_start, prefix.size(), prefix) == 0;
+        line_start = line_end + 1;
     }
-    return masked;
+    return masked.substr(0, at + heading.size()) + (well_formed ? "<frames>\n" : frames);
 }
 
 // The diagnostic expected for a fatal error, as masked_diagnostic shows it.
