@@ -136,15 +136,23 @@ Units::Unit& Units::connected_unit(const Request& request) {
     return *unit;
 }
 
-ByteSource& Units::input(Request request) {
+Units::Unit& Units::readable(const Request& request) {
     Unit& unit = connected_unit(request);
     // No data moves before the direction test.
     if (unit.access == Access::write_only) fatal(request, "Cannot read from file opened for WRITE");
-    return *unit.source;
+    return unit;
+}
+
+ByteSource& Units::input(Request request) {
+    return *readable(request).source;
 }
 
 bool Units::finish_read(Request request, const Outcome& outcome, bool has_end_of_file_branch) {
-    Unit& unit = connected_unit(request);
+    return settle_read(request, connected_unit(request), outcome, has_end_of_file_branch);
+}
+
+bool Units::settle_read(const Request& request, Unit& unit, const Outcome& outcome,
+                        bool has_end_of_file_branch) {
     // A failed read of the system ends the source early; that is never an ordinary end.
     if (unit.source->error() != 0) fatal(request, platform::error_text(unit.source->error()));
     switch (outcome.status) {
@@ -161,9 +169,9 @@ bool Units::finish_read(Request request, const Outcome& outcome, bool has_end_of
 }
 
 bool Units::read_list(Request request, std::span<const ListItem> items, bool has_end_of_file_branch) {
-    ByteSource& source = input(request);
-    Unit& unit = *find(request.unit);
-    return finish_read(request, textio::read_list(source, items, unit.list_reader), has_end_of_file_branch);
+    Unit& unit = readable(request);
+    return settle_read(request, unit, textio::read_list(*unit.source, items, unit.list_reader),
+                       has_end_of_file_branch);
 }
 
 Units::Unit& Units::writable(const Request& request) {

@@ -96,7 +96,9 @@ private:
     void connect(Request request, std::string_view name_field, bool create);
     Unit* find(int number);
     Unit& connected_unit(const Request& request);
+    Unit& readable(const Request& request);
     Unit& writable(const Request& request);
+    bool settle_read(const Request& request, Unit& unit, const Outcome& outcome, bool has_end_of_file_branch);
     void hand_over(const Request& request, Unit& unit, std::string_view record);
     void write_completed(const Request& request, Unit& unit);
     // Writes out a unit's held output and releases its file, keeping its entry (so that a
