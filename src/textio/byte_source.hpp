@@ -29,9 +29,6 @@ public:
         return refill();
     }
 
-    // Gives back the byte just taken (only right after a take that returned a byte).
-    void untake() { --next_; }
-
     // Drops the next byte if it is `byte`, without waiting for it: a byte that the file
     // has not delivered yet is looked at when it comes.
     void drop_next_if(char byte);

@@ -23,9 +23,14 @@
 
 namespace ploskvin::platform {
 
+namespace {
+// The system reads a path up to its first NUL byte: a name holding one names no file,
+// rather than the file its first bytes name.
+bool names_a_path(const std::string& path) { return path.find('\0') == std::string::npos; }
+}  // namespace
+
 std::optional<FileIdentity> identity_of_path(const std::string& path) {
-    // A name with a NUL byte names no file; the system would look up its first bytes.
-    if (path.find('\0') != std::string::npos) return std::nullopt;
+    if (!names_a_path(path)) return std::nullopt;
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
@@ -40,8 +45,7 @@ std::optional<FileIdentity> identity_of_handle(int fd) {
 }
 
 OpenResult open_file(const std::string& path, OpenMode mode, bool create) {
-    // A name with a NUL byte would open a file other than the one named.
-    if (path.find('\0') != std::string::npos) return {-1, EINVAL};
+    if (!names_a_path(path)) return {-1, EINVAL};
     int flags = O_CLOEXEC;
     switch (mode) {
         case OpenMode::read_write: flags |= O_RDWR; break;
