@@ -81,6 +81,13 @@ inline RunResult run_program(const WorkDir& dir, const std::string& answers, con
     const std::filesystem::path io = std::filesystem::path(dir.path().string() + ".io");
     std::filesystem::create_directories(io);
     write_file(io / "stdin", answers);
+    // The build may lie where an unprivileged user cannot reach (under /root, say): such a
+    // run starts a copy of the program placed beside its console files.
+    std::filesystem::path program = PLOSKVIN_BINARY;
+    if (options.as_unprivileged_user && ::geteuid() == 0) {
+        std::filesystem::copy_file(program, io / "ploskvin");
+        program = io / "ploskvin";
+    }
     // A file-size limit would also cut the console files short: use pipes then.
     const bool pipes = options.console_to_pipes || options.file_size_limit.has_value() ||
                        options.console_non_blocking_read_late;
@@ -130,7 +137,7 @@ inline RunResult run_program(const WorkDir& dir, const std::string& answers, con
             constexpr uid_t nobody = 65534;
             if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(127);
         }
-        ::execl(PLOSKVIN_BINARY, "ploskvin", static_cast<char*>(nullptr));
+        ::execl(program.c_str(), "ploskvin", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     if (options.console_closed) ::close(closed_pipe[1]);
