@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "run/console_field.hpp"
+#include "ploskvin/console_field.hpp"
 
 namespace {
 

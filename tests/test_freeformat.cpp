@@ -20,7 +20,7 @@
 
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
-#include "textio/platform.hpp"
+#include "platform/platform.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "run_harness.hpp"
 #include "textio/output_stream.hpp"
-#include "textio/platform.hpp"
+#include "platform/platform.hpp"
 
 namespace {
 

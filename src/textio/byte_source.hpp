@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "textio/platform.hpp"
+#include "platform/platform.hpp"
 
 namespace ploskvin::textio {
 

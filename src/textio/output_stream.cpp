@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "textio/platform.hpp"
+#include "platform/platform.hpp"
 
 namespace ploskvin::textio {
 

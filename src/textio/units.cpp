@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "textio/platform.hpp"
+#include "platform/platform.hpp"
 
 namespace ploskvin::textio {
 

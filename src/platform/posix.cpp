@@ -1,5 +1,5 @@
 // POSIX (Linux, glibc) implementation of the platform interface.
-#include "textio/platform.hpp"
+#include "platform/platform.hpp"
 
 #include <cerrno>
 #include <cfenv>

@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "interp/interp.hpp"
-#include "run/run.hpp"
+#include "ploskvin/run.hpp"
 
 namespace ploskvin::run {
 

@@ -1,8 +1,8 @@
 #include <string>
 
 #include "grid/grid_stage.hpp"
-#include "run/console_field.hpp"
-#include "run/run.hpp"
+#include "ploskvin/console_field.hpp"
+#include "ploskvin/run.hpp"
 
 namespace ploskvin::run {
 

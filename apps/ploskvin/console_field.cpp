@@ -1,4 +1,4 @@
-#include "run/console_field.hpp"
+#include "ploskvin/console_field.hpp"
 
 namespace ploskvin::run {
 

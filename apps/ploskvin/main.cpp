@@ -1,4 +1,4 @@
-#include "run/run.hpp"
+#include "ploskvin/run.hpp"
 
 int main() {
     // The grid store lives for the whole run.
