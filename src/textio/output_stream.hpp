@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace ploskvin::textio {
 
@@ -20,8 +21,9 @@ public:
     void attach(int fd);
     void detach();
 
-    // Hands bytes to the stream. Returns 0, or the system's error number of a refused
-    // write; bytes the system refused are lost.
+    // Hands over a piece that ends at a record end (one or more whole records, each with
+    // its terminator). Returns 0, or the system's error number of a refused write; bytes
+    // the system refused are lost.
     int put(std::string_view bytes);
     // Writes out the held bytes. Returns 0 or the system's error number.
     int flush();
@@ -30,11 +32,26 @@ public:
     // Bytes handed over since the file was attached: the position in the file.
     std::uint64_t position() const { return position_; }
 
+    // The file has just been cut at position(): nothing lies beyond what this stream wrote.
+    void file_ends_here() { file_ends_at_written_ = true; }
+    // The end in the file of the last whole record that reached it. After a refused write
+    // a file cut there holds only whole records.
+    std::uint64_t whole_records_end() const { return whole_records_end_; }
+
 private:
+    // Writes one run of whole pieces that starts at written_; `piece_ends` are the ends of
+    // the pieces, counted from the start of the run.
+    int write_out(const char* data, std::size_t size, const std::uint32_t* piece_ends, std::size_t pieces);
+
     int fd_ = -1;
     std::unique_ptr<char[]> buffer_;
     std::size_t held_ = 0;
     std::uint64_t position_ = 0;
+    std::uint64_t written_ = 0;            // bytes the system has taken in full
+    std::uint64_t whole_records_end_ = 0;  // see whole_records_end()
+    bool file_ends_at_written_ = false;    // the file's size tells how much of a refused write landed
+    bool refused_ = false;                 // a write has been refused; whole_records_end_ stays
+    std::vector<std::uint32_t> held_ends_; // ends of the held pieces, counted from the buffer's start
 };
 
 }  // namespace ploskvin::textio

@@ -184,17 +184,31 @@ Units::Unit& Units::writable(const Request& request) {
 void Units::hand_over(const Request& request, Unit& unit, std::string_view record) {
     const int error = unit.output.put(record);
     // Console output the system refuses is lost without a word; results never are.
-    if (error != 0 && !unit.console) fatal(request, platform::error_text(error));
+    if (error != 0 && !unit.console) refused(request, unit, error);
 }
 
 void Units::write_completed(const Request& request, Unit& unit) {
     if (unit.end_state != EndState::content_ahead) return;
     // What an existing file held beyond this run's first request is cut off.
-    if (const int error = unit.output.flush(); error != 0) fatal(request, platform::error_text(error));
+    if (const int error = unit.output.flush(); error != 0) refused(request, unit, error);
     if (const int error = platform::cut_file(unit.fd, unit.output.position()); error != 0) {
         fatal(request, platform::error_text(error));
     }
+    unit.output.file_ends_here();
     unit.end_state = EndState::at_end;
+}
+
+void Units::keep_whole_records(Unit& unit) {
+    // A file on disk keeps no part of a record the system took only in part. When the
+    // system refuses the cut as well, the refused write is still what the run reports.
+    if (!unit.console && unit.output.buffered() && unit.fd >= 0) {
+        (void)platform::cut_file(unit.fd, unit.output.whole_records_end());
+    }
+}
+
+void Units::refused(const Request& request, Unit& unit, int error) {
+    keep_whole_records(unit);
+    fatal(request, platform::error_text(error));
 }
 
 void Units::write_list(Request request, std::initializer_list<std::string_view> items) {
@@ -207,6 +221,7 @@ void Units::write_list(Request request, std::initializer_list<std::string_view> 
 int Units::release(Unit& unit) {
     int error = 0;
     if (unit.access != Access::read_only) error = unit.output.flush();
+    if (error != 0) keep_whole_records(unit);
     if (!unit.console && unit.fd >= 0) {
         const int close_error = platform::close_file(unit.fd);
         if (error == 0) error = close_error;

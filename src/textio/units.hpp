@@ -101,6 +101,10 @@ private:
     bool settle_read(const Request& request, Unit& unit, const Outcome& outcome, bool has_end_of_file_branch);
     void hand_over(const Request& request, Unit& unit, std::string_view record);
     void write_completed(const Request& request, Unit& unit);
+    // After a refused write: cuts the unit's file back to its last whole record.
+    void keep_whole_records(Unit& unit);
+    // A refused write to a file unit: its file keeps whole records only, and the run ends.
+    [[noreturn]] void refused(const Request& request, Unit& unit, int error);
     // Writes out a unit's held output and releases its file, keeping its entry (so that a
     // failure here is still reported with the unit's name). Returns 0 or the error number.
     int release(Unit& unit);
