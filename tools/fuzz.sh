@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang-14, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
+# and runs every target for SECONDS seconds (default 60), all at the same time, each starting
+# from its seed corpus in fuzz/corpus/<target>/ and the inputs earlier runs kept in
+# BUILD_DIR/corpus/<target>/. Prints executions and crashes per target and a last line
+# "fuzz: N executions, M crashes"; exits 0 only when no target found a crash.
+# A crash leaves its input in BUILD_DIR/artifacts/<target>/ and the report in BUILD_DIR/logs/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+build_dir=${BUILD_DIR:-build-fuzz}
+
+./tools/install-deps.sh
+missing=()
+for package in clang-14 libclang-rt-14-dev; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPLOSKVIN_FUZZ=ON -DPLOSKVIN_TESTS=OFF -DPLOSKVIN_BENCH=OFF > /dev/null
+cmake --build "$build_dir" -j "$(nproc)"
+
+targets=(fuzz_read_list_point fuzz_read_list_row fuzz_console_field fuzz_fixed_field fuzz_whole_run)
+mkdir -p "$build_dir/logs"
+pids=()
+for target in "${targets[@]}"; do
+  corpus="$build_dir/corpus/$target"
+  artifacts="$build_dir/artifacts/$target"
+  mkdir -p "$corpus"
+  rm -rf "$artifacts" && mkdir -p "$artifacts"
+  options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=30 -rss_limit_mb=2048
+           -artifact_prefix="$artifacts/")
+  [ "$target" = fuzz_whole_run ] && options+=(-max_len=16384)
+  nice -n "${FUZZ_NICE:-10}" "$build_dir/fuzz/$target" "${options[@]}" "$corpus" "fuzz/corpus/$target" \
+    > "$build_dir/logs/$target.log" 2>&1 &
+  pids+=($!)
+done
+
+total_runs=0
+total_crashes=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  status=0
+  wait "${pids[$i]}" || status=$?
+  log="$build_dir/logs/$target.log"
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  runs=${runs:-0}
+  crashes=$(find "$build_dir/artifacts/$target" -type f | wc -l)
+  # A target that failed without leaving an input still failed.
+  [ "$status" -ne 0 ] && [ "$crashes" -eq 0 ] && crashes=1
+  echo "$target: $runs executions, $crashes crashes"
+  [ "$crashes" -ne 0 ] && echo "  see $log and $build_dir/artifacts/$target/"
+  total_runs=$((total_runs + runs))
+  total_crashes=$((total_crashes + crashes))
+done
+echo "fuzz: $total_runs executions, $total_crashes crashes"
+[ "$total_crashes" -eq 0 ]
