@@ -4,8 +4,8 @@
 // gets stays inside the run's own folder.
 //
 // The run ends its process, so each input runs in a child process of its own (the program's
-// code, in the fuzzer's process image, with the console input from a file and the console
-// output thrown away). The child hands its coverage counters back when it ends, so that the
+// code, in the fuzzer's process image as it was at the start, with the console input from a
+// file and the console output thrown away). The child hands its coverage counters back when it ends, so that the
 // fuzzer is steered by what the run did. Checked afterwards:
 // - the exit status is 0 or 2 (a sanitizer report, a signal, a hang are none of them);
 // - status 0 leaves at most the floating-point note on the error stream; status 2 the fatal
@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -233,6 +234,35 @@ int wait_for(pid_t child, int seconds) {
     return status;
 }
 
+// Forking the fuzzer itself costs more the more memory it holds, and it holds more and more
+// as it runs. So the runs start from a small copy of it made at the start: this starter waits
+// for a byte, starts one run, and answers with its wait status (-1: killed after 20 seconds).
+int to_starter = -1;
+int from_starter = -1;
+
+[[noreturn]] void starter(int requests, int answers, const fs::path& console_file, const fs::path& errors_file) {
+    for (;;) {
+        char request = 0;
+        ssize_t got = 0;
+        do got = ::read(requests, &request, 1);
+        while (got < 0 && errno == EINTR);
+        if (got != 1) {
+            // The fuzzer has ended, whichever way: the folder goes.
+            std::error_code ignored;
+            fs::remove_all(base, ignored);
+            __real__Exit(0);
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(requests);
+            ::close(answers);
+            run_child(console_file, errors_file);
+        }
+        const int status = child < 0 ? -2 : wait_for(child, 20);
+        if (::write(answers, &status, sizeof status) != static_cast<ssize_t>(sizeof status)) __real__Exit(0);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -244,11 +274,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::size_t size = sizeof(SharedCoverage) + counter_count;
     void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory != MAP_FAILED) shared = static_cast<SharedCoverage*>(memory);
-    // The folder goes when the fuzzer ends normally.
-    std::atexit([] {
-        std::error_code ignored;
-        fs::remove_all(base, ignored);
-    });
+    int requests[2];
+    int answers[2];
+    if (::pipe(requests) != 0 || ::pipe(answers) != 0) fail("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid < 0) fail("fork failed");
+    if (pid == 0) {
+        ::close(requests[1]);
+        ::close(answers[0]);
+        starter(requests[0], answers[1], base / "console", base / "errors");
+    }
+    ::close(requests[0]);
+    ::close(answers[1]);
+    to_starter = requests[1];
+    from_starter = answers[0];
     return 0;
 }
 
@@ -259,15 +298,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     empty_run_dir();
     write_file(run_dir / ploskvin::grid::file_name, sections.grid);
     write_file(run_dir / points_name, sections.points);
-    const fs::path console_file = base / "console";
     const fs::path errors_file = base / "errors";
-    write_file(console_file, sections.console);
+    write_file(base / "console", sections.console);
 
     if (shared != nullptr) shared->copied = 0;
-    const pid_t child = ::fork();
-    if (child < 0) fail("fork failed");
-    if (child == 0) run_child(console_file, errors_file);
-    const int wait_status = wait_for(child, 20);
+    const char request = 1;
+    int wait_status = 0;
+    // The fuzzer's own timer interrupts calls that wait.
+    ssize_t sent = 0;
+    do sent = ::write(to_starter, &request, 1);
+    while (sent < 0 && errno == EINTR);
+    ssize_t got = 0;
+    do got = ::read(from_starter, &wait_status, sizeof wait_status);
+    while (got < 0 && errno == EINTR);
+    if (sent != 1 || got != static_cast<ssize_t>(sizeof wait_status)) fail("the process that starts the runs is gone");
+    check(wait_status != -2, "fork failed");
     if (shared != nullptr && shared->copied != 0) {
         for (std::size_t i = 0; i < counter_count; ++i) counters[i] = std::max(counters[i], shared->counters[i]);
     }
