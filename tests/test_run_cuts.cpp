@@ -3,7 +3,7 @@
 //   inside its lines: the run ends with "End of file" on unit 1 and status 2, or, when the
 //   cut leaves every value (a cut inside the last number reads a shorter one), loads the
 //   grid normally; an older results file stays byte for byte as it was until the header;
-// - a points file cut at a few hundred byte offsets: the results hold exactly the lines of
+// - a points file cut at every byte offset: the results hold exactly the lines of
 //   the uncut run for the records complete before the cut, plus one line for a record cut
 //   inside its last number (which reads as the shorter number), and nothing else.
 #include <gtest/gtest.h>
@@ -217,14 +217,10 @@ TEST_P(PointsFileCut, KeepsTheLinesOfTheRecordsBeforeTheCut) {
     }
 }
 
+// The file is small enough to cut it at every offset.
 std::vector<std::size_t> points_cuts() {
     std::vector<std::size_t> lengths;
-    std::mt19937 pick(11);
-    std::uniform_int_distribution<std::size_t> offset(0, points().text.size());
-    for (int i = 0; i < 300; ++i) lengths.push_back(offset(pick));
-    lengths.push_back(points().text.size());
-    std::sort(lengths.begin(), lengths.end());
-    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    for (std::size_t length = 0; length <= points().text.size(); ++length) lengths.push_back(length);
     return lengths;
 }
 
