@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.hpp"
+
 namespace ploskvin::textio {
 
 class OutputStream {
@@ -17,16 +19,16 @@ public:
     static constexpr std::size_t direct_write_size = 4096;
 
     OutputStream() = default;
-    // `fd` is not owned; a regular file is block-buffered, anything else is not.
-    void attach(int fd);
+    // `file` is not owned; a regular file is block-buffered, anything else is not.
+    void attach(platform::Handle file);
     void detach();
 
     // Hands over a piece that ends at a record end (one or more whole records, each with
-    // its terminator). Returns 0, or the system's error number of a refused write; bytes
-    // the system refused are lost.
-    int put(std::string_view bytes);
-    // Writes out the held bytes. Returns 0 or the system's error number.
-    int flush();
+    // its terminator). Returns the system's error of a refused write, or none; bytes the
+    // system refused are lost.
+    platform::Error put(std::string_view bytes);
+    // Writes out the held bytes. Returns the system's error, or none.
+    platform::Error flush();
 
     bool buffered() const { return buffer_ != nullptr; }
     // Bytes handed over since the file was attached: the position in the file.
@@ -41,9 +43,10 @@ public:
 private:
     // Writes one run of whole pieces that starts at written_; `piece_ends` are the ends of
     // the pieces, counted from the start of the run.
-    int write_out(const char* data, std::size_t size, const std::uint32_t* piece_ends, std::size_t pieces);
+    platform::Error write_out(const char* data, std::size_t size, const std::uint32_t* piece_ends,
+                              std::size_t pieces);
 
-    int fd_ = -1;
+    platform::Handle file_;
     std::unique_ptr<char[]> buffer_;
     std::size_t held_ = 0;
     std::uint64_t position_ = 0;
