@@ -176,14 +176,15 @@ bool GridCheck::read() {
         const std::size_t last_line = lines_.line_of(last_non_white(bytes_, first, end));
         const std::string lines_text = line == last_line ? "its line" : "its lines " + std::to_string(line) +
                                                                              " to " + std::to_string(last_line);
-        const std::string comma =
-            decimal_comma(text) != std::string_view::npos ? " (a decimal comma? the decimal mark is a period)" : "";
+        if (decimal_comma(text) != std::string_view::npos) {
+            problem(row_name + ": a decimal comma? A comma between digits separates two values; the decimal mark "
+                               "is a period");
+        }
         if (on_lines > grid::file::values_per_row) {
             problem(row_name + ": " + lines_text + " hold " + std::to_string(on_lines) + " values, not " +
                     std::to_string(grid::file::values_per_row) + "; the last " +
                     std::to_string(on_lines - grid::file::values_per_row) +
-                    " are not read (a value too many, or a row too short that takes the next row's first line)" +
-                    comma);
+                    " are not read (a value too many, or a row too short that takes the next row's first line)");
         }
         if (without_value > 0) {
             problem(row_name + ": " + std::to_string(without_value) +
@@ -194,8 +195,10 @@ bool GridCheck::read() {
     }
     const std::size_t rest = first_non_white(bytes_, source.consumed(), bytes_.size());
     if (rest < bytes_.size()) {
-        problem("line " + std::to_string(lines_.line_of(rest)) + " to " +
-                std::to_string(lines_.line_of(last_non_white(bytes_, rest, bytes_.size()))) +
+        const std::size_t from = lines_.line_of(rest);
+        const std::size_t to = lines_.line_of(last_non_white(bytes_, rest, bytes_.size()));
+        problem((from == to ? "line " + std::to_string(from) : "lines " + std::to_string(from) + " to " +
+                                                                   std::to_string(to)) +
                 ": after the last row, never read (a row too many, or rows that take more lines than they hold?)");
     }
     out_ << "values: " << values_read << " read in " << grid::file::row_reads << " rows of "
@@ -228,6 +231,13 @@ void GridCheck::check_values(bool against_source) {
     }
     out_ << "heights: " << show_number(low) << " to " << show_number(high) << " m\n";
     if (not_finite > 0) problem(std::to_string(not_finite) + " values are infinite or NaN");
+    // Geoid heights on Earth lie between about -107 m and 86 m.
+    constexpr float lowest_geoid = -110;
+    constexpr float highest_geoid = 90;
+    if (low < lowest_geoid || high > highest_geoid) {
+        problem("heights beyond " + show_number(lowest_geoid) + " to " + show_number(highest_geoid) +
+                " m, the geoid's range on Earth: values in another unit, or rows out of step?");
+    }
 
     // Against a source the comparison tells the orientation; without one, the coarse heights.
     if (!against_source && grid.south == area_south && grid.north == area_north && grid.west == area_west && grid.east == area_east) {

@@ -85,6 +85,10 @@ private:
         out_ << "line " << line << ": " << text << "\n";
         ++summary_.warnings;
     }
+    // The point as the program takes it, for a message.
+    std::string read_as() const {
+        return " (read: latitude " + show_number(lat_) + ", longitude " + show_number(lon_) + ")";
+    }
     // The lines that hold anything after `offset`, which the program never reads.
     std::string unread_after(std::size_t offset) const;
     void check_record_text(std::size_t line, std::size_t start, std::size_t end, const std::array<bool, 3>& got);
@@ -105,6 +109,13 @@ private:
 };
 
 std::string PointsCheck::unread_after(std::size_t offset) const {
+    // A read that failed may stop inside its line: the rest of that line is its own.
+    const bool at_line_start = offset == 0 || bytes_[offset - 1] == '\n' || bytes_[offset - 1] == '\r';
+    if (!at_line_start) {
+        while (offset < bytes_.size() && bytes_[offset] != '\n' && bytes_[offset] != '\r') ++offset;
+        if (offset < bytes_.size() && bytes_[offset] == '\r') ++offset;
+        if (offset < bytes_.size() && bytes_[offset] == '\n') ++offset;
+    }
     const std::size_t first = first_non_white(bytes_, offset, bytes_.size());
     if (first == bytes_.size()) return {};
     const std::size_t from = lines_.line_of(first);
@@ -199,9 +210,11 @@ void PointsCheck::check_record_text(std::size_t line, std::size_t start, std::si
         std::string cause = slash != std::string_view::npos
                                 ? "a slash ends the record (a name with a slash must be quoted, 'T1/2')"
                                 : "a value is left empty between separators";
-        const std::string keeps = summary_.records == 1 ? " get no value: the program starts with a blank name and "
-                                                          "zero coordinates ("
-                                                        : " keep the previous point's (";
+        const bool one = missing.find(" and ") == std::string::npos;
+        const std::string keeps = summary_.records == 1
+                                      ? std::string(one ? " gets" : " get") +
+                                            " no value: the program starts with a blank name and zero coordinates ("
+                                      : std::string(one ? " keeps" : " keep") + " the previous point's (";
         warn(line, cause + ": " + missing + keeps + kept + ")");
     }
 
@@ -212,11 +225,11 @@ void PointsCheck::check_record_text(std::size_t line, std::size_t start, std::si
         std::size_t to = comma + 1;
         while (to < text.size() && ((text[to] >= '0' && text[to] <= '9'))) ++to;
         warn(line, "a decimal comma? " + show_text(text.substr(from, to - from)) +
-                       " reads as two values; the decimal mark is a period");
+                       " reads as two values; the decimal mark is a period" + read_as());
     } else if (const std::size_t values = count_values(text.substr(0, last + 1 - first)); values > 3) {
         warn(line, "the record holds " + std::to_string(values) +
                        " values but only a name, a latitude and a longitude are read; the rest of the line is "
-                       "ignored (degrees, minutes and seconds? two points on one line?)");
+                       "ignored (degrees, minutes and seconds? two points on one line?)" + read_as());
     }
     if (last_line > line) {
         warn(line, "the record runs on to line " + std::to_string(last_line) +
