@@ -91,7 +91,7 @@ std::size_t better_orientation(const std::array<double, 4>& misfit, double notic
     for (std::size_t way = 1; way < misfit.size(); ++way) {
         if (misfit[way] < misfit[best]) best = way;
     }
-    if (best != 0 && misfit[0] > noticeable && misfit[best] < misfit[0] / 4) return best;
+    if (best != 0 && misfit[0] > noticeable && misfit[best] < misfit[0] / 3) return best;
     return 0;
 }
 
