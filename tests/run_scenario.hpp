@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -67,6 +68,32 @@ struct Scenario {
     std::map<std::string, std::optional<std::string>> after;  // exact bytes, or absent
     RunOptions options{};
     std::function<void(const WorkDir&)> setup{};          // links, directories, modes
+};
+
+// A scenario shows as its label in the messages of a failed test.
+inline void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.label; }
+
+// The test name of a scenario: its label with every run of other characters than
+// letters and digits turned into one underscore.
+inline std::string scenario_test_name(const std::string& label) {
+    std::string name;
+    for (const char c : label) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (plain) {
+            name += c;
+        } else if (!name.empty() && name.back() != '_') {
+            name += '_';
+        }
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name.empty() ? "unnamed" : name;
+}
+
+// Names the cases of a table instantiated with INSTANTIATE_TEST_SUITE_P.
+struct ScenarioName {
+    std::string operator()(const ::testing::TestParamInfo<Scenario>& info) const {
+        return scenario_test_name(info.param.label);
+    }
 };
 
 inline void check_scenario(const Scenario& scenario) {
