@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,9 @@
 #include "ploskvin-prep/check_grid.hpp"
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/text_scan.hpp"
+#include "platform/platform.hpp"
+#include "textio/byte_source.hpp"
+#include "textio/freeformat.hpp"
 #include "prep_sources.hpp"
 #include "run_scenario.hpp"
 
@@ -168,6 +172,37 @@ TEST(TextScan, ValuesCountedAsAFreeFormatReadFindsThem) {
         {"'A B, C' 1 2", 3}, {"1 2 / 3 4", 2}, {"46,15 14,50", 4}, {"  \n 1\r\n2\n", 2},
     };
     for (const auto& [text, count] : cases) EXPECT_EQ(ploskvin::prep::count_values(text), count) << text;
+}
+
+// The offset after each free-format read is where the next record starts, whether the bytes
+// come from memory or from a file read a few bytes at a time.
+TEST(TextScan, ByteSourceCountsTheBytesGivenAcrossBufferLoads) {
+    const std::string text = "A 1 2\n\nB 3 4 extra\nC\n5 6\nD 7";
+    const std::vector<std::size_t> record_ends{6, 19, 25};
+    WorkDir dir;
+    dir.put("p.txt", text);
+    const auto file = ploskvin::platform::open_file((dir / "p.txt").string(), ploskvin::platform::OpenMode::read_only,
+                                                    false);
+    ASSERT_TRUE(file.handle.valid());
+    for (const bool from_file : {false, true}) {
+        SCOPED_TRACE(from_file ? "file" : "memory");
+        ploskvin::textio::ByteSource memory(std::span<const char>(text.data(), text.size()));
+        ploskvin::textio::ByteSource disk(file.handle, 4);
+        ploskvin::textio::ByteSource& source = from_file ? disk : memory;
+        ploskvin::textio::ListReader reader;
+        std::array<char, 6> name{};
+        double lat = 0;
+        double lon = 0;
+        const std::array items{ploskvin::textio::ListItem::of(name), ploskvin::textio::ListItem::of(lat),
+                               ploskvin::textio::ListItem::of(lon)};
+        for (const std::size_t end : record_ends) {
+            ASSERT_TRUE(ploskvin::textio::read_list(source, items, reader).ok());
+            EXPECT_EQ(source.consumed(), end);
+        }
+        EXPECT_EQ(ploskvin::textio::read_list(source, items, reader).status, ploskvin::textio::Status::end_of_file);
+        EXPECT_EQ(source.consumed(), text.size());
+    }
+    ploskvin::platform::close_file(file.handle);
 }
 
 // The sample grid as rows of values, north first, and back to text in the usual layout.
