@@ -126,7 +126,7 @@ TEST(CheckPoints, WhereReadingStops) {
          "A 46.1 14.1\n\nB 46.05N 14.1\nC 46 14\n",
          {"line 3: the program stops here with an input error: Bad real number in item 2 of list input; line 4 "
           "after it is never read",
-          "1 records: 1 points interpolated, 0 outside, 0 warnings; the run ends with an input error"}},
+          "1 record: 1 point interpolated, 0 outside, 0 warnings; the run ends with an input error"}},
         {"a name that a repeat count carries into a number",
          "3*X 46 14\n",
          {"line 1: the program stops here with an input error: Read type CHARACTER where REAL was expected for "
@@ -135,7 +135,7 @@ TEST(CheckPoints, WhereReadingStops) {
         {"a last line without its longitude",
          "A 46.1 14.1\nB 46.2",
          {"line 2: the file ends inside this record: the program does not process it",
-          "1 records: 1 points interpolated, 0 outside, 1 warnings"}},
+          "1 record: 1 point interpolated, 0 outside, 1 warning"}},
         {"a slash in the first name: no point at all",
          "T1/2 46.55 15.64\nA 46.1 14.1\n",
          {"line 1: a slash ends the record (a name with a slash must be quoted, 'T1/2'): the latitude and the "
@@ -145,7 +145,7 @@ TEST(CheckPoints, WhereReadingStops) {
         {"a zero longitude as the last record: noted, not a warning",
          "A 46.1 14.1\nEND 46 0\n\n",
          {"line 2: the longitude is 0: the program stops reading the points here",
-          "1 records: 1 points interpolated, 0 outside, 0 warnings"}},
+          "1 record: 1 point interpolated, 0 outside, 0 warnings"}},
         {"quoted names with a slash and blanks are fine; blank lines are skipped",
          "\n  \n'T1/2' 46.1 14.1\n\"NOVO M\" 46.2 14.2\r\n\r\n",
          {"2 records: 2 points interpolated, 0 outside, 0 warnings"}},
@@ -249,8 +249,8 @@ TEST(CheckGrid, ReportsWhatTheProgramWouldReadWrongly) {
          {"the columns look stored from east to west"}},
         {"a value too many in row 3",
          changed([](auto& r) { r[2].push_back("45.0"); }), 1,
-         {"row 3 (latitude 46.96666666666667, line 52): its lines 52 to 76 hold 242 values, not 241; the last 1 "
-          "are not read"}},
+         {"row 3 (latitude 46.96666666666667, line 52): its lines 52 to 76 hold 242 values, not 241, and 1 value "
+          "at the end is not read"}},
         {"a value missing in row 3",
          changed([](auto& r) { r[2].pop_back(); }), 1,
          {"row 3 (latitude 46.96666666666667, line 52): its lines 52 to 76 hold 250 values, not 241",
@@ -263,7 +263,7 @@ TEST(CheckGrid, ReportsWhatTheProgramWouldReadWrongly) {
          {"the bounds span 1 x 4 degrees, but the grid's nodes cover 2 x 4"}},
         {"an empty place in a row",
          changed([](auto& r) { r[0][5] = ","; r[0][4] += ","; }), 1,
-         {"row 1 (latitude 47, line 2): 1 values are missing (a slash or an empty place between commas) and keep "
+         {"row 1 (latitude 47, line 2): 1 value is missing (a slash or an empty place between commas) and keep "
           "the previous row's, from column 6"}},
     };
     for (const Case& c : cases) {
@@ -317,7 +317,7 @@ TEST(PrepCommand, ExitStatusAndKeyLines) {
         {"towns", "check-points towns.txt", 1, "24 records: 22 points interpolated, 2 outside, 0 warnings", ""},
         {"towns in a smaller grid", "check-points towns.txt --grid small.grd", 1,
          "24 records: 7 points interpolated, 17 outside, 0 warnings", ""},
-        {"a clean points file", "check-points clean.txt", 0, "1 records: 1 points interpolated", ""},
+        {"a clean points file", "check-points clean.txt", 0, "1 record: 1 point interpolated", ""},
         {"the sample grid", "check-grid " + grid_name, 0, "the grid reads as meant", ""},
         {"an unknown source", "make-grid towns.txt --out new.grd", 2, "", "towns.txt: unknown format"},
     };

@@ -182,13 +182,13 @@ bool GridCheck::read() {
         }
         if (on_lines > grid::file::values_per_row) {
             problem(row_name + ": " + lines_text + " hold " + std::to_string(on_lines) + " values, not " +
-                    std::to_string(grid::file::values_per_row) + "; the last " +
-                    std::to_string(on_lines - grid::file::values_per_row) +
-                    " are not read (a value too many, or a row too short that takes the next row's first line)");
+                    std::to_string(grid::file::values_per_row) + ", and " +
+                    counted(on_lines - grid::file::values_per_row, "value at the end is", "values at the end are") +
+                    " not read (a value too many, or a row too short that takes the next row's first line)");
         }
         if (without_value > 0) {
-            problem(row_name + ": " + std::to_string(without_value) +
-                    " values are missing (a slash or an empty place between commas) and keep the previous "
+            problem(row_name + ": " + counted(static_cast<std::size_t>(without_value), "value is", "values are") +
+                    " missing (a slash or an empty place between commas) and keep the previous "
                     "row's, from column " +
                     std::to_string(first_without));
         }
@@ -289,7 +289,7 @@ int GridCheck::run(const std::optional<std::filesystem::path>& source, double to
         check_values(source.has_value());
         if (source) compare(*source, tolerance);
     }
-    out_ << (problems_ == 0 ? "the grid reads as meant" : std::to_string(problems_) + " problems") << "\n";
+    out_ << (problems_ == 0 ? "the grid reads as meant" : counted(static_cast<std::size_t>(problems_), "problem", "problems")) << "\n";
     return problems_ == 0 ? 0 : 1;
 }
 

@@ -179,8 +179,9 @@ PointsSummary PointsCheck::run() {
         check_position(line);
     }
 
-    out_ << summary_.records << " records: " << summary_.interpolated << " points interpolated, "
-         << summary_.outside << " outside, " << summary_.warnings << " warnings";
+    out_ << counted(summary_.records, "record", "records") << ": "
+         << counted(summary_.interpolated, "point", "points") << " interpolated, " << summary_.outside
+         << " outside, " << counted(summary_.warnings, "warning", "warnings");
     if (summary_.rejected) out_ << "; the run ends with an input error";
     out_ << "\n";
     return summary_;

@@ -33,6 +33,10 @@ std::string show_number(float value) {
     return std::string(text, end);
 }
 
+std::string counted(std::size_t count, std::string_view thing, std::string_view things) {
+    return std::to_string(count) + " " + std::string(count == 1 ? thing : things);
+}
+
 std::string show_text(std::string_view bytes) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string shown = "'";
