@@ -249,11 +249,13 @@ TEST(CheckGrid, ReportsWhatTheProgramWouldReadWrongly) {
          {"the columns look stored from east to west"}},
         {"a value too many in row 3",
          changed([](auto& r) { r[2].push_back("45.0"); }), 1,
-         {"row 3 (latitude 46.96666666666667, line 52): its lines 52 to 76 hold 242 values, not 241, and 1 value "
-          "at the end is not read"}},
+         {"row 3 (latitude 46.96666666666667, line 52): its lines 52 to 76 hold 242 values, not 241: the read "
+          "takes 1 of the 2 values on line 76 and skips the other 1 (a value too many?)"}},
         {"a value missing in row 3",
          changed([](auto& r) { r[2].pop_back(); }), 1,
-         {"row 3 (latitude 46.96666666666667, line 52): its lines 52 to 76 hold 250 values, not 241",
+         {"row 3 (latitude 46.96666666666667, line 52): its lines 52 to 76 hold 250 values, not 241: the read "
+          "takes 1 of the 10 values on line 76 and skips the other 9 (a row too short, which takes the next "
+          "row's first line?)",
           "the program stops here reading row 121 (latitude 45, line 3002): End of file"}},
         {"a decimal comma in row 5",
          changed([](auto& r) { r[4][3][2] = ','; }), 1,

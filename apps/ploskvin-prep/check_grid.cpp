@@ -181,10 +181,18 @@ bool GridCheck::read() {
                                "is a period");
         }
         if (on_lines > grid::file::values_per_row) {
+            // What the read takes from its last line and what it skips there tells a value
+            // too many from a row too short that reaches into the next row's first line.
+            const std::size_t last_line_start = std::max(first, lines_.start_of(last_line));
+            const std::size_t before_last_line = count_values(bytes_.substr(first, last_line_start - first));
+            const std::size_t taken = grid::file::values_per_row - std::min<std::size_t>(before_last_line, grid::file::values_per_row);
+            const std::size_t skipped = on_lines - grid::file::values_per_row;
             problem(row_name + ": " + lines_text + " hold " + std::to_string(on_lines) + " values, not " +
-                    std::to_string(grid::file::values_per_row) + ", and " +
-                    counted(on_lines - grid::file::values_per_row, "value at the end is", "values at the end are") +
-                    " not read (a value too many, or a row too short that takes the next row's first line)");
+                    std::to_string(grid::file::values_per_row) + ": the read takes " + std::to_string(taken) +
+                    " of the " + std::to_string(taken + skipped) + " values on line " + std::to_string(last_line) +
+                    " and skips the other " + std::to_string(skipped) +
+                    (taken < skipped ? " (a row too short, which takes the next row's first line?)"
+                                     : " (a value too many?)"));
         }
         if (without_value > 0) {
             problem(row_name + ": " + counted(static_cast<std::size_t>(without_value), "value is", "values are") +

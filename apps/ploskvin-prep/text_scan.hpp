@@ -16,6 +16,8 @@ public:
     // belongs to the line it ends.
     std::size_t line_of(std::size_t offset) const;
     std::size_t line_count() const { return starts_.size(); }
+    // Offset of the first byte of line `line` (from 1).
+    std::size_t start_of(std::size_t line) const { return starts_[line - 1]; }
 
 private:
     std::vector<std::size_t> starts_;
