@@ -40,7 +40,7 @@ constexpr std::string_view usage =
     "Exit status: 0 all well, 1 problems found, 2 could not run.\n";
 
 int refuse(const std::string& message) {
-    std::cerr << "ploskvin-prep: " << message << "\n" << usage;
+    std::cerr << "ploskvin-prep: " << message << " (ploskvin-prep --help lists the commands)\n";
     return could_not_run;
 }
 
