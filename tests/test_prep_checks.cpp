@@ -103,7 +103,7 @@ TEST(CheckPoints, EveryCaseIsNamedByItsLine) {
         "line 17: 'GRAZ' 47.0707 15.4395" + grid_limits,
         "line 18: the latitude is 0: the program stops reading the points here; lines 19 to 21 after it are never "
         "read",
-        "15 records: 10 points interpolated, 5 outside, 18 warnings",
+        "16 records: 10 points interpolated, 5 outside, 18 warnings",
     });
 }
 
@@ -141,11 +141,11 @@ TEST(CheckPoints, WhereReadingStops) {
          {"line 1: a slash ends the record (a name with a slash must be quoted, 'T1/2'): the latitude and the "
           "longitude get no value: the program starts with a blank name and zero coordinates (0, 0)",
           "line 1: the latitude is 0: the program stops reading the points here; line 2 after it is never read",
-          "0 records: 0 points interpolated, 0 outside, 2 warnings"}},
+          "1 record: 0 points interpolated, 0 outside, 2 warnings"}},
         {"a zero longitude as the last record: noted, not a warning",
          "A 46.1 14.1\nEND 46 0\n\n",
          {"line 2: the longitude is 0: the program stops reading the points here",
-          "1 record: 1 point interpolated, 0 outside, 0 warnings"}},
+          "2 records: 1 point interpolated, 0 outside, 0 warnings"}},
         {"quoted names with a slash and blanks are fine; blank lines are skipped",
          "\n  \n'T1/2' 46.1 14.1\n\"NOVO M\" 46.2 14.2\r\n\r\n",
          {"2 records: 2 points interpolated, 0 outside, 0 warnings"}},

@@ -172,7 +172,6 @@ PointsSummary PointsCheck::run() {
             } else {
                 warn(line, what + "; " + unread);
             }
-            --summary_.records;  // not a point
             break;
         }
         if (got[0]) check_name(line, whole);

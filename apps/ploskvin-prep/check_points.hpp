@@ -19,7 +19,7 @@ struct Bounds {
 };
 
 struct PointsSummary {
-    std::size_t records = 0;       // point records read
+    std::size_t records = 0;       // records read, the one that ends the points included
     std::size_t interpolated = 0;  // points that get an N
     std::size_t outside = 0;       // points outside the grid
     std::size_t warnings = 0;      // records listed for anything else
