@@ -153,9 +153,18 @@ TEST_P(FullFileSystem, KeepsWholeRecordsOnly) {
     if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, options.c_str()) != 0) {
         GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
     }
-    const RunResult run = run_program(dir, "1\nt.txt\nfs/r.txt\n");
-    const std::string results = dir.get("fs/r.txt");
-    ::umount2(mount_point.c_str(), MNT_DETACH);
+    // Unmounted however the test ends, before the folder is removed.
+    struct Unmount {
+        std::filesystem::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    };
+    std::string results;
+    RunResult run;
+    {
+        const Unmount unmount{mount_point};
+        run = run_program(dir, "1\nt.txt\nfs/r.txt\n");
+        results = dir.get("fs/r.txt");
+    }
 
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(masked_diagnostic(run.errors), expected_diagnostic(20, "fs/r.txt", "No space left on device"));
