@@ -128,7 +128,13 @@ TEST(ReadListPoints, SeparatorsAndLineEnds) {
         {"tabs", "T1\t46.05\t\t14.51\t\nT2 1.5 0.5\n", {t1, next_point, file_ended}},
         {"blanks around commas", "  T1 , 46.05 ,14.51 \nT2 1.5 0.5\n", {t1, next_point, file_ended}},
         {"CR LF line ends", "T1 46.05 14.51\r\nT2 1.5 0.5\r\n", {t1, next_point, file_ended}},
-        {"CR only: one record, the rest skipped", "T1 46.05 14.51\rT2 1.5 0.5\rT3 2 3\r", {t1, file_ended}},
+        {"CR only line ends", "T1 46.05 14.51\rT2 1.5 0.5\r", {t1, next_point, file_ended}},
+        {"CR only, last line without its CR", "T1 46.05 14.51\rT2 1.5 0.5", {t1, next_point, file_ended}},
+        {"CR CR LF: a record end, then an empty line", "T1 46.05 14.51\r\r\nT2 1.5 0.5\r\r\n",
+         {t1, next_point, file_ended}},
+        {"record over three CR-ended lines", "T1\r46.05\r  14.51\rT2 1.5 0.5\r", {t1, next_point, file_ended}},
+        {"rest of a CR-ended line skipped", "T1 46.05 14.51 T9 7 8\rT2 1.5 0.5\r", {t1, next_point, file_ended}},
+        {"CR between blanks", "T1 46.05 14.51 \r \r\n T2 1.5 0.5\n", {t1, next_point, file_ended}},
         {"record over three lines", "T1\n46.05\n  14.51\nT2 1.5 0.5\n", {t1, next_point, file_ended}},
         {"second record on a line ignored", "T1 46.05 14.51 T9 7 8\nT2 1.5 0.5\n", {t1, next_point, file_ended}},
         {"empty and blank lines between and after records",
@@ -227,6 +233,8 @@ TEST(ReadListPoints, Names) {
         {"the other quote, separators inside", "\"a'/,;\" 1 2\n", {done("a'/,; ", 1, 2)}},
         {"empty delimited name gives blanks", "'' 1 2\n", {done("      ", 1, 2)}},
         {"delimited name over a line end", "'AB\r\nCD' 1 2\nT2 1.5 0.5\n", {done("ABCD  ", 1, 2), next_point}},
+        {"CR inside a delimited name is dropped", "'AB\rCD\r\rE' 1 2\rT2 1.5 0.5\r",
+         {done("ABCDE ", 1, 2), next_point}},
         {"delimited name followed by a letter", "'T1'X 46.05 14.51\n",
          {failed("Invalid string input in item 1", kept_name, kept, kept)}},
         {"delimited name followed by a comma", "'T1',46.05,14.51\n", {done("T1    ", lat_46_05, lon_14_51)}},
@@ -335,6 +343,66 @@ TEST(ReadListPoints, EndOfFileInsideARecord) {
     });
 }
 
+// Every read of a point file, one call after another until the file ends or a read fails.
+std::string all_point_reads(std::string_view input) {
+    ByteSource source(std::span<const char>(input.data(), input.size()));
+    ListReader reader;
+    std::string log;
+    for (int call = 0; call < 64; ++call) {
+        std::array<char, 6> name{};
+        std::copy(kept_name.begin(), kept_name.end(), name.begin());
+        double latitude = kept;
+        double longitude = kept;
+        const std::array items{ListItem::of(name), ListItem::of(latitude), ListItem::of(longitude)};
+        const Outcome outcome = read_list(source, items, reader);
+        log += std::string(status_name(outcome.status)) + " " + outcome.reason + " [" +
+               std::string(name.data(), name.size()) + "] " + hex(latitude) + " " + hex(longitude) + "\n";
+        if (!outcome.ok()) break;
+    }
+    return log;
+}
+
+std::string with_line_ends(std::string_view input, std::string_view line_end) {
+    std::string spelled;
+    for (const char c : input) {
+        if (c == '\n') {
+            spelled += line_end;
+        } else {
+            spelled += c;
+        }
+    }
+    return spelled;
+}
+
+TEST(ReadListPoints, EveryLineEndReadsLikeALineFeed) {
+    // Written with line feeds; a lone CR, CR LF and CR CR LF must read the same, the last one
+    // like two line feeds.
+    const std::vector<std::string_view> inputs{
+        "T1 46.05 14.51\nT2 1.5 0.5\n",
+        "T1 46.05 14.51",
+        "\n\n  \nT1\n46.05\n\n14.51 extra\n\nT2 1.5 0.5 ",
+        "T1,46.05,\n,14.51\nT2 46.05\n;14.51\nT3\n , \n1 2\n",
+        "T1 46.05 / 7\n/\nT2 46.05\n/14.51\n",
+        "'A\nB' 1 2\n'C''D'\n3\n4 5\n'unclosed\n",
+        "T1 2*\n7 8 9\nT2 3*\n",
+        "T1 1.5e\nT2 1 2\n",
+        "T1 - \nT2 1 2\n",
+        "T1 nan(\n) 2\n",
+        "T1 46.05N\nT2 1 2\n",
+        "T1 1.\n.5\n",
+        "T1 46.05,",
+        "T1 46.05\n ,",
+    };
+    for (const std::string_view input : inputs) {
+        SCOPED_TRACE(std::string(input));
+        const std::string reference = all_point_reads(input);
+        EXPECT_EQ(all_point_reads(with_line_ends(input, "\r\n")), reference) << "CR LF";
+        EXPECT_EQ(all_point_reads(with_line_ends(input, "\r")), reference) << "CR";
+        EXPECT_EQ(all_point_reads(with_line_ends(input, "\r\r\n")), all_point_reads(with_line_ends(input, "\n\n")))
+            << "CR CR LF";
+    }
+}
+
 // --- Lists of doubles, shaped like the grid file. ---
 
 struct DoublesRead {
@@ -374,27 +442,32 @@ TEST(ReadListDoubles, RepeatCountsOverARow) {
 }
 
 TEST(ReadListDoubles, RowsOverManyLinesWithExtraValues) {
-    // A row of 241 values, 10 to a line, with 3 extra values on its last line that are ignored.
-    std::string input;
-    std::vector<double> row;
-    for (int row_number = 0; row_number < 2; ++row_number) {
-        for (int column = 0; column < 244; ++column) {
-            const int hundredths = row_number * 1000 + column;
-            if (column < 241) row.push_back(hundredths / 100.0);
-            input += std::to_string(hundredths / 100) + "." + std::to_string(hundredths / 10 % 10) +
-                     std::to_string(hundredths % 10);
-            input += (column % 10 == 9) ? "\n" : " ";
+    // A row of 241 values, 10 to a line, with 3 extra values on its last line that are ignored;
+    // the same with each way of ending a line.
+    for (const std::string_view line_end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE("line end of " + std::to_string(line_end.size()) + " bytes, first " +
+                     std::to_string(static_cast<int>(line_end[0])));
+        std::string input;
+        std::vector<double> row;
+        for (int row_number = 0; row_number < 2; ++row_number) {
+            for (int column = 0; column < 244; ++column) {
+                const int hundredths = row_number * 1000 + column;
+                if (column < 241) row.push_back(hundredths / 100.0);
+                input += std::to_string(hundredths / 100) + "." + std::to_string(hundredths / 10 % 10) +
+                         std::to_string(hundredths % 10);
+                input += (column % 10 == 9) ? line_end : " ";
+            }
+            input += line_end;
         }
-        input += "\n";
+        input += "1 2 3";  // a row cut off by the end of the file
+        std::vector<double> cut_row = filled(241, kept);
+        cut_row[0] = 1;
+        cut_row[1] = 2;
+        cut_row[2] = 3;
+        check_doubles_reads(input, {{Status::done, "", std::vector<double>(row.begin(), row.begin() + 241)},
+                                    {Status::done, "", std::vector<double>(row.begin() + 241, row.end())},
+                                    {Status::end_of_file, "End of file", cut_row}});
     }
-    input += "1 2 3";  // a row cut off by the end of the file
-    std::vector<double> cut_row = filled(241, kept);
-    cut_row[0] = 1;
-    cut_row[1] = 2;
-    cut_row[2] = 3;
-    check_doubles_reads(input, {{Status::done, "", std::vector<double>(row.begin(), row.begin() + 241)},
-                                {Status::done, "", std::vector<double>(row.begin() + 241, row.end())},
-                                {Status::end_of_file, "End of file", cut_row}});
 }
 
 TEST(ReadListDoubles, RepeatCountOnADoubleReachingAText) {

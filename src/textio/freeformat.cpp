@@ -22,7 +22,8 @@ constexpr std::uint64_t quiet_nan_bits = 0x7FF8000000000000;
 constexpr std::uint64_t negative_quiet_nan_bits = 0xFFF8000000000000;
 
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
-constexpr bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
+// A carriage return never reaches the grammar: take() turns it into a line feed.
+constexpr bool is_blank(int c) { return c == ' ' || c == '\t'; }
 constexpr bool is_quote(int c) { return c == '\'' || c == '"'; }
 // What ends a value: a blank, a line feed, a comma, a semicolon or a slash.
 constexpr bool is_separator(int c) {
@@ -143,6 +144,8 @@ public:
 private:
     // --- The five primitives through which every character is taken. ---
 
+    // A record ends at a line feed, at a carriage return and line feed together, or at a
+    // carriage return alone (as old editors end lines): all three come out as one line feed.
     int take() {
         int c;
         if (pushback_ != empty_slot) {
@@ -150,6 +153,10 @@ private:
             pushback_ = empty_slot;
         } else {
             c = source_.take();
+            if (c == '\r') [[unlikely]] {
+                source_.drop_next_if('\n');
+                c = '\n';
+            }
         }
         line_end_ = c == '\n' || c == end_mark;
         return c;
@@ -597,8 +604,8 @@ private:
                 c = take();
                 if (c != delimiter) return close_text(c);  // the doubled delimiter stands for one
                 collect(c);
-            } else if (c != '\n' && c != '\r') {
-                collect(c);  // a line end inside the text adds no byte
+            } else if (c != '\n') {
+                collect(c);  // a line end (a carriage return too) inside the text adds no byte
             }
         }
     }

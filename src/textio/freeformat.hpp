@@ -2,7 +2,8 @@
 //
 // Values are separated by blanks, line ends, commas or semicolons; a slash ends
 // the list; an item that receives no value keeps its content; one read may
-// span several lines and skips the rest of its last line.
+// span several lines and skips the rest of its last line. A line ends at a line
+// feed, a carriage return and line feed, or a carriage return alone.
 #pragma once
 
 #include <cstddef>
