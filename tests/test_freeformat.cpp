@@ -624,3 +624,182 @@ TEST(ReadListConversion, MatchesStrtodInTheCLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- The conversion of a number text alone, against strtod_l, over many texts. ---
+
+// A number text in the reader's normalised form, mostly of the short kind that converts with
+// one operation: up to 25 digits (leading zeros too), a period anywhere, an exponent near the
+// edges of the exact powers of ten.
+std::string random_number_text(std::mt19937_64& random) {
+    std::uniform_int_distribution<int> choice(0, 99);
+    std::string text;
+    const int sign = choice(random);
+    if (sign < 25) text += '-';
+    if (sign >= 90) text += '+';
+    const int length = 1 + choice(random) % (choice(random) < 80 ? 17 : 25);
+    const int period = choice(random) < 75 ? choice(random) % (length + 1) : -1;
+    const int leading_zeros = choice(random) < 20 ? choice(random) % 6 : 0;
+    for (int i = 0; i < length; ++i) {
+        if (i == period) text += '.';
+        text += static_cast<char>(i < leading_zeros ? '0' : '0' + choice(random) % 10);
+    }
+    if (period == length) text += '.';
+    if (choice(random) < 40) {
+        const int exponent = choice(random) % 64 - 32;
+        text += exponent < 0 ? "e-" : "e+";
+        if (choice(random) < 10) text += "00";
+        text += std::to_string(std::abs(exponent));
+    }
+    return text;
+}
+
+TEST(ConvertNumberText, MatchesStrtodInTheCLocaleOverMillionsOfTexts) {
+    const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    ASSERT_NE(c_locale, locale_t{});
+    std::vector<std::string> texts{
+        // Around 2^53, the largest integer a double holds with all its neighbours.
+        "9007199254740991", "9007199254740992", "9007199254740993", "9007199254740994", "-9007199254740993.0",
+        "900719925474099.3", "0.9007199254740993", "9007199254740993e-22", "9007199254740992e+22",
+        // The edges of the exact powers of ten.
+        "1e22", "1e23", "1e-22", "1e-23", "123456789e-22", "123456789e-23", "4.5e+22", "0.000000000000000000000123",
+        // Zeros of either sign, halfway cases, long texts.
+        "0", "-0", "+0.000", "-0.0e+0", "0e+9999", "-0e-9999", "0.5", "2.5", "1.0000000000000001",
+        "9999999999999999999", "99999999999999999999", "46.05", "14.51", "0.1", "-45.5254",
+        "1.7976931348623157e+308", "1.7976931348623159e+308", "2.2250738585072011e-308", "4.9e-324", "1e-400",
+        "-1e+400", "17976931348623157" + std::string(292, '0'),
+    };
+    std::mt19937_64 random(20261215);
+    for (int i = 0; i < 2'000'000; ++i) texts.push_back(random_number_text(random));
+    int mismatches = 0;
+    for (const std::string& text : texts) {
+        double value = kept;
+        const bool converted = ploskvin::textio::convert_number_text(text, value);
+        const double expected = strtod_l(text.c_str(), nullptr, c_locale);
+        if (!converted || std::bit_cast<std::uint64_t>(value) != std::bit_cast<std::uint64_t>(expected)) {
+            ADD_FAILURE() << text << ": got " << hex(value) << ", strtod_l gives " << hex(expected);
+            if (++mismatches == 10) break;
+        }
+    }
+    freelocale(c_locale);
+}
+
+TEST(ConvertNumberText, NoDigitBeforeTheExponentIsRefused) {
+    for (const std::string_view text : {".", "-.", "+.", ".e+5", "-.e-1"}) {
+        double value = kept;
+        EXPECT_FALSE(ploskvin::textio::convert_number_text(text, value)) << text;
+    }
+}
+
+TEST(ConvertNumberText, ShortTextsRaiseNoFlagTheNoteReports) {
+    // The one-operation conversion may only raise inexact, which the note leaves out.
+    ploskvin::platform::reset_floating_point();
+    double sum = 0;
+    for (const std::string_view text : {"1e-22", "-9007199254740992e-22", "0.000000000000000000001", "1e22",
+                                        "9007199254740992e+22", "46.05", "-0.0", "123456.789012"}) {
+        double value = 0;
+        ASSERT_TRUE(ploskvin::textio::convert_number_text(text, value)) << text;
+        sum += value != 0;  // keeps the conversions
+    }
+    const ploskvin::platform::FloatingPointFlags flags = ploskvin::platform::floating_point_flags();
+    EXPECT_EQ(sum, 7);
+    EXPECT_FALSE(flags.any());
+}
+
+// --- The fast path for plain records against the state machine alone. ---
+
+// Pieces of records: mostly plain, some of every shape that the fast path hands over.
+std::string random_piece(std::mt19937_64& random, bool text_item) {
+    std::uniform_int_distribution<int> choice(0, 99);
+    static const std::vector<std::string> odd_names{"'Q R'", "\"a\"\"b\"", "12", "12AB", "3*X", "2*", "A/B", "A,B",
+                                                    "A;B", "-1", "+X", ".5", "N*", "O'K", "\xc3\xa9", "A\tB"};
+    static const std::vector<std::string> odd_numbers{
+        "1.5e3", "1.5D0", "15E-1", "1.5+0", "1.5-3", "2*46.05", "3*", "46.05N", "1.5.3", ".", "-.", "+.5", "5.",
+        "inf", "-Infinity", "NaN", "nan()", "0*5", "1e400", "-1e-400", "123456789012345678901234567890", "0.0",
+        "-0", "9007199254740993", "0.00000000000000000000000123", "00012.5000", ",", ";", "/", "''"};
+    if (choice(random) < 80) {
+        if (text_item) {
+            std::string name = "P";
+            for (int i = choice(random) % 9; i > 0; --i) name += static_cast<char>('0' + choice(random) % 10);
+            return name;
+        }
+        std::string number = choice(random) < 20 ? "-" : "";
+        for (int i = 1 + choice(random) % 3; i > 0; --i) number += static_cast<char>('0' + choice(random) % 10);
+        if (choice(random) < 90) {
+            number += '.';
+            for (int i = choice(random) % 8; i > 0; --i) number += static_cast<char>('0' + choice(random) % 10);
+        }
+        return number;
+    }
+    const std::vector<std::string>& odd = text_item ? odd_names : odd_numbers;
+    return odd[static_cast<std::size_t>(choice(random)) % odd.size()];
+}
+
+std::string random_separator(std::mt19937_64& random) {
+    static const std::vector<std::string> separators{" ", "  ", "\t", "\n", "\r\n", " \n ", "\r", ",", " , ",
+                                                     ";", "\n\n", " / ", "\r\r\n", "\n,", "\n;"};
+    std::uniform_int_distribution<int> choice(0, 99);
+    if (choice(random) < 75) return choice(random) < 80 ? " " : "  ";
+    return separators[static_cast<std::size_t>(choice(random)) % separators.size()];
+}
+
+std::string random_line_end(std::mt19937_64& random) {
+    static const std::vector<std::string> ends{"\n", "\r\n", " \n", "\t\r\n", "\r", " extra\n", ",\n", " /\n",
+                                               "", "\n\n", "\r\r\n", "  7 8\n"};
+    std::uniform_int_distribution<int> choice(0, 99);
+    if (choice(random) < 70) return "\n";
+    return ends[static_cast<std::size_t>(choice(random)) % ends.size()];
+}
+
+// Every read of the bytes with the given item kinds, by one of the two readers, as text.
+template <class Reader>
+std::string reads_of(std::string_view input, std::string_view kinds, Reader reader_function) {
+    ByteSource source(std::span<const char>(input.data(), input.size()));
+    ListReader reader;
+    std::string log;
+    for (int call = 0; call < 40; ++call) {
+        std::vector<std::array<char, 6>> texts(kinds.size());
+        std::vector<double> numbers(kinds.size(), kept);
+        std::vector<ListItem> items;
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            std::copy(kept_name.begin(), kept_name.end(), texts[i].begin());
+            items.push_back(kinds[i] == 't' ? ListItem::of(texts[i]) : ListItem::of(numbers[i]));
+        }
+        const Outcome outcome = reader_function(source, items, reader);
+        log += std::string(status_name(outcome.status)) + " " + outcome.reason + ":";
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            log += kinds[i] == 't' ? " [" + std::string(texts[i].data(), 6) + "]" : " " + hex(numbers[i]);
+        }
+        log += "\n";
+        if (outcome.status == Status::end_of_file) break;
+    }
+    return log;
+}
+
+TEST(ReadListFastPath, AgreesWithTheStateMachineOnRandomRecords) {
+    std::mt19937_64 random(20261216);
+    std::uniform_int_distribution<int> choice(0, 99);
+    int disagreements = 0;
+    for (int file = 0; file < 40000 && disagreements < 10; ++file) {
+        const std::string kinds = file % 4 == 3 ? "rrrrr" : "trr";
+        std::string input = choice(random) < 10 ? "\n \n" : "";
+        for (int record = choice(random) % 6; record >= 0; --record) {
+            for (std::size_t i = 0; i < kinds.size(); ++i) {
+                if (i > 0) input += random_separator(random);
+                input += random_piece(random, kinds[i] == 't');
+            }
+            input += random_line_end(random);
+        }
+        if (choice(random) < 15 && !input.empty()) input.pop_back();  // cut short
+        const std::string fast = reads_of(input, kinds, ploskvin::textio::read_list);
+        const std::string slow = reads_of(input, kinds, ploskvin::textio::detail::read_list_byte_by_byte);
+        if (fast != slow) {
+            ++disagreements;
+            ADD_FAILURE() << "input \"" << input << "\" items " << kinds << "\nfast path:\n" << fast
+                          << "state machine:\n" << slow;
+        }
+    }
+}
+
+}  // namespace

@@ -33,6 +33,12 @@ public:
     // has not delivered yet is looked at when it comes.
     void drop_next_if(char byte);
 
+    // The bytes already read and not yet taken, for a reader that looks at a whole record
+    // before it takes any of it; empty when nothing is at hand.
+    std::span<const char> ahead() const { return {next_, last_}; }
+    // Takes `count` (at most ahead().size()) of the bytes at hand at once.
+    void skip_ahead(std::size_t count) { next_ += count; }
+
     // The system's error number of a failed read (the source then reports its end), or 0.
     int error() const { return error_; }
 

@@ -1,6 +1,7 @@
 #include "textio/freeformat.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -69,6 +70,24 @@ double beyond_double_range(std::string_view text) {
     const bool overflow = significant && magnitude > 0;
     if (overflow) return negative ? -infinity : infinity;
     return negative ? -0.0 : 0.0;
+}
+
+// Powers of ten that a double holds exactly.
+constexpr std::array<double, 23> exact_powers_of_ten{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t exact_integer_limit = std::uint64_t{1} << 53;
+
+// A decimal of at most 2^53 that a power of ten of at most 22 scales: one multiplication or
+// division of two exact doubles, so one correct rounding. No flag but inexact can rise: the
+// result is zero or at least 1e-22, far from the subnormal range and from overflow.
+bool scaled_exactly(std::uint64_t digits, int power, bool negative, double& value) {
+    if (digits > exact_integer_limit || power < -22 || power > 22) return false;
+    const auto whole = static_cast<double>(digits);
+    const double magnitude = power >= 0 ? whole * exact_powers_of_ten[static_cast<std::size_t>(power)]
+                                        : whole / exact_powers_of_ten[static_cast<std::size_t>(-power)];
+    value = negative ? -magnitude : magnitude;
+    return true;
 }
 
 // What reading one item came to.
@@ -535,21 +554,11 @@ private:
     }
 
     ItemRead convert_number() {
-        const char* first = value_text_.data();
-        const char* const last = first + text_size_;
-        if (*first == '+') ++first;  // from_chars takes no plus sign
-        double value = 0.0;
-        // Correctly rounded for any number of digits; it raises no floating-point flag, not even
-        // beyond the range of a double, so the run's flags are left as they were.
-        const auto [stop, error] = std::from_chars(first, last, value, std::chars_format::general);
-        if (error == std::errc::result_out_of_range) {
-            value = beyond_double_range(text());
-        } else if (error != std::errc{} || stop != last) {
+        if (!convert_number_text(text(), number_)) {
             // No digit before the exponent: a lone period, a sign and a period, or ".e5".
             fail("Error during floating point read");
             return ItemRead::stopped;
         }
-        number_ = value;
         return ItemRead::value;
     }
 
@@ -640,10 +649,244 @@ private:
     Outcome stop_;         // the end of the file or the failure that stopped the call
 };
 
+// --- The common record shape, read straight from the bytes at hand. ---
+//
+// Values separated by blanks, tabs and line ends: names that begin with no digit, quote or
+// separator, and plain decimal numbers (a sign, digits, one period); after the last value
+// only blanks up to the line end. Read this way, every such record gives what the state
+// machine gives. At the first other byte, or when the record runs past the bytes at hand,
+// nothing has been taken and the state machine reads the record from its start.
+
+enum ByteClass : unsigned char {
+    ends_name = 1,    // a separator, or a carriage return: ends an undelimited text
+    starts_no_name = 2,  // a separator, a quote or a digit: no plain name begins with it
+};
+
+constexpr std::array<unsigned char, 256> byte_classes = [] {
+    std::array<unsigned char, 256> classes{};
+    for (const char c : std::string_view(" \t\n\r,;/")) {
+        classes[static_cast<unsigned char>(c)] = ends_name | starts_no_name;
+    }
+    for (const char c : std::string_view("'\"0123456789")) classes[static_cast<unsigned char>(c)] = starts_no_name;
+    return classes;
+}();
+
+constexpr unsigned char byte_class(char c) { return byte_classes[static_cast<unsigned char>(c)]; }
+
+class PlainRecord {
+public:
+    PlainRecord(const char* first, const char* last) : at_(first), last_(last) {}
+
+    // Reads the record into the items; false, with no item changed, when it is not plain.
+    bool read(std::span<const ListItem> items, std::size_t& length) {
+        constexpr std::size_t most_items = 256;  // a row of the grid file is 241
+        if (items.empty() || items.size() > most_items) return false;
+        std::array<double, most_items> numbers;
+        std::array<std::string_view, most_items> texts;
+        const char* const first = at_;
+        // Blanks and empty lines before the first value are skipped.
+        if (!skip_separation()) return false;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0) {
+                const char* const before = at_;
+                if (!skip_separation() || at_ == before) return false;
+            }
+            if (items[i].kind == ListItem::Kind::text) {
+                if (!read_name(texts[i])) return false;
+            } else if (!read_number(numbers[i])) {
+                return false;
+            }
+        }
+        // Only blanks may follow the last value on its line.
+        while (at_ != last_ && (*at_ == ' ' || *at_ == '\t')) ++at_;
+        if (!take_line_end()) return false;
+
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const ListItem& item = items[i];
+            if (item.kind == ListItem::Kind::real) {
+                *item.real = numbers[i];
+            } else {
+                const std::size_t kept = std::min(texts[i].size(), item.length);
+                std::copy_n(texts[i].data(), kept, item.text);
+                std::fill(item.text + kept, item.text + item.length, ' ');
+            }
+        }
+        length = static_cast<std::size_t>(at_ - first);
+        return true;
+    }
+
+private:
+    // A line feed, or a carriage return and line feed together.
+    bool take_line_end() {
+        if (at_ == last_) return false;
+        if (*at_ == '\n') {
+            ++at_;
+            return true;
+        }
+        if (*at_ == '\r' && last_ - at_ >= 2 && at_[1] == '\n') {
+            at_ += 2;
+            return true;
+        }
+        return false;
+    }
+
+    // Blanks, tabs and line ends; false when the bytes at hand end first.
+    bool skip_separation() {
+        for (;;) {
+            if (at_ == last_) return false;
+            const char c = *at_;
+            if (c == ' ' || c == '\t') {
+                ++at_;
+            } else if (c == '\n' || c == '\r') {
+                if (!take_line_end()) return false;  // a carriage return alone
+            } else {
+                return true;
+            }
+        }
+    }
+
+    // What may end a value here: a blank, a tab or a line end; not the end of the bytes.
+    bool value_ends_plainly() const {
+        if (at_ == last_) return false;
+        const char c = *at_;
+        return c == ' ' || c == '\t' || c == '\n' || (c == '\r' && last_ - at_ >= 2 && at_[1] == '\n');
+    }
+
+    bool read_name(std::string_view& name) {
+        const char* const start = at_;
+        if ((byte_class(*at_) & starts_no_name) != 0) return false;
+        ++at_;
+        while (at_ != last_ && (byte_class(*at_) & ends_name) == 0) ++at_;
+        if (!value_ends_plainly()) return false;
+        name = std::string_view(start, static_cast<std::size_t>(at_ - start));
+        return true;
+    }
+
+    bool read_number(double& value) {
+        const char* const start = at_;
+        const bool negative = *at_ == '-';
+        if (is_sign(*at_)) ++at_;
+        std::uint64_t digits = 0;
+        int significant = 0;
+        int decimals = 0;
+        bool any_digit = false;
+        bool period = false;
+        for (; at_ != last_; ++at_) {
+            const char c = *at_;
+            if (is_digit(c)) {
+                any_digit = true;
+                if (digits != 0 || c != '0') {
+                    digits = digits * 10 + static_cast<unsigned>(c - '0');
+                    ++significant;
+                }
+                if (period) ++decimals;
+                if (significant > 19) return false;  // left to the state machine
+            } else if (c == '.' && !period) {
+                period = true;
+            } else {
+                break;
+            }
+        }
+        if (!any_digit || !value_ends_plainly()) return false;
+        if (!scaled_exactly(digits, -decimals, negative, value)) {
+            convert_number_text(std::string_view(start, static_cast<std::size_t>(at_ - start)), value);
+        }
+        return true;
+    }
+
+    const char* at_;
+    const char* const last_;
+};
+
 }  // namespace
 
+bool convert_number_text(std::string_view text, double& value) {
+    // Sign, digits up to 19 significant ones, the period, and a short exponent: the common
+    // forms convert exactly with one operation; the rest goes to from_chars.
+    std::size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && is_sign(text[0])) ++at;
+    std::uint64_t digits = 0;
+    int significant = 0;
+    int decimals = 0;
+    bool any_digit = false;
+    bool period = false;
+    bool short_enough = true;
+    for (; at < text.size() && text[at] != 'e'; ++at) {
+        const char c = text[at];
+        if (c == '.' && !period) {
+            period = true;
+            continue;
+        }
+        if (!is_digit(c)) {
+            short_enough = false;  // not the normalised form: from_chars decides
+            break;
+        }
+        any_digit = true;
+        if (digits == 0 && c == '0') {
+            if (period) ++decimals;
+            continue;
+        }
+        if (++significant > 19) {
+            short_enough = false;
+            break;
+        }
+        digits = digits * 10 + static_cast<unsigned>(c - '0');
+        if (period) ++decimals;
+    }
+    int power = -decimals;
+    if (short_enough && any_digit && at < text.size()) {
+        // The exponent: e, a sign, one to four digits; anything else goes the general way.
+        std::size_t first_digit = at + 1;
+        const bool exponent_negative = first_digit < text.size() && text[first_digit] == '-';
+        if (first_digit < text.size() && is_sign(text[first_digit])) ++first_digit;
+        const std::size_t exponent_digits = text.size() - first_digit;
+        short_enough = exponent_digits >= 1 && exponent_digits <= 4;
+        int exponent = 0;
+        for (std::size_t i = first_digit; i < text.size() && short_enough; ++i) {
+            short_enough = is_digit(text[i]);
+            exponent = exponent * 10 + (text[i] - '0');
+        }
+        power += exponent_negative ? -exponent : exponent;
+    }
+    if (short_enough && any_digit) {
+        if (digits == 0) {
+            value = negative ? -0.0 : 0.0;
+            return true;
+        }
+        if (scaled_exactly(digits, power, negative, value)) return true;
+    }
+
+    const char* first = text.data();
+    const char* const last = first + text.size();
+    if (first != last && *first == '+') ++first;  // from_chars takes no plus sign
+    double converted = 0.0;
+    // Correctly rounded for any number of digits; it raises no floating-point flag, not even
+    // beyond the range of a double, so the run's flags are left as they were.
+    const auto [stop, error] = std::from_chars(first, last, converted, std::chars_format::general);
+    if (error == std::errc::result_out_of_range) {
+        converted = beyond_double_range(text);
+    } else if (error != std::errc{} || stop != last) {
+        return false;
+    }
+    value = converted;
+    return true;
+}
+
 Outcome read_list(ByteSource& source, std::span<const ListItem> items, ListReader& reader) {
+    const std::span<const char> ahead = source.ahead();
+    std::size_t length = 0;
+    if (PlainRecord(ahead.data(), ahead.data() + ahead.size()).read(items, length)) {
+        source.skip_ahead(length);
+        return Outcome::done();
+    }
     return ListRead(source, reader).run(items);
 }
+
+namespace detail {
+Outcome read_list_byte_by_byte(ByteSource& source, std::span<const ListItem> items, ListReader& reader) {
+    return ListRead(source, reader).run(items);
+}
+}  // namespace detail
 
 }  // namespace ploskvin::textio
