@@ -34,6 +34,8 @@ struct TemplateText {
 // `width` characters, asterisks when the value does not fit. Width 1 and up (a width
 // below 1 appends nothing); `decimals` 0 and up.
 void append_fixed(std::string& record, double x, int width, int decimals);
+// The same field written over field[0 .. width - 1].
+void format_fixed(char* field, double x, int width, int decimals);
 
 // Appends a character field: `width` 0 stands for A without a width (the whole item);
 // a positive width keeps the first `width` characters or right-aligns the item.
@@ -51,6 +53,10 @@ void format_list(Sink& sink, std::string& record, std::span<const std::string_vi
 namespace format_detail {
 
 inline constexpr std::string_view record_terminator = "\r\n";
+
+// The fixed-point field by std::to_chars, for any value: what format_fixed falls back to
+// beyond its exact integer arithmetic, and what that arithmetic is tested against.
+void format_fixed_general(char* field, double x, int width, int decimals);
 
 enum class ElementKind : unsigned char { literal, blank_skip, characters, fixed, record_end };
 
