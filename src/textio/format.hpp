@@ -15,10 +15,13 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace ploskvin::textio {
 
@@ -366,6 +369,97 @@ void execute(Sink& sink, std::string& record, std::span<const Element> elements,
     terminate_record(sink, record);  // the last record, also when it is empty
 }
 
+// A template whose every character field has a width makes records of lengths known when
+// the program compiles: it runs element by element, unrolled, straight into a buffer on the
+// stack, with no std::string between the fields and the sink.
+template <TemplateText T>
+consteval bool has_static_layout() {
+    for (const Element& element : parsed_template<T>.elements) {
+        if (element.kind == ElementKind::characters && element.width == 0) return false;
+    }
+    return true;
+}
+
+// Room for the longest record the template can make, its terminator included.
+template <TemplateText T>
+consteval std::size_t static_record_room() {
+    std::size_t room = record_terminator.size();
+    for (const Element& element : parsed_template<T>.elements) {
+        room += static_cast<std::size_t>(element.blanks + element.width) + element.literal_length;
+    }
+    return room;
+}
+
+// The item that data element I takes: the number of data elements before it.
+template <TemplateText T, std::size_t I>
+consteval std::size_t item_index() {
+    std::size_t index = 0;
+    for (std::size_t e = 0; e < I; ++e) {
+        const ElementKind kind = parsed_template<T>.elements[e].kind;
+        if (kind == ElementKind::characters || kind == ElementKind::fixed) ++index;
+    }
+    return index;
+}
+
+struct StaticRecord {
+    char* start;
+    char* end;            // where the next character goes
+    std::size_t pending;  // blanks of blank skips not yet written
+    void write_pending_blanks() {
+        std::memset(end, ' ', pending);
+        end += pending;
+        pending = 0;
+    }
+};
+
+template <TemplateText T, std::size_t I, class Sink, class Values>
+void execute_static_element(Sink& sink, const Values& values, StaticRecord& record) {
+    constexpr Element element = parsed_template<T>.elements[I];
+    if constexpr (element.kind == ElementKind::blank_skip) {
+        record.pending += static_cast<std::size_t>(element.blanks);
+    } else if constexpr (element.kind == ElementKind::record_end) {
+        record.pending = 0;  // a blank skip never leaves trailing blanks
+        std::memcpy(record.end, record_terminator.data(), record_terminator.size());
+        sink(std::string_view(record.start, static_cast<std::size_t>(record.end - record.start) + 2));
+        record.end = record.start;
+    } else {
+        record.write_pending_blanks();
+        if constexpr (element.kind == ElementKind::literal) {
+            if constexpr (element.literal_length > 0) {  // '' holds nothing, maybe not even storage
+                std::memcpy(record.end, parsed_template<T>.literal_text.data() + element.literal_offset,
+                            element.literal_length);
+                record.end += element.literal_length;
+            }
+        } else if constexpr (element.kind == ElementKind::characters) {
+            const std::string_view text(std::get<item_index<T, I>()>(values));
+            const auto width = static_cast<std::size_t>(element.width);
+            if (width <= text.size()) {
+                std::memcpy(record.end, text.data(), width);
+            } else {
+                std::memset(record.end, ' ', width - text.size());
+                std::memcpy(record.end + (width - text.size()), text.data(), text.size());
+            }
+            record.end += width;
+        } else {
+            format_fixed(record.end, std::get<item_index<T, I>()>(values), element.width, element.decimals);
+            record.end += element.width;
+        }
+    }
+}
+
+template <TemplateText T, class Sink, class... Items>
+void execute_static(Sink& sink, const Items&... items) {
+    char buffer[static_record_room<T>()];
+    StaticRecord record{buffer, buffer, 0};
+    const std::tuple<const Items&...> values(items...);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (execute_static_element<T, I>(sink, values, record), ...);
+    }(std::make_index_sequence<parsed_template<T>.elements.size()>{});
+    // The last record, also when it is empty.
+    std::memcpy(record.end, record_terminator.data(), record_terminator.size());
+    sink(std::string_view(record.start, static_cast<std::size_t>(record.end - record.start) + 2));
+}
+
 }  // namespace format_detail
 
 // Template output: executes template T against the items (a text such as std::string_view
@@ -380,10 +474,14 @@ void format_template(Sink& sink, std::string& record, const Items&... items) {
                       "format template: the number of items differs from the number of its A and F fields");
         static_assert(format_detail::items_match_kinds<T, Items...>(),
                       "format template: an item does not match its field (a text for A, a double for F)");
-        const std::array<format_detail::ItemValue, sizeof...(Items)> values{format_detail::item_value(items)...};
-        format_detail::execute(sink, record, std::span<const format_detail::Element>(parsed.elements),
-                               std::string_view(parsed.literal_text.data(), parsed.literal_text.size()),
-                               std::span<const format_detail::ItemValue>(values));
+        if constexpr (format_detail::has_static_layout<T>()) {
+            format_detail::execute_static<T>(sink, items...);
+        } else {
+            const std::array<format_detail::ItemValue, sizeof...(Items)> values{format_detail::item_value(items)...};
+            format_detail::execute(sink, record, std::span<const format_detail::Element>(parsed.elements),
+                                   std::string_view(parsed.literal_text.data(), parsed.literal_text.size()),
+                                   std::span<const format_detail::ItemValue>(values));
+        }
     }
 }
 
