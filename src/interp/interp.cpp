@@ -87,7 +87,57 @@ constexpr EliminationTable elimination_table = [] {
     }
 }
 
-[[gnu::always_inline]] inline double spline_at(double x, const double* y, std::int32_t n, const double* m);
+// The floor of ifrac, inline for the hot paths.
+[[gnu::always_inline]] inline std::int32_t floor_to_int32(double x) {
+    // Out of range the floor saturates to the 32-bit limits; a NaN gives 0.
+    if (!(x >= -2147483648.0)) return x < 0 ? int32_min : 0;
+    if (!(x < above_int32_range)) return int32_max;
+    const auto k = static_cast<std::int32_t>(x);
+    if (x >= 0) return k;  // -0.0 lands here too
+    return (k == x) ? k : k - 1;
+}
+
+// Where x lies for spline: before node 1, beyond node n, on node n, or on segment j at
+// t = x - j. Found once, it serves every spline over the same nodes.
+struct SplineAbscissa {
+    enum class Part { before, beyond, on_last, segment } part;
+    double x;
+    std::int32_t j;
+    double t;
+};
+
+[[gnu::always_inline]] inline SplineAbscissa locate(double x, std::int32_t n) {
+    if (x < 1) return {SplineAbscissa::Part::before, x, 0, 0};
+    if (x > n) return {SplineAbscissa::Part::beyond, x, 0, 0};
+    if (x == n) return {SplineAbscissa::Part::on_last, x, 0, 0};
+    std::int32_t j = floor_to_int32(x);
+    // Only a NaN x can reach here with j off the segments 1 .. n - 1; keep the reads inside.
+    if (j < 1 || j > n - 1) j = 1;
+    return {SplineAbscissa::Part::segment, x, j, x - j};
+}
+
+[[gnu::always_inline]] inline double spline_value(const SplineAbscissa& at, const double* y, std::int32_t n,
+                                                  const double* m) {
+    const double x = at.x;
+    switch (at.part) {
+        case SplineAbscissa::Part::before:
+            return y[0] + (x - 1) * ((y[1] - y[0]) - m[1] / 6);
+        case SplineAbscissa::Part::beyond:
+            return y[n - 1] + (x - n) * ((y[n - 1] - y[n - 2]) + m[n - 2] / 6);
+        case SplineAbscissa::Part::on_last:
+            return y[n - 1];
+        case SplineAbscissa::Part::segment:
+            break;
+    }
+    const std::int32_t j = at.j;
+    const double t = at.t;
+    const double yj = y[j - 1];
+    const double yj1 = y[j];
+    const double mj = m[j - 1];
+    const double mj1 = m[j];
+    return yj + t * (((yj1 - yj) - mj / 3) - mj1 / 6 + t * (mj / 2 + ((mj1 - mj) * t) / 6));
+}
+
 
 // The separable spline over the n x n window whose first node is row slat + 1, column
 // slon + 1; x_lon and x_lat in window node coordinates. Inlined with n = 4 for the run's window.
@@ -98,33 +148,27 @@ constexpr EliminationTable elimination_table = [] {
     double row_results[max_window];
     double second_derivatives[max_window];
     // Along longitude in every window row, south to north, then across the row results.
+    const SplineAbscissa along_row = locate(x_lon, n);
     for (std::int32_t i = 1; i <= n; ++i) {
         for (std::int32_t j = 1; j <= n; ++j) {
             row_values[j - 1] = node_value(grid, leading_dimension, slat + i, slon + j);
         }
         solve_second_derivatives(row_values, n, second_derivatives);
-        row_results[i - 1] = spline_at(x_lon, row_values, n, second_derivatives);
+        row_results[i - 1] = spline_value(along_row, row_values, n, second_derivatives);
     }
     solve_second_derivatives(row_results, n, second_derivatives);
-    return spline_at(x_lat, row_results, n, second_derivatives);
+    return spline_value(locate(x_lat, n), row_results, n, second_derivatives);
 }
 
 }  // namespace
 
-std::int32_t ifrac(double x) {
-    // Out of range the floor saturates to the 32-bit limits; a NaN gives 0.
-    if (!(x >= -2147483648.0)) return x < 0 ? int32_min : 0;
-    if (!(x < above_int32_range)) return int32_max;
-    const auto k = static_cast<std::int32_t>(x);
-    if (x >= 0) return k;  // -0.0 lands here too
-    return (k == x) ? k : k - 1;
-}
+std::int32_t ifrac(double x) { return floor_to_int32(x); }
 
 double bilin(double x, double y, const float* grid, std::int32_t nrows, std::int32_t ncols,
              std::int32_t leading_dimension, std::int32_t second_dimension) {
     (void)second_dimension;  // declares the array's shape only
-    std::int32_t i = ifrac(x);
-    std::int32_t j = ifrac(y);
+    std::int32_t i = floor_to_int32(x);
+    std::int32_t j = floor_to_int32(y);
     double fx = x - i;
     double fy = y - j;
     // Beyond an edge the edge's own values hold: no extrapolation.
@@ -165,24 +209,10 @@ void initsp(const double* y, std::int32_t n, double* m, double* w) {
     }
 }
 
-double spline(double x, const double* y, std::int32_t n, const double* m) { return spline_at(x, y, n, m); }
-
-namespace {
-double spline_at(double x, const double* y, std::int32_t n, const double* m) {
-    if (x < 1) return y[0] + (x - 1) * ((y[1] - y[0]) - m[1] / 6);
-    if (x > n) return y[n - 1] + (x - n) * ((y[n - 1] - y[n - 2]) + m[n - 2] / 6);
-    if (x == n) return y[n - 1];
-    std::int32_t j = ifrac(x);
-    // Only a NaN x can reach here with j off the segments 1 .. n - 1; keep the reads inside.
-    if (j < 1 || j > n - 1) j = 1;
-    const double t = x - j;
-    const double yj = y[j - 1];
-    const double yj1 = y[j];
-    const double mj = m[j - 1];
-    const double mj1 = m[j];
-    return yj + t * (((yj1 - yj) - mj / 3) - mj1 / 6 + t * (mj / 2 + ((mj1 - mj) * t) / 6));
+double spline(double x, const double* y, std::int32_t n, const double* m) {
+    return spline_value(locate(x, n), y, n, m);
 }
-}  // namespace
+
 
 EdgeMargins edge_margins(double min_edge_km, double lat_first, double lat_step, double lon_step,
                          std::int32_t nrows) {

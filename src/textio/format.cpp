@@ -52,76 +52,6 @@ bool lay_out(char* field, const char* digits, int integer_digits, int decimals, 
     return true;
 }
 
-constexpr int most_exact_decimals = 18;  // 10^18 < 2^60: the scaled value stays below 2^113
-constexpr int fewest_exact_binary_places = 120;
-
-constexpr std::array<std::uint64_t, 20> powers_of_ten = [] {
-    std::array<std::uint64_t, 20> powers{};
-    std::uint64_t power = 1;
-    for (std::uint64_t& entry : powers) {
-        entry = power;
-        power *= 10;
-    }
-    return powers;
-}();
-
-constexpr std::array<char, 200> digit_pairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
-// Writes `count` decimal digits of `value` (leading zeros included) ending at `end`.
-void write_digits(char* end, std::uint64_t value, int count) {
-    while (count >= 2) {
-        end -= 2;
-        std::memcpy(end, &digit_pairs[static_cast<std::size_t>(2 * (value % 100))], 2);
-        value /= 100;
-        count -= 2;
-    }
-    if (count == 1) *--end = static_cast<char>('0' + value % 10);
-}
-
-// The digits computed exactly from the double's bits: |x| = m * 2^e, and the field shows
-// m * 10^d * 2^e rounded to an integer, half to even, as 128-bit integer arithmetic gives
-// it. False, with nothing written, for values it does not cover (|x| of 2^52 and more or
-// below 2^-68, more than 18 decimals, more than 19 digits): the general path takes them.
-bool format_fixed_exact(char* field, double x, int width, int decimals) {
-    if (decimals > most_exact_decimals) return false;
-    const auto bits = std::bit_cast<std::uint64_t>(x);
-    const bool negative = (bits >> 63) != 0;
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
-    const std::uint64_t significand = biased_exponent == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
-    const int exponent = (biased_exponent == 0 ? 1 : biased_exponent) - 1075;
-
-    std::uint64_t scaled = 0;
-    if (significand != 0) {
-        const int places = -exponent;  // binary places below the point
-        if (places <= 0 || places > fewest_exact_binary_places) return false;
-        __extension__ typedef unsigned __int128 uint128;  // GCC and Clang, on every 64-bit target
-        const uint128 product = uint128{significand} * powers_of_ten[static_cast<std::size_t>(decimals)];
-        uint128 quotient = product >> places;
-        const uint128 remainder = product - (quotient << places);
-        const uint128 half = uint128{1} << (places - 1);
-        // Round to nearest; exactly halfway, to the even neighbour.
-        if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
-        if (quotient >= powers_of_ten[19]) return false;
-        scaled = static_cast<std::uint64_t>(quotient);
-    }
-
-    const std::uint64_t unit = powers_of_ten[static_cast<std::size_t>(decimals)];
-    int integer_digits = 0;
-    for (std::uint64_t whole = scaled / unit; whole != 0; whole /= 10) ++integer_digits;
-    char digits[20];
-    write_digits(digits + integer_digits + decimals, scaled, integer_digits + decimals);
-    if (!lay_out(field, digits, integer_digits, decimals, negative, width)) fill_asterisks(field, width);
-    return true;
-}
-
 }  // namespace
 
 namespace format_detail {
@@ -162,12 +92,6 @@ void format_fixed_general(char* field, double x, int width, int decimals) {
 }
 
 }  // namespace format_detail
-
-void format_fixed(char* field, double x, int width, int decimals) {
-    if (width <= 0) return;
-    if (decimals >= 0 && format_fixed_exact(field, x, width, decimals)) return;
-    format_detail::format_fixed_general(field, x, width, decimals);
-}
 
 void append_fixed(std::string& record, double x, int width, int decimals) {
     if (width <= 0) return;

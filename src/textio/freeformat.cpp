@@ -81,7 +81,7 @@ constexpr std::uint64_t exact_integer_limit = std::uint64_t{1} << 53;
 // A decimal of at most 2^53 that a power of ten of at most 22 scales: one multiplication or
 // division of two exact doubles, so one correct rounding. No flag but inexact can rise: the
 // result is zero or at least 1e-22, far from the subnormal range and from overflow.
-bool scaled_exactly(std::uint64_t digits, int power, bool negative, double& value) {
+[[gnu::always_inline]] inline bool scaled_exactly(std::uint64_t digits, int power, bool negative, double& value) {
     if (digits > exact_integer_limit || power < -22 || power > 22) return false;
     const auto whole = static_cast<double>(digits);
     const double magnitude = power >= 0 ? whole * exact_powers_of_ten[static_cast<std::size_t>(power)]
@@ -673,6 +673,13 @@ constexpr std::array<unsigned char, 256> byte_classes = [] {
 
 constexpr unsigned char byte_class(char c) { return byte_classes[static_cast<unsigned char>(c)]; }
 
+// Digits from `at`, added to `digits`; returns where they end. An overflow of the 64 bits
+// is harmless: more than 19 digits take the general conversion.
+[[gnu::always_inline]] inline const char* take_digits(const char* at, const char* last, std::uint64_t& digits) {
+    while (at != last && is_digit(*at)) digits = digits * 10 + static_cast<unsigned>(*at++ - '0');
+    return at;
+}
+
 class PlainRecord {
 public:
     PlainRecord(const char* first, const char* last) : at_(first), last_(last) {}
@@ -681,8 +688,10 @@ public:
     bool read(std::span<const ListItem> items, std::size_t& length) {
         constexpr std::size_t most_items = 256;  // a row of the grid file is 241
         if (items.empty() || items.size() > most_items) return false;
-        std::array<double, most_items> numbers;
-        std::array<std::string_view, most_items> texts;
+        // Plain arrays: left uninitialised, since only the items of the record are set.
+        double numbers[most_items];
+        const char* text_starts[most_items];
+        std::size_t text_lengths[most_items];
         const char* const first = at_;
         // Blanks and empty lines before the first value are skipped.
         if (!skip_separation()) return false;
@@ -692,7 +701,7 @@ public:
                 if (!skip_separation() || at_ == before) return false;
             }
             if (items[i].kind == ListItem::Kind::text) {
-                if (!read_name(texts[i])) return false;
+                if (!read_name(text_starts[i], text_lengths[i])) return false;
             } else if (!read_number(numbers[i])) {
                 return false;
             }
@@ -706,8 +715,8 @@ public:
             if (item.kind == ListItem::Kind::real) {
                 *item.real = numbers[i];
             } else {
-                const std::size_t kept = std::min(texts[i].size(), item.length);
-                std::copy_n(texts[i].data(), kept, item.text);
+                const std::size_t kept = std::min(text_lengths[i], item.length);
+                std::copy_n(text_starts[i], kept, item.text);
                 std::fill(item.text + kept, item.text + item.length, ' ');
             }
         }
@@ -752,44 +761,38 @@ private:
         return c == ' ' || c == '\t' || c == '\n' || (c == '\r' && last_ - at_ >= 2 && at_[1] == '\n');
     }
 
-    bool read_name(std::string_view& name) {
-        const char* const start = at_;
+    bool read_name(const char*& start, std::size_t& length) {
+        start = at_;
         if ((byte_class(*at_) & starts_no_name) != 0) return false;
         ++at_;
         while (at_ != last_ && (byte_class(*at_) & ends_name) == 0) ++at_;
         if (!value_ends_plainly()) return false;
-        name = std::string_view(start, static_cast<std::size_t>(at_ - start));
+        length = static_cast<std::size_t>(at_ - start);
         return true;
     }
 
     bool read_number(double& value) {
-        const char* const start = at_;
-        const bool negative = *at_ == '-';
-        if (is_sign(*at_)) ++at_;
+        const char* at = at_;
+        const char* const start = at;
+        const bool negative = *at == '-';
+        if (is_sign(*at)) ++at;
+        // Digits, a period, digits; more than 19 digits overflow the integer, and such a
+        // text takes the general conversion.
+        const char* const first_digit = at;
         std::uint64_t digits = 0;
-        int significant = 0;
-        int decimals = 0;
-        bool any_digit = false;
-        bool period = false;
-        for (; at_ != last_; ++at_) {
-            const char c = *at_;
-            if (is_digit(c)) {
-                any_digit = true;
-                if (digits != 0 || c != '0') {
-                    digits = digits * 10 + static_cast<unsigned>(c - '0');
-                    ++significant;
-                }
-                if (period) ++decimals;
-                if (significant > 19) return false;  // left to the state machine
-            } else if (c == '.' && !period) {
-                period = true;
-            } else {
-                break;
-            }
+        at = take_digits(at, last_, digits);
+        std::ptrdiff_t digit_count = at - first_digit;
+        std::ptrdiff_t decimals = 0;
+        if (at != last_ && *at == '.') {
+            const char* const first_decimal = ++at;
+            at = take_digits(at, last_, digits);
+            decimals = at - first_decimal;
+            digit_count += decimals;
         }
-        if (!any_digit || !value_ends_plainly()) return false;
-        if (!scaled_exactly(digits, -decimals, negative, value)) {
-            convert_number_text(std::string_view(start, static_cast<std::size_t>(at_ - start)), value);
+        at_ = at;
+        if (digit_count == 0 || !value_ends_plainly()) return false;
+        if (digit_count > 19 || !scaled_exactly(digits, -static_cast<int>(decimals), negative, value)) {
+            convert_number_text(std::string_view(start, static_cast<std::size_t>(at - start)), value);
         }
         return true;
     }
