@@ -124,13 +124,26 @@ template <class Unsigned>
         if (places <= 0 || places > most_exact_binary_places) return false;
         __extension__ typedef unsigned __int128 uint128;  // GCC and Clang, on every 64-bit target
         const uint128 product = uint128{significand} * unit;
-        uint128 quotient = product >> places;
-        const uint128 remainder = product - (quotient << places);
-        const uint128 half = uint128{1} << (places - 1);
-        // Round to nearest; exactly halfway, to the even neighbour.
-        if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
-        if (quotient >= powers_of_ten[19]) return false;
-        scaled = static_cast<std::uint64_t>(quotient);
+        if (places < 64) {
+            // The usual case (|x| of 2^-11 and more): the same arithmetic on the two 64-bit halves.
+            const auto low = static_cast<std::uint64_t>(product);
+            const auto high = static_cast<std::uint64_t>(product >> 64);
+            if ((high >> places) != 0) return false;  // more than 64 bits of digits
+            std::uint64_t quotient = (high << (64 - places)) | (low >> places);
+            const std::uint64_t remainder = low & ((std::uint64_t{1} << places) - 1);
+            const std::uint64_t half = std::uint64_t{1} << (places - 1);
+            // Round to nearest; exactly halfway, to the even neighbour.
+            if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+            if (quotient >= powers_of_ten[19]) return false;
+            scaled = quotient;
+        } else {
+            uint128 quotient = product >> places;
+            const uint128 remainder = product - (quotient << places);
+            const uint128 half = uint128{1} << (places - 1);
+            if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+            if (quotient >= powers_of_ten[19]) return false;
+            scaled = static_cast<std::uint64_t>(quotient);
+        }
     }
 
     const std::uint64_t whole = scaled / unit;

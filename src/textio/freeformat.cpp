@@ -680,126 +680,105 @@ constexpr unsigned char byte_class(char c) { return byte_classes[static_cast<uns
     return at;
 }
 
-class PlainRecord {
-public:
-    PlainRecord(const char* first, const char* last) : at_(first), last_(last) {}
+// Reads a plain record from [first, last) into the items and reports its length; false,
+// with no item changed, when the record is not plain or runs past `last`.
+bool read_plain_record(const char* const first, const char* const last, std::span<const ListItem> items,
+                       std::size_t& length) {
+    constexpr std::size_t most_items = 256;  // a row of the grid file is 241
+    if (items.empty() || items.size() > most_items) return false;
+    // Plain arrays: left uninitialised, since only the items of the record are set.
+    double numbers[most_items];
+    const char* text_starts[most_items];
+    std::size_t text_lengths[most_items];
+    const char* at = first;
 
-    // Reads the record into the items; false, with no item changed, when it is not plain.
-    bool read(std::span<const ListItem> items, std::size_t& length) {
-        constexpr std::size_t most_items = 256;  // a row of the grid file is 241
-        if (items.empty() || items.size() > most_items) return false;
-        // Plain arrays: left uninitialised, since only the items of the record are set.
-        double numbers[most_items];
-        const char* text_starts[most_items];
-        std::size_t text_lengths[most_items];
-        const char* const first = at_;
-        // Blanks and empty lines before the first value are skipped.
-        if (!skip_separation()) return false;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i > 0) {
-                const char* const before = at_;
-                if (!skip_separation() || at_ == before) return false;
-            }
-            if (items[i].kind == ListItem::Kind::text) {
-                if (!read_name(text_starts[i], text_lengths[i])) return false;
-            } else if (!read_number(numbers[i])) {
-                return false;
-            }
-        }
-        // Only blanks may follow the last value on its line.
-        while (at_ != last_ && (*at_ == ' ' || *at_ == '\t')) ++at_;
-        if (!take_line_end()) return false;
-
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const ListItem& item = items[i];
-            if (item.kind == ListItem::Kind::real) {
-                *item.real = numbers[i];
-            } else {
-                const std::size_t kept = std::min(text_lengths[i], item.length);
-                std::copy_n(text_starts[i], kept, item.text);
-                std::fill(item.text + kept, item.text + item.length, ' ');
-            }
-        }
-        length = static_cast<std::size_t>(at_ - first);
-        return true;
-    }
-
-private:
     // A line feed, or a carriage return and line feed together.
-    bool take_line_end() {
-        if (at_ == last_) return false;
-        if (*at_ == '\n') {
-            ++at_;
+    const auto take_line_end = [&] {
+        if (*at == '\n') {
+            ++at;
             return true;
         }
-        if (*at_ == '\r' && last_ - at_ >= 2 && at_[1] == '\n') {
-            at_ += 2;
+        if (*at == '\r' && last - at >= 2 && at[1] == '\n') {
+            at += 2;
             return true;
         }
         return false;
-    }
-
-    // Blanks, tabs and line ends; false when the bytes at hand end first.
-    bool skip_separation() {
+    };
+    // Blanks, tabs and line ends; false when the bytes at hand end first or at a lone CR.
+    const auto skip_separation = [&] {
         for (;;) {
-            if (at_ == last_) return false;
-            const char c = *at_;
+            if (at == last) return false;
+            const char c = *at;
             if (c == ' ' || c == '\t') {
-                ++at_;
+                ++at;
             } else if (c == '\n' || c == '\r') {
-                if (!take_line_end()) return false;  // a carriage return alone
+                if (!take_line_end()) return false;
             } else {
                 return true;
             }
         }
-    }
-
+    };
     // What may end a value here: a blank, a tab or a line end; not the end of the bytes.
-    bool value_ends_plainly() const {
-        if (at_ == last_) return false;
-        const char c = *at_;
-        return c == ' ' || c == '\t' || c == '\n' || (c == '\r' && last_ - at_ >= 2 && at_[1] == '\n');
-    }
+    const auto value_ends_plainly = [&] {
+        if (at == last) return false;
+        const char c = *at;
+        return c == ' ' || c == '\t' || c == '\n' || (c == '\r' && last - at >= 2 && at[1] == '\n');
+    };
 
-    bool read_name(const char*& start, std::size_t& length) {
-        start = at_;
-        if ((byte_class(*at_) & starts_no_name) != 0) return false;
-        ++at_;
-        while (at_ != last_ && (byte_class(*at_) & ends_name) == 0) ++at_;
-        if (!value_ends_plainly()) return false;
-        length = static_cast<std::size_t>(at_ - start);
-        return true;
-    }
-
-    bool read_number(double& value) {
-        const char* at = at_;
+    // Blanks and empty lines before the first value are skipped.
+    if (!skip_separation()) return false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            const char* const before = at;
+            if (!skip_separation() || at == before) return false;
+        }
         const char* const start = at;
+        if (items[i].kind == ListItem::Kind::text) {
+            if ((byte_class(*at) & starts_no_name) != 0) return false;
+            ++at;
+            while (at != last && (byte_class(*at) & ends_name) == 0) ++at;
+            if (!value_ends_plainly()) return false;
+            text_starts[i] = start;
+            text_lengths[i] = static_cast<std::size_t>(at - start);
+            continue;
+        }
         const bool negative = *at == '-';
         if (is_sign(*at)) ++at;
         // Digits, a period, digits; more than 19 digits overflow the integer, and such a
         // text takes the general conversion.
         const char* const first_digit = at;
         std::uint64_t digits = 0;
-        at = take_digits(at, last_, digits);
+        at = take_digits(at, last, digits);
         std::ptrdiff_t digit_count = at - first_digit;
         std::ptrdiff_t decimals = 0;
-        if (at != last_ && *at == '.') {
+        if (at != last && *at == '.') {
             const char* const first_decimal = ++at;
-            at = take_digits(at, last_, digits);
+            at = take_digits(at, last, digits);
             decimals = at - first_decimal;
             digit_count += decimals;
         }
-        at_ = at;
         if (digit_count == 0 || !value_ends_plainly()) return false;
-        if (digit_count > 19 || !scaled_exactly(digits, -static_cast<int>(decimals), negative, value)) {
-            convert_number_text(std::string_view(start, static_cast<std::size_t>(at - start)), value);
+        if (digit_count > 19 || !scaled_exactly(digits, -static_cast<int>(decimals), negative, numbers[i])) {
+            convert_number_text(std::string_view(start, static_cast<std::size_t>(at - start)), numbers[i]);
         }
-        return true;
     }
+    // Only blanks may follow the last value on its line.
+    while (at != last && (*at == ' ' || *at == '\t')) ++at;
+    if (at == last || !take_line_end()) return false;
 
-    const char* at_;
-    const char* const last_;
-};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ListItem& item = items[i];
+        if (item.kind == ListItem::Kind::real) {
+            *item.real = numbers[i];
+        } else {
+            const std::size_t kept = std::min(text_lengths[i], item.length);
+            std::copy_n(text_starts[i], kept, item.text);
+            std::fill(item.text + kept, item.text + item.length, ' ');
+        }
+    }
+    length = static_cast<std::size_t>(at - first);
+    return true;
+}
 
 }  // namespace
 
@@ -879,7 +858,7 @@ bool convert_number_text(std::string_view text, double& value) {
 Outcome read_list(ByteSource& source, std::span<const ListItem> items, ListReader& reader) {
     const std::span<const char> ahead = source.ahead();
     std::size_t length = 0;
-    if (PlainRecord(ahead.data(), ahead.data() + ahead.size()).read(items, length)) {
+    if (read_plain_record(ahead.data(), ahead.data() + ahead.size(), items, length)) {
         source.skip_ahead(length);
         return Outcome::done();
     }
