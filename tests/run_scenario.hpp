@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "grid/grid_file.hpp"
 #include "run_harness.hpp"
 
 namespace ploskvin::testing {
@@ -40,19 +42,17 @@ inline std::string dialog() { return menu() + points_prompt + results_prompt; }
 // ... and then loads the grid and starts on the points.
 inline std::string dialog_to_points() { return dialog() + reading_grid + interpolating; }
 
-// A grid file in the usual layout (10 values a line, every row on a new line, north first)
-// whose node (row from the south, column from the west), both from 1, holds value(row, column).
+// A grid file in the layout of grid/grid_file.hpp, values with 4 decimals, whose node (row
+// from the south, column from the west), both from 1, holds value(row, column).
 inline std::string grid_text(const std::string& bounds_line,
                              const std::function<double(int, int)>& value) {
     std::string text = bounds_line + "\n";
     char number[64];
-    for (int row = 121; row >= 1; --row) {
-        for (int column = 1; column <= 241; ++column) {
-            std::snprintf(number, sizeof number, "%.4f", value(row, column));
-            text += number;
-            text += (column % 10 == 0 || column == 241) ? "\n" : " ";
-        }
-    }
+    ploskvin::grid::file::for_each_node_in_file_order([&](int row, int column, bool ends_line) {
+        std::snprintf(number, sizeof number, "%.4f", value(row, column));
+        text += number;
+        text += ends_line ? "\n" : " ";
+    });
     return text;
 }
 
@@ -68,6 +68,32 @@ struct Scenario {
     std::map<std::string, std::optional<std::string>> after;  // exact bytes, or absent
     RunOptions options{};
     std::function<void(const WorkDir&)> setup{};          // links, directories, modes
+};
+
+// A scenario shows as its label in the messages of a failed test.
+inline void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.label; }
+
+// The test name of a scenario: its label with every run of other characters than
+// letters and digits turned into one underscore.
+inline std::string scenario_test_name(const std::string& label) {
+    std::string name;
+    for (const char c : label) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (plain) {
+            name += c;
+        } else if (!name.empty() && name.back() != '_') {
+            name += '_';
+        }
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name.empty() ? "unnamed" : name;
+}
+
+// Names the cases of a table instantiated with INSTANTIATE_TEST_SUITE_P.
+struct ScenarioName {
+    std::string operator()(const ::testing::TestParamInfo<Scenario>& info) const {
+        return scenario_test_name(info.param.label);
+    }
 };
 
 inline void check_scenario(const Scenario& scenario) {

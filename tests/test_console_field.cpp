@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
 
 #include "ploskvin/console_field.hpp"
+#include "system_pipe.hpp"
 
 namespace {
 
@@ -76,24 +79,27 @@ TEST(ConsoleField, CarriageReturnDoesNotWaitForWhatFollows) {
         {"nothing comes", "t.txt\r", "", {"t.txt"}},
     };
     for (const LateCase& c : cases) {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        ByteSource source(fds[0], 1);
+        const ploskvin::testing::SystemPipe pipe = ploskvin::testing::make_pipe();
+        ByteSource source(pipe.read_end, 1);
+#ifndef _WIN32
         // A read that waited for the later bytes would wait for ever: end the test instead.
         ::alarm(10);
-        ASSERT_EQ(::write(fds[1], c.first.data(), c.first.size()), static_cast<ssize_t>(c.first.size()));
+#endif
+        ASSERT_FALSE(ploskvin::platform::write_all(pipe.write_end, c.first.data(), c.first.size()));
         std::vector<std::string> fields(1);
         EXPECT_EQ(read_field(source, whole_record, fields[0]).status, Status::done) << c.label;
         if (!c.later.empty()) {
-            ASSERT_EQ(::write(fds[1], c.later.data(), c.later.size()), static_cast<ssize_t>(c.later.size()));
+            ASSERT_FALSE(ploskvin::platform::write_all(pipe.write_end, c.later.data(), c.later.size()));
         }
-        ::close(fds[1]);
+        (void)ploskvin::platform::close_file(pipe.write_end);
         for (std::string field; read_field(source, whole_record, field).status == Status::done;) {
             fields.push_back(field);
         }
+#ifndef _WIN32
         ::alarm(0);
+#endif
         EXPECT_EQ(fields, c.fields) << c.label;
-        ::close(fds[0]);
+        (void)ploskvin::platform::close_file(pipe.read_end);
     }
 }
 

@@ -37,7 +37,7 @@ void chmod(const WorkDir& dir, const std::string& name, fs::perms perms) {
 
 const std::string eof_on_console = expected_diagnostic(5, "stdin", "End of file");
 
-TEST(RunDialog, Scenarios) {
+std::vector<Scenario> dialog_scenarios() {
     const std::string grid = sample_grid();
     const std::string old = hundred_lines();
     const std::string ok_answers = "2\nt.txt\nr.txt\n";
@@ -244,8 +244,15 @@ TEST(RunDialog, Scenarios) {
                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
              }},
     };
-    for (const Scenario& scenario : scenarios) check_scenario(scenario);
+    return scenarios;
 }
+
+// Each scenario of the table is a test of its own.
+class RunDialogTable : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(RunDialogTable, Scenario) { check_scenario(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Whole, RunDialogTable, ::testing::ValuesIn(dialog_scenarios()), ScenarioName());
 
 // Talks to the program through pipes, answering each prompt only once it is on the
 // console: a console held back until the program ends would leave the user waiting. Nor

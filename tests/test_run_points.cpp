@@ -36,7 +36,7 @@ std::string flat_grid(const std::string& bounds = "45.0 47.0 13.0 17.0") {
 const std::string bilinear_answers = "1\nt.txt\nr.txt\n";
 const std::string spline_answers = "2\nt.txt\nr.txt\n";
 
-TEST(RunPoints, Scenarios) {
+std::vector<Scenario> point_scenarios() {
     const std::string flat = flat_grid();
     std::string hundred_lines;
     for (int i = 0; i < 100; ++i) hundred_lines += "stara vrstica\r\n";
@@ -60,7 +60,7 @@ TEST(RunPoints, Scenarios) {
         many_outside_lines += outside("OUT  ", "  50.000000", "  15.000000");
     }
 
-    const std::vector<Scenario> scenarios = {
+    std::vector<Scenario> scenarios = {
         {.label = "names of 1, 5 and 6 characters",
          .answers = bilinear_answers,
          .before = {{"t.txt", "A 46.5 15.0\nABCDE 46.25 14.75\nABCDEF 45.5 16.0\n"}},
@@ -186,11 +186,16 @@ TEST(RunPoints, Scenarios) {
                                  result("B    ", "  46.000000", "  16.000000", "   45.5000", " B") +
                                  result("C    ", "  46.000000", "  14.000000", "   45.5000", " B")}}},
     };
-    for (Scenario scenario : scenarios) {
-        scenario.before.try_emplace(grid_name, flat);
-        check_scenario(scenario);
-    }
+    for (Scenario& scenario : scenarios) scenario.before.try_emplace(grid_name, flat);
+    return scenarios;
 }
+
+// Each scenario of the table is a test of its own.
+class RunPointsTable : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(RunPointsTable, Scenario) { check_scenario(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Whole, RunPointsTable, ::testing::ValuesIn(point_scenarios()), ScenarioName());
 
 #if defined(__x86_64__) || defined(__i386__)
 // Every flag the run raised is named once, in a fixed order: a NaN point (invalid), a grid

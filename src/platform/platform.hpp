@@ -1,7 +1,9 @@
 // Every call into the operating system that the program makes goes through
-// this file: opening and identifying files, raw reads and writes, cutting a
+// this interface: opening and identifying files, raw reads and writes, cutting a
 // file, the floating-point status flags, the backtrace and the process exit.
-// Porting the program to another system means rewriting platform_posix.cpp.
+// Each system has its own implementation (posix.cpp, windows.cpp); the x86
+// floating-point flag code is shared by both (fpu_x86.cpp). Nothing above this
+// layer learns which system it runs on: handles and errors are opaque here.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +14,50 @@
 
 namespace ploskvin::platform {
 
-inline constexpr int stdin_fd = 0;
-inline constexpr int stdout_fd = 1;
+// An open file or standard stream of the system. Only this layer (and tests that
+// create system objects of their own) looks at the value inside.
+class Handle {
+public:
+    constexpr Handle() = default;
+    static constexpr Handle from_native(std::intptr_t value) {
+        Handle handle;
+        handle.value_ = value;
+        return handle;
+    }
+    constexpr std::intptr_t native() const { return value_; }
+    constexpr bool valid() const { return value_ != -1; }
+    friend constexpr bool operator==(Handle, Handle) = default;
+
+private:
+    std::intptr_t value_ = -1;
+};
+
+// A failure the system reported; empty (false) when there was none. Above this layer it
+// is only tested, classified by the functions below and turned into text.
+class Error {
+public:
+    constexpr Error() = default;
+    static constexpr Error from_native(std::uint32_t code) {
+        Error error;
+        error.code_ = code;
+        return error;
+    }
+    constexpr std::uint32_t native() const { return code_; }
+    explicit constexpr operator bool() const { return code_ != 0; }
+    friend constexpr bool operator==(Error, Error) = default;
+
+private:
+    std::uint32_t code_ = 0;
+};
+
+// The standard streams of the process.
+Handle standard_input();
+Handle standard_output();
 
 // One identity per file, whatever path reaches it (hard and symbolic links included).
 struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
@@ -26,46 +65,55 @@ struct FileIdentity {
 std::optional<FileIdentity> identity_of_path(const std::string& path);
 // Identity of an open file; empty when the system cannot tell (the console units are then
 // compared by name).
-std::optional<FileIdentity> identity_of_handle(int fd);
+std::optional<FileIdentity> identity_of_handle(Handle handle);
 
 enum class OpenMode { read_write, read_only, write_only };
 
 struct OpenResult {
-    int fd = -1;     // the handle, or -1
-    int error = 0;   // the system's error number when fd is -1
+    Handle handle;  // valid on success
+    Error error;    // the reason when the handle is not valid
 };
 
 // Opens without ever emptying or shortening the file; `create` makes a missing file
-// (readable and writable by its owner). An interrupted open is repeated.
+// (readable and writable by its owner). An interrupted open is repeated. The path is
+// the bytes the user typed, relative to the working directory unless absolute.
 OpenResult open_file(const std::string& path, OpenMode mode, bool create);
 
 // The system refused access: permission denied, operation not permitted, read-only file system.
-bool is_access_refused(int error);
-bool is_permission_or_missing(int error);
+bool is_access_refused(Error error);
+// Permission denied, operation not permitted, or no such file.
+bool is_permission_or_missing(Error error);
 
-bool is_regular_file(int fd);
+// A regular disk file, as opposed to a console, pipe or device.
+bool is_regular_file(Handle handle);
 // Size of an open file in bytes (0 when the system cannot tell).
-std::uint64_t file_size(int fd);
+std::uint64_t file_size(Handle handle);
 
-// Reads up to `size` bytes, waiting for them when the handle is non-blocking; returns the
-// count (0 at the end of the file) or -errno.
-long read_some(int fd, char* buffer, std::size_t size);
-// True when a read of `fd` would not wait (bytes, the end of the file or an error are there).
-bool input_at_hand(int fd);
-// Writes all bytes, repeating short and interrupted writes and waiting when the handle is
-// non-blocking; returns 0 or errno.
-int write_all(int fd, const char* data, std::size_t size);
-// Sets the end of the file at `length` bytes; returns 0 or errno.
-int cut_file(int fd, std::uint64_t length);
-// Releases the handle; returns 0 or errno.
-int close_file(int fd);
+struct ReadResult {
+    std::size_t count = 0;  // 0 at the end of the file
+    Error error;            // set when the read failed (count is then 0)
+};
+// Reads up to `size` bytes, waiting for them when the handle is non-blocking. A console
+// that the user ends (Ctrl-D or Ctrl-Z at the start of a line) reads as the end of the file.
+ReadResult read_some(Handle handle, char* buffer, std::size_t size);
+// True when a read of `handle` would not wait (bytes, the end of the file or an error are
+// there); false also when the system cannot tell.
+bool input_at_hand(Handle handle);
+// Writes all bytes unchanged, repeating short and interrupted writes and waiting when the
+// handle is non-blocking.
+Error write_all(Handle handle, const char* data, std::size_t size);
+// Sets the end of the file at `length` bytes, which is also where the next write goes.
+Error cut_file(Handle handle, std::uint64_t length);
+// Releases the handle.
+Error close_file(Handle handle);
 
-// The system's description of an error number.
-std::string error_text(int error);
+// The system's description of an error, in English, the same text on every system.
+std::string error_text(Error error);
 
 // Bytes to the error stream, unbuffered; failures are ignored.
 void write_error_stream(std::string_view text);
-// The frame listing of the calling thread, one line each, numbered from 0, to the error stream.
+// The frame listing of the calling thread, one line each, numbered from 0, to the error
+// stream: "#N  0x" and the full address, then " in " and the routine's name where known.
 void write_backtrace();
 
 // A standard stream the program was started without is connected to the null device, so

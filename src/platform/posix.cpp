@@ -2,8 +2,7 @@
 #include "platform/platform.hpp"
 
 #include <cerrno>
-#include <cfenv>
-#include <fenv.h>
+#include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,18 +15,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
-#define PLOSKVIN_X86 1
-#endif
-
 namespace ploskvin::platform {
 
 namespace {
+int fd_of(Handle handle) { return static_cast<int>(handle.native()); }
+Handle handle_of(int fd) { return Handle::from_native(fd); }
+Error error_of(int number) { return Error::from_native(static_cast<std::uint32_t>(number)); }
+int number_of(Error error) { return static_cast<int>(error.native()); }
+
 // The system reads a path up to its first NUL byte: a name holding one names no file,
 // rather than the file its first bytes name.
 bool names_a_path(const std::string& path) { return path.find('\0') == std::string::npos; }
 }  // namespace
+
+Handle standard_input() { return handle_of(STDIN_FILENO); }
+Handle standard_output() { return handle_of(STDOUT_FILENO); }
 
 std::optional<FileIdentity> identity_of_path(const std::string& path) {
     if (!names_a_path(path)) return std::nullopt;
@@ -37,15 +39,15 @@ std::optional<FileIdentity> identity_of_path(const std::string& path) {
                         static_cast<std::uint64_t>(status.st_ino)};
 }
 
-std::optional<FileIdentity> identity_of_handle(int fd) {
+std::optional<FileIdentity> identity_of_handle(Handle handle) {
     struct stat status {};
-    if (::fstat(fd, &status) != 0) return std::nullopt;
+    if (::fstat(fd_of(handle), &status) != 0) return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
                         static_cast<std::uint64_t>(status.st_ino)};
 }
 
 OpenResult open_file(const std::string& path, OpenMode mode, bool create) {
-    if (!names_a_path(path)) return {-1, EINVAL};
+    if (!names_a_path(path)) return {Handle{}, error_of(EINVAL)};
     int flags = O_CLOEXEC;
     switch (mode) {
         case OpenMode::read_write: flags |= O_RDWR; break;
@@ -55,27 +57,29 @@ OpenResult open_file(const std::string& path, OpenMode mode, bool create) {
     if (create && mode != OpenMode::read_only) flags |= O_CREAT;
     for (;;) {
         const int fd = ::open(path.c_str(), flags, 0666);
-        if (fd >= 0) return {fd, 0};
-        if (errno != EINTR) return {-1, errno};
+        if (fd >= 0) return {handle_of(fd), Error{}};
+        if (errno != EINTR) return {Handle{}, error_of(errno)};
     }
 }
 
-bool is_access_refused(int error) {
-    return error == EACCES || error == EPERM || error == EROFS;
+bool is_access_refused(Error error) {
+    const int number = number_of(error);
+    return number == EACCES || number == EPERM || number == EROFS;
 }
 
-bool is_permission_or_missing(int error) {
-    return error == EACCES || error == EPERM || error == ENOENT;
+bool is_permission_or_missing(Error error) {
+    const int number = number_of(error);
+    return number == EACCES || number == EPERM || number == ENOENT;
 }
 
-bool is_regular_file(int fd) {
+bool is_regular_file(Handle handle) {
     struct stat status {};
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    return ::fstat(fd_of(handle), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-std::uint64_t file_size(int fd) {
+std::uint64_t file_size(Handle handle) {
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || status.st_size < 0) return 0;
+    if (::fstat(fd_of(handle), &status) != 0 || status.st_size < 0) return 0;
     return static_cast<std::uint64_t>(status.st_size);
 }
 
@@ -94,16 +98,17 @@ bool waited_for(int fd, short events) {
 }
 }  // namespace
 
-long read_some(int fd, char* buffer, std::size_t size) {
+ReadResult read_some(Handle handle, char* buffer, std::size_t size) {
+    const int fd = fd_of(handle);
     for (;;) {
         const ssize_t got = ::read(fd, buffer, size);
-        if (got >= 0) return static_cast<long>(got);
-        if (errno != EINTR && !waited_for(fd, POLLIN)) return -static_cast<long>(errno);
+        if (got >= 0) return {static_cast<std::size_t>(got), Error{}};
+        if (errno != EINTR && !waited_for(fd, POLLIN)) return {0, error_of(errno)};
     }
 }
 
-bool input_at_hand(int fd) {
-    pollfd ready{fd, POLLIN, 0};
+bool input_at_hand(Handle handle) {
+    pollfd ready{fd_of(handle), POLLIN, 0};
     for (;;) {
         const int count = ::poll(&ready, 1, 0);
         if (count >= 0) return count > 0;
@@ -112,41 +117,42 @@ bool input_at_hand(int fd) {
     }
 }
 
-int write_all(int fd, const char* data, std::size_t size) {
+Error write_all(Handle handle, const char* data, std::size_t size) {
+    const int fd = fd_of(handle);
     while (size > 0) {
         const ssize_t put = ::write(fd, data, size);
         if (put < 0) {
             if (errno == EINTR || waited_for(fd, POLLOUT)) continue;
-            return errno;
+            return error_of(errno);
         }
-        if (put == 0) return EIO;
+        if (put == 0) return error_of(EIO);
         data += put;
         size -= static_cast<std::size_t>(put);
     }
-    return 0;
+    return Error{};
 }
 
-int cut_file(int fd, std::uint64_t length) {
+Error cut_file(Handle handle, std::uint64_t length) {
     for (;;) {
-        if (::ftruncate(fd, static_cast<off_t>(length)) == 0) return 0;
-        if (errno != EINTR) return errno;
+        if (::ftruncate(fd_of(handle), static_cast<off_t>(length)) == 0) return Error{};
+        if (errno != EINTR) return error_of(errno);
     }
 }
 
-int close_file(int fd) {
+Error close_file(Handle handle) {
     // On Linux the handle is released even when close reports an error; never retry.
-    return ::close(fd) == 0 ? 0 : errno;
+    return ::close(fd_of(handle)) == 0 ? Error{} : error_of(errno);
 }
 
-std::string error_text(int error) {
+std::string error_text(Error error) {
     char buffer[256];
     // GNU strerror_r returns the text, which may or may not live in the buffer.
-    const char* text = ::strerror_r(error, buffer, sizeof buffer);
+    const char* text = ::strerror_r(number_of(error), buffer, sizeof buffer);
     return text;
 }
 
 void write_error_stream(std::string_view text) {
-    (void)write_all(STDERR_FILENO, text.data(), text.size());
+    (void)write_all(handle_of(STDERR_FILENO), text.data(), text.size());
 }
 
 void write_backtrace() {
@@ -154,8 +160,8 @@ void write_backtrace() {
     const int count = ::backtrace(frames, 64);
     char line[128];
     for (int i = 0; i < count; ++i) {
-        const int length = std::snprintf(line, sizeof line, "#%d  0x%lx", i,
-                                         reinterpret_cast<unsigned long>(frames[i]));
+        const int length = std::snprintf(line, sizeof line, "#%d  0x%" PRIxPTR, i,
+                                         reinterpret_cast<std::uintptr_t>(frames[i]));
         std::string text(line, static_cast<std::size_t>(length));
         Dl_info info{};
         if (::dladdr(frames[i], &info) != 0 && info.dli_sname != nullptr) {
@@ -183,79 +189,6 @@ void ignore_broken_pipe_and_file_size_signals() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
-
-#ifdef PLOSKVIN_X86
-namespace {
-// Status bits shared by the x87 status word and the SSE control/status register.
-constexpr unsigned invalid_bit = 0x01;
-constexpr unsigned denormal_bit = 0x02;
-constexpr unsigned divide_bit = 0x04;
-constexpr unsigned overflow_bit = 0x08;
-constexpr unsigned underflow_bit = 0x10;
-constexpr unsigned all_bits = 0x3f;
-
-unsigned raw_flags() {
-    unsigned short x87_status = 0;
-    __asm__ volatile("fnstsw %0" : "=am"(x87_status));
-    return (static_cast<unsigned>(x87_status) | _mm_getcsr()) & all_bits;
-}
-}  // namespace
-
-void reset_floating_point() {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    ::fedisableexcept(FE_ALL_EXCEPT);
-    // The denormal-operand flag is not among FE_ALL_EXCEPT.
-    _mm_setcsr((_mm_getcsr() | (denormal_bit << 7)) & ~denormal_bit);
-    __asm__ volatile("fnclex");
-}
-
-FloatingPointFlags floating_point_flags() {
-    const unsigned bits = raw_flags();
-    return FloatingPointFlags{(bits & invalid_bit) != 0, (bits & denormal_bit) != 0,
-                              (bits & divide_bit) != 0, (bits & overflow_bit) != 0,
-                              (bits & underflow_bit) != 0};
-}
-
-void restore_floating_point_flags(const FloatingPointFlags& before) {
-    const FloatingPointFlags now = floating_point_flags();
-    if (now == before) return;
-    int clear = 0;
-    if (now.invalid && !before.invalid) clear |= FE_INVALID;
-    if (now.divide_by_zero && !before.divide_by_zero) clear |= FE_DIVBYZERO;
-    if (now.overflow && !before.overflow) clear |= FE_OVERFLOW;
-    if (now.underflow && !before.underflow) clear |= FE_UNDERFLOW;
-    std::feclearexcept(clear);
-    if (now.denormal && !before.denormal) {
-        _mm_setcsr(_mm_getcsr() & ~denormal_bit);
-        // The x87 denormal flag is cleared through its environment.
-        std::fenv_t env;
-        std::fegetenv(&env);
-        env.__status_word &= static_cast<unsigned short>(~denormal_bit);
-        std::fesetenv(&env);
-    }
-}
-#else
-void reset_floating_point() {
-    std::feclearexcept(FE_ALL_EXCEPT);
-}
-
-FloatingPointFlags floating_point_flags() {
-    return FloatingPointFlags{std::fetestexcept(FE_INVALID) != 0, false,
-                              std::fetestexcept(FE_DIVBYZERO) != 0,
-                              std::fetestexcept(FE_OVERFLOW) != 0,
-                              std::fetestexcept(FE_UNDERFLOW) != 0};
-}
-
-void restore_floating_point_flags(const FloatingPointFlags& before) {
-    const FloatingPointFlags now = floating_point_flags();
-    int clear = 0;
-    if (now.invalid && !before.invalid) clear |= FE_INVALID;
-    if (now.divide_by_zero && !before.divide_by_zero) clear |= FE_DIVBYZERO;
-    if (now.overflow && !before.overflow) clear |= FE_OVERFLOW;
-    if (now.underflow && !before.underflow) clear |= FE_UNDERFLOW;
-    std::feclearexcept(clear);
-}
-#endif
 
 void exit_process(int status) {
     std::_Exit(status);

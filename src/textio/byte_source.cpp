@@ -4,13 +4,13 @@
 
 namespace ploskvin::textio {
 
-ByteSource::ByteSource(int fd, std::size_t read_size)
-    : fd_(fd), read_size_(std::clamp<std::size_t>(read_size, 1, buffer_size)), buffer_(new char[read_size_]) {
-    next_ = last_ = buffer_.get();
+ByteSource::ByteSource(platform::Handle file, std::size_t read_size)
+    : file_(file), read_size_(std::clamp<std::size_t>(read_size, 1, buffer_size)), buffer_(new char[read_size_]) {
+    first_ = next_ = last_ = buffer_.get();
 }
 
 ByteSource::ByteSource(std::span<const char> bytes)
-    : next_(bytes.data()), last_(bytes.data() + bytes.size()), exhausted_(true) {}
+    : first_(bytes.data()), next_(bytes.data()), last_(bytes.data() + bytes.size()), exhausted_(true) {}
 
 int ByteSource::refill() {
     for (;;) {
@@ -25,22 +25,23 @@ int ByteSource::refill() {
 
 bool ByteSource::fill() {
     if (exhausted_) return false;
-    const long got = platform::read_some(fd_, buffer_.get(), read_size_);
-    if (got <= 0) {
+    const platform::ReadResult got = platform::read_some(file_, buffer_.get(), read_size_);
+    if (got.count == 0) {
         // A failed read ends the source too; the unit layer reports the error itself.
-        if (got < 0) error_ = static_cast<int>(-got);
+        error_ = got.error;
         exhausted_ = true;
         return false;
     }
-    next_ = buffer_.get();
-    last_ = next_ + got;
+    taken_before_ += static_cast<std::size_t>(last_ - first_);
+    first_ = next_ = buffer_.get();
+    last_ = next_ + got.count;
     return true;
 }
 
 void ByteSource::drop_next_if(char byte) {
     if (next_ == last_) {
         if (exhausted_) return;
-        if (!platform::input_at_hand(fd_)) {
+        if (!platform::input_at_hand(file_)) {
             // Nothing to look at yet: waiting here would hold back what the program shows next.
             drop_pending_ = true;
             drop_byte_ = byte;

@@ -14,9 +14,9 @@ public:
     static constexpr int end = -1;  // the end-of-file mark; met again on every later take
     static constexpr std::size_t buffer_size = 65536;
 
-    // Reads the open file `fd` (not owned) through a buffer, at most `read_size` bytes at a
+    // Reads the open file `file` (not owned) through a buffer, at most `read_size` bytes at a
     // time; with a read size of 1 no byte beyond those the reader asks for leaves the file.
-    explicit ByteSource(int fd, std::size_t read_size = buffer_size);
+    explicit ByteSource(platform::Handle file, std::size_t read_size = buffer_size);
     // Reads the given bytes (not copied; they must outlive the source).
     explicit ByteSource(std::span<const char> bytes);
 
@@ -39,21 +39,27 @@ public:
     // Takes `count` (at most ahead().size()) of the bytes at hand at once.
     void skip_ahead(std::size_t count) { next_ += count; }
 
-    // The system's error number of a failed read (the source then reports its end), or 0.
-    int error() const { return error_; }
+    // How many bytes have been taken (or dropped) so far. After a free-format read this is
+    // where the next record starts.
+    std::size_t consumed() const { return taken_before_ + static_cast<std::size_t>(next_ - first_); }
+
+    // The system's error of a failed read (the source then reports its end), or none.
+    platform::Error error() const { return error_; }
 
 private:
     int refill();
     // One read of the file into the buffer; false at the end of the file or after an error.
     bool fill();
 
-    int fd_ = -1;
+    platform::Handle file_;
     std::size_t read_size_ = 0;
     std::unique_ptr<char[]> buffer_;
+    const char* first_ = nullptr;  // start of the bytes at hand
+    std::size_t taken_before_ = 0;  // bytes of the earlier buffer loads
     const char* next_ = nullptr;
     const char* last_ = nullptr;
     bool exhausted_ = false;
-    int error_ = 0;
+    platform::Error error_;
     bool drop_pending_ = false;
     char drop_byte_ = 0;
 };

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/platform.hpp"
+
 namespace ploskvin::textio {
 
 class OutputStream {
@@ -16,22 +18,22 @@ public:
     static constexpr std::size_t direct_write_size = 4096;
 
     OutputStream() = default;
-    // `fd` is not owned; a regular file is block-buffered, anything else is not.
-    void attach(int fd);
+    // `file` is not owned; a regular file is block-buffered, anything else is not.
+    void attach(platform::Handle file);
     void detach();
 
-    // Hands bytes to the stream. Returns 0, or the system's error number of a refused
-    // write; bytes the system refused are lost.
-    int put(std::string_view bytes);
-    // Writes out the held bytes. Returns 0 or the system's error number.
-    int flush();
+    // Hands bytes to the stream. Returns the system's error of a refused write, or none;
+    // bytes the system refused are lost.
+    platform::Error put(std::string_view bytes);
+    // Writes out the held bytes. Returns the system's error, or none.
+    platform::Error flush();
 
     bool buffered() const { return buffer_ != nullptr; }
     // Bytes handed over since the file was attached: the position in the file.
     std::uint64_t position() const { return position_; }
 
 private:
-    int fd_ = -1;
+    platform::Handle file_;
     std::unique_ptr<char[]> buffer_;
     std::size_t held_ = 0;
     std::uint64_t position_ = 0;

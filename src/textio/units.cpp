@@ -44,18 +44,18 @@ Units::Units() {
     input.number = console_input_unit;
     input.connected = input.console = input.named = true;
     input.name = console_input_name;
-    input.fd = platform::stdin_fd;
+    input.file = platform::standard_input();
     input.access = Access::read_only;
     // One byte a time: what lies beyond the answers is left to whoever reads the input next.
-    input.source = std::make_unique<ByteSource>(platform::stdin_fd, 1);
+    input.source = std::make_unique<ByteSource>(input.file, 1);
 
     Unit& output = table_[1];
     output.number = console_output_unit;
     output.connected = output.console = output.named = true;
     output.name = console_output_name;
-    output.fd = platform::stdout_fd;
+    output.file = platform::standard_output();
     output.access = Access::write_only;
-    output.output.attach(platform::stdout_fd);
+    output.output.attach(output.file);
 
     record_.reserve(256);
 }
@@ -85,7 +85,7 @@ void Units::connect(Request request, std::string_view name_field, bool create) {
         for (Unit& other : table_) {
             // A match with a console unit is no error.
             if (!other.connected || other.console) continue;
-            if (platform::identity_of_handle(other.fd) == identity) {
+            if (platform::identity_of_handle(other.file) == identity) {
                 fatal(request, "File already opened in another unit");
             }
         }
@@ -94,15 +94,15 @@ void Units::connect(Request request, std::string_view name_field, bool create) {
     // Read and write; read only when access was refused; write only when reading was refused too.
     platform::OpenResult opened = platform::open_file(name, platform::OpenMode::read_write, create);
     Access access = Access::read_write;
-    if (opened.fd < 0 && platform::is_access_refused(opened.error)) {
+    if (!opened.handle.valid() && platform::is_access_refused(opened.error)) {
         opened = platform::open_file(name, platform::OpenMode::read_only, false);
         access = Access::read_only;
-        if (opened.fd < 0 && platform::is_permission_or_missing(opened.error)) {
+        if (!opened.handle.valid() && platform::is_permission_or_missing(opened.error)) {
             opened = platform::open_file(name, platform::OpenMode::write_only, create);
             access = Access::write_only;
         }
     }
-    if (opened.fd < 0) {
+    if (!opened.handle.valid()) {
         fatal(request, "Cannot open file '" + name + "': " + platform::error_text(opened.error));
     }
 
@@ -114,7 +114,7 @@ void Units::connect(Request request, std::string_view name_field, bool create) {
         }
     }
     if (slot == nullptr) {
-        (void)platform::close_file(opened.fd);
+        (void)platform::close_file(opened.handle);
         fatal(request, "Too many units connected");
     }
     Unit& unit = *slot;
@@ -122,11 +122,11 @@ void Units::connect(Request request, std::string_view name_field, bool create) {
     unit.connected = unit.named = true;
     unit.console = false;
     unit.name = name;
-    unit.fd = opened.fd;
+    unit.file = opened.handle;
     unit.access = access;
-    if (access != Access::write_only) unit.source = std::make_unique<ByteSource>(opened.fd);
-    if (access != Access::read_only) unit.output.attach(opened.fd);
-    unit.end_state = platform::file_size(opened.fd) == 0 ? EndState::at_end : EndState::content_ahead;
+    if (access != Access::write_only) unit.source = std::make_unique<ByteSource>(unit.file);
+    if (access != Access::read_only) unit.output.attach(unit.file);
+    unit.end_state = platform::file_size(unit.file) == 0 ? EndState::at_end : EndState::content_ahead;
 }
 
 Units::Unit& Units::connected_unit(const Request& request) {
@@ -154,7 +154,7 @@ bool Units::finish_read(Request request, const Outcome& outcome, bool has_end_of
 bool Units::settle_read(const Request& request, Unit& unit, const Outcome& outcome,
                         bool has_end_of_file_branch) {
     // A failed read of the system ends the source early; that is never an ordinary end.
-    if (unit.source->error() != 0) fatal(request, platform::error_text(unit.source->error()));
+    if (unit.source->error()) fatal(request, platform::error_text(unit.source->error()));
     switch (outcome.status) {
         case Status::done:
             return true;
@@ -182,16 +182,16 @@ Units::Unit& Units::writable(const Request& request) {
 }
 
 void Units::hand_over(const Request& request, Unit& unit, std::string_view record) {
-    const int error = unit.output.put(record);
+    const platform::Error error = unit.output.put(record);
     // Console output the system refuses is lost without a word; results never are.
-    if (error != 0 && !unit.console) fatal(request, platform::error_text(error));
+    if (error && !unit.console) fatal(request, platform::error_text(error));
 }
 
 void Units::write_completed(const Request& request, Unit& unit) {
     if (unit.end_state != EndState::content_ahead) return;
     // What an existing file held beyond this run's first request is cut off.
-    if (const int error = unit.output.flush(); error != 0) fatal(request, platform::error_text(error));
-    if (const int error = platform::cut_file(unit.fd, unit.output.position()); error != 0) {
+    if (const platform::Error error = unit.output.flush()) fatal(request, platform::error_text(error));
+    if (const platform::Error error = platform::cut_file(unit.file, unit.output.position())) {
         fatal(request, platform::error_text(error));
     }
     unit.end_state = EndState::at_end;
@@ -204,15 +204,15 @@ void Units::write_list(Request request, std::initializer_list<std::string_view> 
     write_completed(request, unit);
 }
 
-int Units::release(Unit& unit) {
-    int error = 0;
+platform::Error Units::release(Unit& unit) {
+    platform::Error error;
     if (unit.access != Access::read_only) error = unit.output.flush();
-    if (!unit.console && unit.fd >= 0) {
-        const int close_error = platform::close_file(unit.fd);
-        if (error == 0) error = close_error;
-        unit.fd = -1;
+    if (!unit.console && unit.file.valid()) {
+        const platform::Error close_error = platform::close_file(unit.file);
+        if (!error) error = close_error;
+        unit.file = platform::Handle{};
     }
-    return unit.console ? 0 : error;
+    return unit.console ? platform::Error{} : error;
 }
 
 void Units::forget(Unit& unit) {
@@ -225,7 +225,7 @@ void Units::close(Request request) {
     Unit* unit = find(request.unit);
     if (unit == nullptr) return;
     // Results the system refused to take at closing are results lost.
-    if (const int error = release(*unit); error != 0) fatal(request, platform::error_text(error));
+    if (const platform::Error error = release(*unit)) fatal(request, platform::error_text(error));
     forget(*unit);
 }
 
@@ -243,7 +243,7 @@ void Units::end_normally(std::source_location where) {
     }
     for (Unit& unit : table_) {
         if (!unit.connected) continue;
-        if (const int error = release(unit); error != 0) {
+        if (const platform::Error error = release(unit)) {
             fatal(Request(unit.number, where), platform::error_text(error));
         }
         forget(unit);

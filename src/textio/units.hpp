@@ -85,7 +85,7 @@ private:
         bool console = false;
         bool named = false;  // a unit being connected has no name yet
         std::string name;
-        int fd = -1;
+        platform::Handle file;
         Access access = Access::read_write;
         EndState end_state = EndState::at_end;
         std::unique_ptr<ByteSource> source;
@@ -102,8 +102,8 @@ private:
     void hand_over(const Request& request, Unit& unit, std::string_view record);
     void write_completed(const Request& request, Unit& unit);
     // Writes out a unit's held output and releases its file, keeping its entry (so that a
-    // failure here is still reported with the unit's name). Returns 0 or the error number.
-    int release(Unit& unit);
+    // failure here is still reported with the unit's name). Returns the system's error, or none.
+    platform::Error release(Unit& unit);
     void forget(Unit& unit);
     void close_all_after_fatal();
 
