@@ -527,16 +527,37 @@ std::string free_format_spelling(std::string text, std::mt19937_64& random) {
     return text;
 }
 
+// strtod in the "C" locale, whatever locale the test runs in.
+class CLocaleStrtod {
+public:
+#ifdef _WIN32
+    // A test program never sets a locale there, and the runtime's own strtod (not the
+    // system library's) is the correctly rounding one.
+    bool ready() const { return true; }
+    double operator()(const char* text) const { return std::strtod(text, nullptr); }
+#else
+    CLocaleStrtod() : locale_(newlocale(LC_ALL_MASK, "C", locale_t{})) {}
+    ~CLocaleStrtod() {
+        if (locale_ != locale_t{}) freelocale(locale_);
+    }
+    bool ready() const { return locale_ != locale_t{}; }
+    double operator()(const char* text) const { return strtod_l(text, nullptr, locale_); }
+
+private:
+    locale_t locale_;
+#endif
+};
+
 TEST(ReadListConversion, MatchesStrtodInTheCLocale) {
-    const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    ASSERT_NE(c_locale, locale_t{});
+    const CLocaleStrtod c_strtod;
+    ASSERT_TRUE(c_strtod.ready());
     std::mt19937_64 random(20240611);
     ListReader reader;
     int mismatches = 0;
     for (int round = 0; round < 40000 && mismatches < 10; ++round) {
         const std::string reference_text = random_decimal(random);
         const std::string input = free_format_spelling(reference_text, random) + "\n";
-        const double expected = strtod_l(reference_text.c_str(), nullptr, c_locale);
+        const double expected = c_strtod(reference_text.c_str());
         double value = kept;
         const std::array items{ListItem::of(value)};
         ByteSource source(std::span<const char>(input.data(), input.size()));
@@ -547,7 +568,6 @@ TEST(ReadListConversion, MatchesStrtodInTheCLocale) {
                           << ", strtod_l gives " << hex(expected);
         }
     }
-    freelocale(c_locale);
 }
 
 }  // namespace
