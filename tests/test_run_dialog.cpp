@@ -444,6 +444,46 @@ TEST(RunDialog, EveryPromptIsShownBeforeTheProgramWaits) {
     }
 }
 
+// A points-file name typed with č, š and ž opens the file of that name: the bytes typed are
+// those of the console's input code page (UTF-8 elsewhere).
+TEST(RunDialog, NamesWithLettersBeyondAsciiOpenTheFileMeant) {
+#ifdef _WIN32
+    UINT code_page = ::GetConsoleCP();
+    if (code_page == 0) code_page = ::GetACP();
+    // No best fit: a c standing in for a c with caron would name another file.
+    const DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const auto in_code_page = [&](const std::wstring& wide) -> std::optional<std::string> {
+        BOOL lossy = FALSE;
+        const int size = static_cast<int>(wide.size());
+        const int length = ::WideCharToMultiByte(code_page, flags, wide.c_str(), size, nullptr, 0, nullptr,
+                                                 code_page == CP_UTF8 ? nullptr : &lossy);
+        if (length <= 0 || lossy) return std::nullopt;
+        std::string bytes(static_cast<std::size_t>(length), '\0');
+        ::WideCharToMultiByte(code_page, flags, wide.c_str(), size, bytes.data(), length, nullptr, nullptr);
+        return bytes;
+    };
+    // točke-šž.txt, or šž-tocke.txt in a Western code page (1252 has no c with caron).
+    std::wstring name = L"to\u010Dke-\u0161\u017E.txt";
+    std::optional<std::string> typed = in_code_page(name);
+    if (!typed) {
+        name = L"\u0161\u017E-tocke.txt";
+        typed = in_code_page(name);
+    }
+    if (!typed) GTEST_SKIP() << "the console's code page " << code_page << " has no s and z with caron";
+    const fs::path file_name(name);
+#else
+    const std::optional<std::string> typed = "to\xC4\x8D" "ke-\xC5\xA1\xC5\xBE.txt";
+    const fs::path file_name(*typed);
+#endif
+    WorkDir dir;
+    dir.put(grid_name, sample_grid());
+    write_file(dir.path() / file_name, "LJ 46.05 14.5\n");
+    const RunResult run = run_program(dir, "1\n" + *typed + "\nr.txt\n");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.get("r.txt").substr(0, results_header.size() + 9), results_header + "  LJ     ");
+}
+
 // A batch of runs fed from one answers file or pipe: each run takes its own answer lines
 // and leaves the rest, whatever their line ends, to the runs after it.
 TEST(RunDialog, RunsSharingOneConsoleInputTakeOnlyTheirOwnAnswers) {
