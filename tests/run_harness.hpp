@@ -155,22 +155,26 @@ private:
     HANDLE handle_ = nullptr;
 };
 
-// A pipe whose `child_end` the started program inherits; the other end stays here.
+// Which end of a pipe, or which way of a file, the started program gets.
+enum class ChildUse { reads, writes };
+
+// A pipe of which the started program inherits one end; the other end stays here.
 struct HarnessPipe {
     OwnedHandle read_end;
     OwnedHandle write_end;
 };
-inline HarnessPipe make_inheritable_pipe(bool child_reads) {
+inline HarnessPipe make_inheritable_pipe(ChildUse use) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
     // Only the program's end is inherited, or the pipe would never report its end.
-    ::SetHandleInformation(child_reads ? write_end : read_end, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(use == ChildUse::reads ? write_end : read_end, HANDLE_FLAG_INHERIT, 0);
     return {OwnedHandle(read_end), OwnedHandle(write_end)};
 }
 
-inline OwnedHandle open_inheritable(const std::filesystem::path& path, bool for_writing) {
+inline OwnedHandle open_inheritable(const std::filesystem::path& path, ChildUse use) {
+    const bool for_writing = use == ChildUse::writes;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const HANDLE file = ::CreateFileW(path.wstring().c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -233,22 +237,22 @@ inline RunResult run_program(const WorkDir& dir, const std::string& answers, con
                 if (!held.back()) throw std::runtime_error("cannot hold " + name);
             }
         }
-        OwnedHandle in = open_inheritable(io / "stdin", false);
+        OwnedHandle in = open_inheritable(io / "stdin", ChildUse::reads);
         HarnessPipe out_pipe;
         HarnessPipe err_pipe;
         OwnedHandle out;
         OwnedHandle err;
         if (pipes) {
-            out_pipe = make_inheritable_pipe(false);
-            err_pipe = make_inheritable_pipe(false);
+            out_pipe = make_inheritable_pipe(ChildUse::writes);
+            err_pipe = make_inheritable_pipe(ChildUse::writes);
             out = std::move(out_pipe.write_end);
             err = std::move(err_pipe.write_end);
         } else {
-            out = open_inheritable(io / "stdout", true);
-            err = open_inheritable(io / "stderr", true);
+            out = open_inheritable(io / "stdout", ChildUse::writes);
+            err = open_inheritable(io / "stderr", ChildUse::writes);
         }
         if (options.console_closed) {
-            HarnessPipe closed = make_inheritable_pipe(false);
+            HarnessPipe closed = make_inheritable_pipe(ChildUse::writes);
             closed.read_end.reset();  // every write to the other end now fails
             out = std::move(closed.write_end);
         }

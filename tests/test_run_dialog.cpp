@@ -310,7 +310,7 @@ private:
 
 #ifdef _WIN32
 Session::Session(const WorkDir& dir, bool /*non_blocking_input: pipes there always wait*/)
-    : to_program_(make_inheritable_pipe(true)), from_program_(make_inheritable_pipe(false)) {
+    : to_program_(make_inheritable_pipe(ChildUse::reads)), from_program_(make_inheritable_pipe(ChildUse::writes)) {
     process_ = start_program(dir.path(), to_program_.read_end.get(), from_program_.write_end.get(),
                              from_program_.write_end.get());
     to_program_.read_end.reset();
@@ -506,13 +506,13 @@ TEST(RunDialog, RunsSharingOneConsoleInputTakeOnlyTheirOwnAnswers) {
         // Inherited handles share their file position, as descriptors do.
         OwnedHandle input;
         if (from_pipe) {
-            HarnessPipe pipe = make_inheritable_pipe(true);
+            HarnessPipe pipe = make_inheritable_pipe(ChildUse::reads);
             DWORD put = 0;
             ASSERT_TRUE(::WriteFile(pipe.write_end.get(), answers.data(), static_cast<DWORD>(answers.size()), &put,
                                     nullptr));
             input = std::move(pipe.read_end);
         } else {
-            input = open_inheritable(dir / "answers", false);
+            input = open_inheritable(dir / "answers", ChildUse::reads);
         }
         const auto appending = [&](const char* name) {
             SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
