@@ -537,6 +537,8 @@ public:
     double operator()(const char* text) const { return std::strtod(text, nullptr); }
 #else
     CLocaleStrtod() : locale_(newlocale(LC_ALL_MASK, "C", locale_t{})) {}
+    CLocaleStrtod(const CLocaleStrtod&) = delete;
+    CLocaleStrtod& operator=(const CLocaleStrtod&) = delete;
     ~CLocaleStrtod() {
         if (locale_ != locale_t{}) freelocale(locale_);
     }

@@ -157,7 +157,9 @@ ReadResult read_some(Handle handle, char* buffer, std::size_t size) {
         return {0, error_of(error)};
     }
     if (got > 0 && is_console(file)) {
-        // Ctrl-Z typed at the start of a line is the console's end of input.
+        // Ctrl-Z typed at the start of a line is the console's end of input. The console
+        // ends a read that begins with it itself while it processes input; otherwise the
+        // byte arrives and is taken as the end here. There is one console input per process.
         static bool line_start = true;
         if (line_start && buffer[0] == '\x1a') return {0, Error{}};
         const char last = buffer[got - 1];
