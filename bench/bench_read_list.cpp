@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/grid_file.hpp"
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
 
@@ -34,19 +35,18 @@ std::string make_points_file(int points) {
     return file;
 }
 
-// 121 rows of 241 values with 4 decimals, 10 values to a line, as the grid file holds them.
+// The 121 rows of 241 values in the grid file's layout (grid/grid_file.hpp), each value in
+// a field of 10 with 4 decimals.
 std::string make_grid_rows() {
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> height(35.0, 50.0);
     std::string file;
     std::array<char, 32> value{};
-    for (int row = 0; row < 121; ++row) {
-        for (int column = 0; column < 241; ++column) {
-            const int length = std::snprintf(value.data(), value.size(), "%10.4f", height(random));
-            file.append(value.data(), static_cast<std::size_t>(length));
-            if (column % 10 == 9 || column == 240) file += '\n';
-        }
-    }
+    ploskvin::grid::file::for_each_node_in_file_order([&](int, int, bool ends_line) {
+        const int length = std::snprintf(value.data(), value.size(), "%10.4f", height(random));
+        file.append(value.data(), static_cast<std::size_t>(length));
+        if (ends_line) file += '\n';
+    });
     return file;
 }
 
@@ -72,12 +72,12 @@ BENCHMARK(BM_read_points)->Unit(benchmark::kMillisecond);
 void BM_read_grid_rows(benchmark::State& state) {
     const std::string file = make_grid_rows();
     ListReader reader;
-    std::vector<double> row(241);
+    std::vector<double> row(ploskvin::grid::file::values_per_row);
     std::vector<ListItem> items;
     for (double& value : row) items.push_back(ListItem::of(value));
     for (auto _ : state) {
         ByteSource source(std::span<const char>(file.data(), file.size()));
-        for (int call = 0; call < 121; ++call) {
+        for (int call = 0; call < ploskvin::grid::file::row_reads; ++call) {
             if (read_list(source, items, reader).status != Status::done) {
                 state.SkipWithError("the grid rows did not read");
                 return;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "grid/grid_file.hpp"
 #include "run_harness.hpp"
 
 namespace ploskvin::testing {
@@ -41,19 +42,17 @@ inline std::string dialog() { return menu() + points_prompt + results_prompt; }
 // ... and then loads the grid and starts on the points.
 inline std::string dialog_to_points() { return dialog() + reading_grid + interpolating; }
 
-// A grid file in the usual layout (10 values a line, every row on a new line, north first)
-// whose node (row from the south, column from the west), both from 1, holds value(row, column).
+// A grid file in the layout of grid/grid_file.hpp, values with 4 decimals, whose node (row
+// from the south, column from the west), both from 1, holds value(row, column).
 inline std::string grid_text(const std::string& bounds_line,
                              const std::function<double(int, int)>& value) {
     std::string text = bounds_line + "\n";
     char number[64];
-    for (int row = 121; row >= 1; --row) {
-        for (int column = 1; column <= 241; ++column) {
-            std::snprintf(number, sizeof number, "%.4f", value(row, column));
-            text += number;
-            text += (column % 10 == 0 || column == 241) ? "\n" : " ";
-        }
-    }
+    ploskvin::grid::file::for_each_node_in_file_order([&](int row, int column, bool ends_line) {
+        std::snprintf(number, sizeof number, "%.4f", value(row, column));
+        text += number;
+        text += ends_line ? "\n" : " ";
+    });
     return text;
 }
 

@@ -8,9 +8,8 @@ namespace ploskvin::grid {
 
 inline constexpr int grid_unit = 1;
 
-// Reads the four bounds and the 121 rows of 241 values from the grid unit. The file lists
-// the rows from north to south, each starting on a new line, each row from west to east.
-// Shows the progress word after the bounds. Every failure ends the run.
+// Reads the four bounds and the 121 rows of 241 values from the grid unit, in the layout
+// of grid/grid_file.hpp (rows from north to south, each starting on a new line). Shows the progress word after the bounds. Every failure ends the run.
 void load_grid(textio::Units& units, GridStore& grid);
 
 }  // namespace ploskvin::grid

@@ -6,11 +6,11 @@ namespace ploskvin::textio {
 
 ByteSource::ByteSource(platform::Handle file, std::size_t read_size)
     : file_(file), read_size_(std::clamp<std::size_t>(read_size, 1, buffer_size)), buffer_(new char[read_size_]) {
-    next_ = last_ = buffer_.get();
+    first_ = next_ = last_ = buffer_.get();
 }
 
 ByteSource::ByteSource(std::span<const char> bytes)
-    : next_(bytes.data()), last_(bytes.data() + bytes.size()), exhausted_(true) {}
+    : first_(bytes.data()), next_(bytes.data()), last_(bytes.data() + bytes.size()), exhausted_(true) {}
 
 int ByteSource::refill() {
     for (;;) {
@@ -32,7 +32,8 @@ bool ByteSource::fill() {
         exhausted_ = true;
         return false;
     }
-    next_ = buffer_.get();
+    taken_before_ += static_cast<std::size_t>(last_ - first_);
+    first_ = next_ = buffer_.get();
     last_ = next_ + got.count;
     return true;
 }

@@ -33,6 +33,10 @@ public:
     // has not delivered yet is looked at when it comes.
     void drop_next_if(char byte);
 
+    // How many bytes have been taken (or dropped) so far. After a free-format read this is
+    // where the next record starts.
+    std::size_t consumed() const { return taken_before_ + static_cast<std::size_t>(next_ - first_); }
+
     // The system's error of a failed read (the source then reports its end), or none.
     platform::Error error() const { return error_; }
 
@@ -44,6 +48,8 @@ private:
     platform::Handle file_;
     std::size_t read_size_ = 0;
     std::unique_ptr<char[]> buffer_;
+    const char* first_ = nullptr;  // start of the bytes at hand
+    std::size_t taken_before_ = 0;  // bytes of the earlier buffer loads
     const char* next_ = nullptr;
     const char* last_ = nullptr;
     bool exhausted_ = false;

@@ -1,0 +1,249 @@
+#include "ploskvin-prep/geoid_source.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+
+#include "ploskvin-prep/prep_error.hpp"
+
+namespace ploskvin::prep {
+
+namespace {
+
+constexpr std::size_t gtx_header_size = 40;
+constexpr std::size_t pgm_header_room = 65536;  // comments included; GeographicLib's are short
+constexpr double gtx_no_data = -88.8888;         // what some GTX grids hold where there is no value
+
+std::uint64_t big_endian(const unsigned char* bytes, int count) {
+    std::uint64_t value = 0;
+    for (int k = 0; k < count; ++k) value = value << 8 | bytes[k];
+    return value;
+}
+
+double big_endian_double(const unsigned char* bytes) { return std::bit_cast<double>(big_endian(bytes, 8)); }
+float big_endian_float(const unsigned char* bytes) {
+    return std::bit_cast<float>(static_cast<std::uint32_t>(big_endian(bytes, 4)));
+}
+std::int32_t big_endian_int32(const unsigned char* bytes) {
+    return std::bit_cast<std::int32_t>(static_cast<std::uint32_t>(big_endian(bytes, 4)));
+}
+
+std::string show(const std::filesystem::path& path) { return path.string(); }
+
+// Reads `size` bytes at `offset`; throws when the file gives fewer.
+void read_at(std::ifstream& in, const std::filesystem::path& path, std::uint64_t offset, char* into,
+             std::size_t size) {
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(into, static_cast<std::streamsize>(size));
+    if (!in || static_cast<std::size_t>(in.gcount()) != size) {
+        throw PrepError(show(path) + ": cannot read " + std::to_string(size) + " bytes at byte " +
+                        std::to_string(offset) + " (file truncated or unreadable)");
+    }
+}
+
+// One number of a header text; false unless the whole text is the number.
+bool parse_number(std::string_view text, double& value) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);  // from_chars takes no '+'
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+std::string minutes_text(double degrees) {
+    std::ostringstream text;
+    text << degrees * 60 << "'";
+    return text.str();
+}
+
+}  // namespace
+
+GeoidSource GeoidSource::open(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::uintmax_t file_size = std::filesystem::file_size(path, error);
+    if (error) throw PrepError(show(path) + ": cannot open: " + error.message());
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw PrepError(show(path) + ": cannot open for reading");
+
+    std::string head(static_cast<std::size_t>(std::min<std::uintmax_t>(file_size, pgm_header_room)), '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    if (static_cast<std::size_t>(in.gcount()) != head.size()) throw PrepError(show(path) + ": cannot read");
+
+    GeoidSource source;
+    source.path_ = path;
+    std::uint64_t needed = 0;
+
+    if (head.rfind("P5", 0) == 0 && head.size() > 2 && (head[2] == '\n' || head[2] == '\r' || head[2] == ' ')) {
+        // GeographicLib's layout: "P5", comment lines "# Key value", "width height", "65535",
+        // then big-endian 16-bit pixels from 90 N southward, each row from 0 E eastward.
+        source.format_ = Format::pgm;
+        std::size_t at = head.find('\n');
+        bool have_offset = false;
+        bool have_scale = false;
+        std::string_view size_line;
+        std::string_view maximum_line;
+        const auto next_line = [&](std::string_view& line) {
+            if (at == std::string::npos) return false;
+            const std::size_t end = head.find('\n', at + 1);
+            if (end == std::string::npos) return false;
+            line = std::string_view(head).substr(at + 1, end - at - 1);
+            at = end;
+            return true;
+        };
+        std::string_view line;
+        while (next_line(line)) {
+            if (line.empty() || line.front() != '#') {
+                size_line = line;
+                break;
+            }
+            const std::string_view entry = trimmed(line.substr(1));
+            const std::size_t blank = entry.find_first_of(" \t");
+            if (blank == std::string_view::npos) continue;
+            const std::string_view key = entry.substr(0, blank);
+            const std::string_view value = trimmed(entry.substr(blank));
+            if (key == "Offset") have_offset = parse_number(value, source.offset_);
+            if (key == "Scale") have_scale = parse_number(value, source.scale_);
+        }
+        if (!next_line(maximum_line) || trimmed(maximum_line) != "65535") {
+            throw PrepError(show(path) + ": not a GeographicLib geoid file: no 16-bit PGM header");
+        }
+        if (!have_offset || !have_scale) {
+            throw PrepError(show(path) + ": PGM file without the \"# Offset\" and \"# Scale\" lines of a "
+                            "GeographicLib geoid file");
+        }
+        std::istringstream sizes{std::string(size_line)};
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+        sizes >> width >> height;
+        source.intervals_per_degree_ = width / 360;
+        // Rows run from pole to pole, both included; columns make one turn without repeating 0 E.
+        if (!sizes || width <= 0 || width != 360 * source.intervals_per_degree_ ||
+            height != 180 * source.intervals_per_degree_ + 1) {
+            throw PrepError(show(path) + ": PGM of " + std::to_string(width) + " x " + std::to_string(height) +
+                            " pixels is not a global geoid grid (width 360 n, height 180 n + 1)");
+        }
+        source.data_offset_ = at + 1;
+        source.rows_ = height;
+        source.columns_ = width;
+        source.longitude_period_ = width;
+        source.latitude_step_ = 1.0 / static_cast<double>(source.intervals_per_degree_);
+        source.longitude_step_ = source.latitude_step_;
+        source.first_latitude_ = -90;
+        source.first_longitude_ = 0;
+        needed = source.data_offset_ + 2 * static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    } else {
+        // PROJ's GTX: four big-endian doubles (south-west node latitude and longitude,
+        // latitude and longitude spacing, degrees), two big-endian 32-bit rows and columns,
+        // then big-endian 32-bit floats from the south, each row from the west.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(head.data());
+        const bool gtx_name = path.extension() == ".gtx" || path.extension() == ".GTX";
+        if (head.size() < gtx_header_size) {
+            if (gtx_name) throw PrepError(show(path) + ": truncated: shorter than the 40-byte GTX header");
+            throw PrepError(show(path) + ": unknown format: neither a GeographicLib geoid file (PGM) nor a GTX grid");
+        }
+        source.format_ = Format::gtx;
+        source.first_latitude_ = big_endian_double(bytes);
+        source.first_longitude_ = big_endian_double(bytes + 8);
+        source.latitude_step_ = big_endian_double(bytes + 16);
+        source.longitude_step_ = big_endian_double(bytes + 24);
+        source.rows_ = big_endian_int32(bytes + 32);
+        source.columns_ = big_endian_int32(bytes + 36);
+        const auto within = [](double x, double low, double high) { return x >= low && x <= high; };
+        const bool plausible = within(source.first_latitude_, -90, 90) && within(source.first_longitude_, -360, 360) &&
+                               within(source.latitude_step_, 1e-6, 180) && within(source.longitude_step_, 1e-6, 360) &&
+                               source.rows_ > 0 && source.columns_ > 0;
+        if (!plausible) {
+            throw PrepError(show(path) + ": unknown format: neither a GeographicLib geoid file (PGM) nor a GTX grid");
+        }
+        source.data_offset_ = gtx_header_size;
+        needed = gtx_header_size +
+                 4 * static_cast<std::uint64_t>(source.rows_) * static_cast<std::uint64_t>(source.columns_);
+        // A grid that goes round the globe, with or without the first column repeated at the end.
+        const double turn = 360.0 / source.longitude_step_;
+        for (const std::int64_t period : {source.columns_, source.columns_ - 1}) {
+            if (period > 0 && std::abs(static_cast<double>(period) - turn) < 1e-6) {
+                source.longitude_period_ = period;
+                break;
+            }
+        }
+    }
+    if (file_size < needed) {
+        throw PrepError(show(path) + ": truncated: " + std::to_string(file_size) + " bytes where its header needs " +
+                        std::to_string(needed));
+    }
+    if (file_size > needed) {
+        throw PrepError(show(path) + ": " + std::to_string(file_size) + " bytes where its header needs " +
+                        std::to_string(needed) + ": not a grid of the format its header suggests");
+    }
+    return source;
+}
+
+std::string GeoidSource::description() const {
+    std::ostringstream text;
+    text << (format_ == Format::pgm ? "GeographicLib PGM" : "PROJ GTX") << ", " << rows_ << " x " << columns_
+         << " nodes at " << minutes_text(latitude_step_);
+    if (longitude_step_ != latitude_step_) text << " x " << minutes_text(longitude_step_);
+    return text.str();
+}
+
+std::vector<double> GeoidSource::read_patch(std::int64_t first_row, std::int64_t row_count, std::int64_t first_column,
+                                            std::int64_t column_count) const {
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) throw PrepError(show(path_) + ": cannot open for reading");
+    const std::uint64_t value_size = format_ == Format::pgm ? 2 : 4;
+    std::vector<double> patch;
+    patch.reserve(static_cast<std::size_t>(row_count * column_count));
+    std::vector<unsigned char> bytes;
+    for (std::int64_t row = first_row; row < first_row + row_count; ++row) {
+        const std::int64_t file_row = format_ == Format::pgm ? rows_ - 1 - row : row;  // PGM: north first
+        std::int64_t column = first_column;
+        std::int64_t left = column_count;
+        while (left > 0) {
+            // One contiguous piece of the row; a piece ends where the globe's turn wraps.
+            std::int64_t at = column;
+            std::int64_t piece = left;
+            if (longitude_period_ > 0) {
+                at = ((column % longitude_period_) + longitude_period_) % longitude_period_;
+                piece = std::min(left, longitude_period_ - at);
+            }
+            bytes.resize(static_cast<std::size_t>(piece) * value_size);
+            const std::uint64_t offset =
+                data_offset_ + (static_cast<std::uint64_t>(file_row) * static_cast<std::uint64_t>(columns_) +
+                                static_cast<std::uint64_t>(at)) * value_size;
+            read_at(in, path_, offset, reinterpret_cast<char*>(bytes.data()), bytes.size());
+            for (std::int64_t k = 0; k < piece; ++k) {
+                const unsigned char* value = bytes.data() + static_cast<std::size_t>(k) * value_size;
+                double height = 0;
+                if (format_ == Format::pgm) {
+                    height = offset_ + scale_ * static_cast<double>(big_endian(value, 2));
+                } else {
+                    height = big_endian_float(value);
+                    // A node without a value would spread into every grid value near it.
+                    if (!std::isfinite(height) || std::abs(height - gtx_no_data) < 1e-3) {
+                        std::ostringstream where;
+                        where << first_latitude_ + static_cast<double>(row) * latitude_step_ << " N, "
+                              << first_longitude_ + static_cast<double>(at + k) * longitude_step_ << " E";
+                        throw PrepError(show(path_) + ": no value at the node " + where.str());
+                    }
+                }
+                patch.push_back(height);
+            }
+            column += piece;
+            left -= piece;
+        }
+    }
+    return patch;
+}
+
+}  // namespace ploskvin::prep

@@ -1,0 +1,141 @@
+// ploskvin-prep: makes the grid file from a published geoid grid and checks grid and
+// points files before a run. Exit status 0 all well, 1 problems found, 2 could not run.
+#include <charconv>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "grid/grid.hpp"
+#include "ploskvin-prep/check_grid.hpp"
+#include "ploskvin-prep/check_points.hpp"
+#include "ploskvin-prep/make_grid.hpp"
+#include "ploskvin-prep/prep_error.hpp"
+
+namespace {
+
+constexpr int could_not_run = 2;
+
+constexpr std::string_view usage =
+    "Usage:\n"
+    "  ploskvin-prep make-grid SOURCE [--out FILE]\n"
+    "      Writes the grid file for 45..47 N, 13..17 E at 1' (121 x 241 values) from a\n"
+    "      geoid grid: GeographicLib's geoid files (16-bit PGM, e.g. egm2008-1.pgm) or\n"
+    "      PROJ's GTX grids (e.g. egm96_15.gtx). A 1' source is taken as it stands; a\n"
+    "      coarser one is interpolated by a bicubic natural spline. FILE defaults to\n"
+    "      PLOSKVIN_min1x1.grd; it is replaced only once the whole grid is written.\n"
+    "  ploskvin-prep check-grid GRID [SOURCE] [--tolerance METRES]\n"
+    "      Reads GRID as ploskvin does and reports its values, bounds, rows that hold\n"
+    "      more values than 241 on their lines, and rows or columns stored the wrong\n"
+    "      way round; against SOURCE, the largest difference at the nodes (default\n"
+    "      tolerance 0.001 m).\n"
+    "  ploskvin-prep check-points POINTS [--grid GRID]\n"
+    "      Reads POINTS as ploskvin does and lists, by line, every record that is\n"
+    "      likely not read as meant, every point outside the grid (bounds from GRID,\n"
+    "      default 45 47 13 17) and where the program would stop; then one summary line.\n"
+    "  ploskvin-prep --help\n"
+    "Exit status: 0 all well, 1 problems found, 2 could not run.\n";
+
+int refuse(const std::string& message) {
+    std::cerr << "ploskvin-prep: " << message << " (ploskvin-prep --help lists the commands)\n";
+    return could_not_run;
+}
+
+// The arguments after the command: positional ones, and options with their values.
+struct Arguments {
+    std::vector<std::string> positional;
+    std::optional<std::string> out;
+    std::optional<std::string> grid;
+    std::optional<std::string> tolerance;
+};
+
+std::optional<Arguments> parse(const std::vector<std::string>& words, std::vector<std::string_view> options,
+                               std::string& error) {
+    Arguments arguments;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const std::string& word = words[k];
+        if (word.rfind("--", 0) != 0) {
+            arguments.positional.push_back(word);
+            continue;
+        }
+        bool known = false;
+        for (const std::string_view option : options) known = known || word == option;
+        if (!known) {
+            error = "unknown option " + word;
+            return std::nullopt;
+        }
+        if (k + 1 == words.size()) {
+            error = word + " needs a value";
+            return std::nullopt;
+        }
+        const std::string& value = words[++k];
+        if (word == "--out") arguments.out = value;
+        if (word == "--grid") arguments.grid = value;
+        if (word == "--tolerance") arguments.tolerance = value;
+    }
+    return arguments;
+}
+
+int run(const std::vector<std::string>& words) {
+    if (words.empty()) return refuse("no command given");
+    const std::string& command = words[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << usage;
+        return 0;
+    }
+    const std::vector<std::string> rest(words.begin() + 1, words.end());
+    std::string error;
+    if (command == "make-grid") {
+        const auto arguments = parse(rest, {"--out"}, error);
+        if (!arguments) return refuse(error);
+        if (arguments->positional.size() != 1) return refuse("make-grid takes one SOURCE");
+        return ploskvin::prep::make_grid(arguments->positional[0],
+                                         arguments->out.value_or(ploskvin::grid::file_name), std::cout);
+    }
+    if (command == "check-grid") {
+        const auto arguments = parse(rest, {"--tolerance"}, error);
+        if (!arguments) return refuse(error);
+        if (arguments->positional.empty() || arguments->positional.size() > 2) {
+            return refuse("check-grid takes GRID and an optional SOURCE");
+        }
+        double tolerance = ploskvin::prep::default_tolerance;
+        if (arguments->tolerance) {
+            const std::string& text = *arguments->tolerance;
+            const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), tolerance);
+            if (failed != std::errc() || end != text.data() + text.size() || !(tolerance >= 0)) {
+                return refuse("--tolerance needs a number of metres, not " + text);
+            }
+        }
+        std::optional<std::filesystem::path> source;
+        if (arguments->positional.size() == 2) source = arguments->positional[1];
+        return ploskvin::prep::check_grid_command(arguments->positional[0], source, tolerance, std::cout);
+    }
+    if (command == "check-points") {
+        const auto arguments = parse(rest, {"--grid"}, error);
+        if (!arguments) return refuse(error);
+        if (arguments->positional.size() != 1) return refuse("check-points takes one POINTS file");
+        std::optional<std::filesystem::path> grid;
+        if (arguments->grid) grid = *arguments->grid;
+        return ploskvin::prep::check_points_command(arguments->positional[0], grid, std::cout);
+    }
+    return refuse("unknown command " + command);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const ploskvin::prep::PrepError& error) {
+        std::cout.flush();
+        std::cerr << "ploskvin-prep: " << error.what() << "\n";
+        return could_not_run;
+    } catch (const std::exception& error) {
+        std::cout.flush();
+        std::cerr << "ploskvin-prep: " << error.what() << "\n";
+        return could_not_run;
+    }
+}

@@ -1,0 +1,187 @@
+#include "ploskvin-prep/make_grid.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <ostream>
+#include <system_error>
+#include <vector>
+
+#include "grid/grid_file.hpp"
+#include "interp/interp.hpp"
+#include "ploskvin-prep/prep_error.hpp"
+
+namespace ploskvin::prep {
+
+namespace {
+
+constexpr double minutes_per_degree = 60;
+constexpr double node_tolerance = 1e-6;  // source spacings: a grid node this close is a source node
+
+// Where the grid's nodes fall along one axis of the source, in source node numbers.
+struct AxisPlan {
+    std::vector<double> positions;  // per grid node, fractional source node number
+    std::int64_t first = 0;         // first source node to read
+    std::int64_t count = 0;         // source nodes to read
+    bool on_nodes = true;           // every grid node is a source node
+};
+
+AxisPlan plan_axis(const std::vector<double>& positions, std::int64_t source_nodes, bool wraps,
+                   const std::string& axis_name, const GeoidSource& source) {
+    AxisPlan plan;
+    plan.positions = positions;
+    for (const double p : positions) {
+        if (std::abs(p - std::round(p)) > node_tolerance) plan.on_nodes = false;
+    }
+    const auto [low, high] = std::minmax_element(positions.begin(), positions.end());
+    std::int64_t first = static_cast<std::int64_t>(std::floor(*low + node_tolerance));
+    std::int64_t last = static_cast<std::int64_t>(std::ceil(*high - node_tolerance));
+    if (!wraps && (first < 0 || last > source_nodes - 1)) {
+        throw PrepError(source.path().string() + ": the source does not cover the grid's area in " + axis_name);
+    }
+    if (!plan.on_nodes) {
+        first -= spline_margin;
+        last += spline_margin;
+        if (!wraps) {
+            // A regional source gives what it has; the natural end then lies nearer.
+            first = std::max<std::int64_t>(first, 0);
+            last = std::min<std::int64_t>(last, source_nodes - 1);
+        }
+    }
+    plan.first = first;
+    plan.count = last - first + 1;
+    return plan;
+}
+
+// Natural cubic spline through y at nodes 1..n, at node coordinate x.
+struct Spline1 {
+    std::vector<double> second_derivatives;
+    std::vector<double> factors;
+    double at(const std::vector<double>& y, double x) {
+        const auto n = static_cast<std::int32_t>(y.size());
+        second_derivatives.resize(y.size());
+        factors.resize(y.size());
+        interp::initsp(y.data(), n, second_derivatives.data(), factors.data());
+        return interp::spline(x, y.data(), n, second_derivatives.data());
+    }
+};
+
+}  // namespace
+
+double node_latitude(double south, std::int32_t row) {
+    return (south * minutes_per_degree + (row - 1)) / minutes_per_degree;
+}
+double node_longitude(double west, std::int32_t column) {
+    return (west * minutes_per_degree + (column - 1)) / minutes_per_degree;
+}
+
+Resampling resample(const GeoidSource& source, grid::GridStore& grid) {
+    std::vector<double> row_positions;
+    for (std::int32_t row = 1; row <= grid::rows; ++row) {
+        row_positions.push_back((node_latitude(grid.south, row) - source.first_latitude()) / source.latitude_step());
+    }
+    std::vector<double> column_positions;
+    const bool wraps = source.longitude_period() > 0;
+    for (std::int32_t column = 1; column <= grid::columns; ++column) {
+        double east_of_first = node_longitude(grid.west, column) - source.first_longitude();
+        if (wraps) {
+            while (east_of_first < 0) east_of_first += 360;
+            while (east_of_first >= 360) east_of_first -= 360;
+        }
+        column_positions.push_back(east_of_first / source.longitude_step());
+    }
+    // A grid that crosses the source's first meridian counts on past the turn.
+    for (std::size_t k = 1; k < column_positions.size(); ++k) {
+        if (column_positions[k] < column_positions[k - 1]) {
+            column_positions[k] += static_cast<double>(source.longitude_period());
+        }
+    }
+    const AxisPlan rows = plan_axis(row_positions, source.rows(), false, "latitude", source);
+    const AxisPlan columns = plan_axis(column_positions, source.columns(), wraps, "longitude", source);
+    const std::vector<double> patch = source.read_patch(rows.first, rows.count, columns.first, columns.count);
+    const auto patch_at = [&](std::int64_t row, std::int64_t column) {
+        return patch[static_cast<std::size_t>(row * columns.count + column)];
+    };
+
+    if (rows.on_nodes && columns.on_nodes) {
+        for (std::int32_t row = 1; row <= grid::rows; ++row) {
+            const auto source_row = static_cast<std::int64_t>(std::round(rows.positions[row - 1])) - rows.first;
+            for (std::int32_t column = 1; column <= grid::columns; ++column) {
+                const auto source_column =
+                    static_cast<std::int64_t>(std::round(columns.positions[column - 1])) - columns.first;
+                grid.at(row, column) = static_cast<float>(patch_at(source_row, source_column));
+            }
+        }
+        return Resampling::as_they_stand;
+    }
+
+    // Along longitude on every source row of the patch, then along latitude per grid column.
+    Spline1 spline;
+    std::vector<double> along(static_cast<std::size_t>(columns.count));
+    std::vector<double> at_columns(static_cast<std::size_t>(rows.count * grid::columns));
+    for (std::int64_t row = 0; row < rows.count; ++row) {
+        for (std::int64_t column = 0; column < columns.count; ++column) along[column] = patch_at(row, column);
+        for (std::int32_t column = 1; column <= grid::columns; ++column) {
+            const double x = columns.positions[column - 1] - static_cast<double>(columns.first) + 1;
+            at_columns[static_cast<std::size_t>(row * grid::columns + (column - 1))] = spline.at(along, x);
+        }
+    }
+    std::vector<double> down(static_cast<std::size_t>(rows.count));
+    for (std::int32_t column = 1; column <= grid::columns; ++column) {
+        for (std::int64_t row = 0; row < rows.count; ++row) {
+            down[row] = at_columns[static_cast<std::size_t>(row * grid::columns + (column - 1))];
+        }
+        for (std::int32_t row = 1; row <= grid::rows; ++row) {
+            const double x = rows.positions[row - 1] - static_cast<double>(rows.first) + 1;
+            grid.at(row, column) = static_cast<float>(spline.at(down, x));
+        }
+    }
+    return Resampling::natural_spline;
+}
+
+void write_grid_file(const grid::GridStore& grid, const std::filesystem::path& out) {
+    const std::string text = grid::file::grid_text(grid);
+    std::filesystem::path temporary = out;
+    temporary += ".part";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!file) throw PrepError(out.string() + ": cannot write (cannot create " + temporary.string() + ")");
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        file.close();
+        if (!file) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            throw PrepError(out.string() + ": cannot write (writing " + temporary.string() + " failed)");
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, out, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw PrepError(out.string() + ": cannot write: " + error.message());
+    }
+}
+
+int make_grid(const std::filesystem::path& source_path, const std::filesystem::path& out, std::ostream& report) {
+    const GeoidSource source = GeoidSource::open(source_path);
+    static grid::GridStore grid;  // large; one per run
+    grid.south = area_south;
+    grid.north = area_north;
+    grid.west = area_west;
+    grid.east = area_east;
+    const Resampling how = resample(source, grid);
+    const auto [low, high] = std::minmax_element(grid.values.begin(), grid.values.end());
+    write_grid_file(grid, out);
+    report << "source: " << source_path.string() << " (" << source.description() << ")\n"
+           << "nodes: " << (how == Resampling::as_they_stand ? "taken as they stand"
+                                                             : "bicubic natural spline over the source's nodes")
+           << "\n"
+           << "wrote " << out.string() << ": " << grid::rows << " x " << grid::columns << " values for "
+           << area_south << ".." << area_north << " N, " << area_west << ".." << area_east << " E, from "
+           << *low << " to " << *high << " m\n";
+    return 0;
+}
+
+}  // namespace ploskvin::prep

@@ -1,0 +1,373 @@
+// Checking points and grid files before a run, and the ploskvin-prep program as a whole:
+// every finding named by its line, the exit status, and a made grid that ploskvin loads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include "ploskvin-prep/check_grid.hpp"
+#include "ploskvin-prep/check_points.hpp"
+#include "ploskvin-prep/text_scan.hpp"
+#include "platform/platform.hpp"
+#include "textio/byte_source.hpp"
+#include "textio/freeformat.hpp"
+#include "prep_sources.hpp"
+#include "run_scenario.hpp"
+
+namespace {
+
+using namespace ploskvin::testing;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void expect_lines(const std::string& actual, const std::vector<std::string>& expected) {
+    const std::vector<std::string> lines = lines_of(actual);
+    for (std::size_t k = 0; k < std::max(lines.size(), expected.size()); ++k) {
+        EXPECT_EQ(k < lines.size() ? lines[k] : "(none)", k < expected.size() ? expected[k] : "(none)")
+            << "output line " << k + 1;
+    }
+}
+
+std::string check_points_text(const std::string& bytes, int expected_status_summary_warnings = -1) {
+    std::ostringstream out;
+    const auto summary = ploskvin::prep::check_points(bytes, {}, out);
+    if (expected_status_summary_warnings >= 0) {
+        EXPECT_EQ(summary.warnings, static_cast<std::size_t>(expected_status_summary_warnings));
+    }
+    return out.str();
+}
+
+const std::string grid_limits = " is outside the grid (45 to 47 N, 13 to 17 E, bounds excluded)";
+
+TEST(CheckPoints, EveryCaseIsNamedByItsLine) {
+    const std::string points =
+        "\xEF\xBB\xBFLJUBL 46.0511 14.5051\n"  // 1: byte order mark
+        "T1 46,15 14,50\n"                      // 2: decimal commas
+        "T2 46 15 30 14 30 00\n"                // 3: degrees, minutes, seconds
+        "T1/2 46.55 15.64\n"                    // 4: a slash in a name
+        "T3,,15.6459\n"                         // 5: an empty latitude
+        "\n"                                    // 6
+        "NOVOMESTO 45.8010 15.1690\r\n"         // 7: a long name, CR LF
+        "NOVOMEST2 45.8011 15.1691\n"           // 8: the same name after the cut
+        "VRHNI\xC5\xA0 45.96 14.29\n"           // 9: a letter cut in half
+        "SWAP 14.5 46.05\n"                     // 10: latitude and longitude swapped
+        "EDGE 45 14.5\n"                        // 11: on the southern bound
+        "EAST 46 17\n"                          // 12: on the eastern bound
+        "NANP NaN 14.5\n"                       // 13
+        "INFP 46 Inf\n"                         // 14
+        "TWO\n46.2 14.2\n"                      // 15, 16: a record over two lines
+        "GRAZ 47.0707 15.4395\n"                // 17: outside
+        "ZERO 0 14.5\n"                         // 18: the end of the points
+        "AFTER 46.1 14.1\n\nLAST 46 14\n";      // 19 to 21: never read
+    expect_lines(check_points_text(points, 18), {
+        "line 1: the file begins with a UTF-8 byte order mark, which becomes part of the first name: "
+        "'\\xEF\\xBB\\xBFLJU'",
+        "line 1: the name '\\xEF\\xBB\\xBFLJUBL' is cut to '\\xEF\\xBB\\xBFLJU' (results show '\\xEF\\xBB\\xBFLJ')",
+        "line 2: a decimal comma? '46,15' reads as two values; the decimal mark is a period (read: latitude 46, "
+        "longitude 15)",
+        "line 3: the record holds 7 values but only a name, a latitude and a longitude are read; the rest of the "
+        "line is ignored (degrees, minutes and seconds? two points on one line?) (read: latitude 46, longitude 15)",
+        "line 4: a slash ends the record (a name with a slash must be quoted, 'T1/2'): the latitude and the "
+        "longitude keep the previous point's (46, 15)",
+        "line 5: a value is left empty between separators: the latitude keeps the previous point's (46)",
+        "line 7: the name 'NOVOMESTO' is cut to 'NOVOME' (results show 'NOVOM')",
+        "line 8: the name 'NOVOMEST2' is cut to 'NOVOME' (results show 'NOVOM')",
+        "line 8: the name 'NOVOMEST2' shows as 'NOVOM' in the results, like 'NOVOMESTO' on line 7",
+        "line 9: the name 'VRHNI\\xC5\\xA0' holds bytes that are not printable ASCII; the cut to 6 (results: 5) "
+        "bytes splits a multi-byte letter",
+        "line 9: the name 'VRHNI\\xC5\\xA0' is cut to 'VRHNI\\xC5' (results show 'VRHNI')",
+        "line 10: 'SWAP' 14.5 46.05" + grid_limits +
+            "; latitude and longitude swapped? The other way round the point is inside",
+        "line 11: 'EDGE' 45 14.5" + grid_limits + "; it lies on the grid's bound, which counts as outside",
+        "line 12: 'EAST' 46 17" + grid_limits + "; it lies on the grid's bound, which counts as outside",
+        "line 13: 'NANP' nan 14.5: a coordinate is NaN: the point passes the bounds test and its N is written as "
+        "999.9900",
+        "line 14: 'INFP' 46 inf" + grid_limits + "; a coordinate is infinite",
+        "line 15: the record runs on to line 16: a line with fewer than three values takes the rest from the next "
+        "line",
+        "line 17: 'GRAZ' 47.0707 15.4395" + grid_limits,
+        "line 18: the latitude is 0: the program stops reading the points here; lines 19 to 21 after it are never "
+        "read",
+        "16 records: 10 points interpolated, 5 outside, 18 warnings",
+    });
+}
+
+TEST(CheckPoints, BundledTownsGiveTheTwoPointsOutsideAndNothingElse) {
+    expect_lines(check_points_text(read_file(std::filesystem::path(PLOSKVIN_DATA_DIR) / "towns.txt"), 0), {
+        "line 11: 'GRAZ' 47.0707 15.4395" + grid_limits,
+        "line 24: 'PULA' 44.8666 13.8496" + grid_limits,
+        "24 records: 22 points interpolated, 2 outside, 0 warnings",
+    });
+}
+
+TEST(CheckPoints, WhereReadingStops) {
+    struct Case {
+        std::string label;
+        std::string points;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"a rejected record, with the program's reason",
+         "A 46.1 14.1\n\nB 46.05N 14.1\nC 46 14\n",
+         {"line 3: the program stops here with an input error: Bad real number in item 2 of list input; line 4 "
+          "after it is never read",
+          "1 record: 1 point interpolated, 0 outside, 0 warnings; the run ends with an input error"}},
+        {"a name that a repeat count carries into a number",
+         "3*X 46 14\n",
+         {"line 1: the program stops here with an input error: Read type CHARACTER where REAL was expected for "
+          "item 2",
+          "0 records: 0 points interpolated, 0 outside, 0 warnings; the run ends with an input error"}},
+        {"a last line without its longitude",
+         "A 46.1 14.1\nB 46.2",
+         {"line 2: the file ends inside this record: the program does not process it",
+          "1 record: 1 point interpolated, 0 outside, 1 warning"}},
+        {"a slash in the first name: no point at all",
+         "T1/2 46.55 15.64\nA 46.1 14.1\n",
+         {"line 1: a slash ends the record (a name with a slash must be quoted, 'T1/2'): the latitude and the "
+          "longitude get no value: the program starts with a blank name and zero coordinates (0, 0)",
+          "line 1: the latitude is 0: the program stops reading the points here; line 2 after it is never read",
+          "1 record: 0 points interpolated, 0 outside, 2 warnings"}},
+        {"a zero longitude as the last record: noted, not a warning",
+         "A 46.1 14.1\nEND 46 0\n\n",
+         {"line 2: the longitude is 0: the program stops reading the points here",
+          "2 records: 1 point interpolated, 0 outside, 0 warnings"}},
+        {"quoted names with a slash and blanks are fine; blank lines are skipped",
+         "\n  \n'T1/2' 46.1 14.1\n\"NOVO M\" 46.2 14.2\r\n\r\n",
+         {"2 records: 2 points interpolated, 0 outside, 0 warnings"}},
+        {"an empty file", "", {"0 records: 0 points interpolated, 0 outside, 0 warnings"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        expect_lines(check_points_text(c.points), c.expected);
+    }
+}
+
+TEST(TextScan, LinesEndAtLineFeedsAndCarriageReturns) {
+    // Line of each byte: LF, CR LF and a lone CR each end one line; CR CR LF gives two.
+    const std::string text = "a\nb\r\nc\rd\r\r\ne";
+    const std::vector<std::size_t> expected{1, 1, 2, 2, 2, 3, 3, 4, 4, 5, 5, 6};
+    const ploskvin::prep::LineIndex lines(text);
+    for (std::size_t at = 0; at < text.size(); ++at) EXPECT_EQ(lines.line_of(at), expected[at]) << "byte " << at;
+    EXPECT_EQ(lines.line_count(), 6u);
+}
+
+TEST(TextScan, ValuesCountedAsAFreeFormatReadFindsThem) {
+    const std::vector<std::pair<std::string, std::size_t>> cases{
+        {"1 2 3", 3}, {"1,2;3", 3}, {"1,,3", 3}, {"1, ,3", 3}, {"3*4.5 6", 4}, {"2* 7", 3},
+        {"'A B, C' 1 2", 3}, {"1 2 / 3 4", 2}, {"46,15 14,50", 4}, {"  \n 1\r\n2\n", 2},
+    };
+    for (const auto& [text, count] : cases) EXPECT_EQ(ploskvin::prep::count_values(text), count) << text;
+}
+
+// The offset after each free-format read is where the next record starts, whether the bytes
+// come from memory or from a file read a few bytes at a time.
+TEST(TextScan, ByteSourceCountsTheBytesGivenAcrossBufferLoads) {
+    const std::string text = "A 1 2\n\nB 3 4 extra\nC\n5 6\nD 7";
+    const std::vector<std::size_t> record_ends{6, 19, 25};
+    WorkDir dir;
+    dir.put("p.txt", text);
+    const auto file = ploskvin::platform::open_file((dir / "p.txt").string(), ploskvin::platform::OpenMode::read_only,
+                                                    false);
+    ASSERT_TRUE(file.handle.valid());
+    for (const bool from_file : {false, true}) {
+        SCOPED_TRACE(from_file ? "file" : "memory");
+        ploskvin::textio::ByteSource memory(std::span<const char>(text.data(), text.size()));
+        ploskvin::textio::ByteSource disk(file.handle, 4);
+        ploskvin::textio::ByteSource& source = from_file ? disk : memory;
+        ploskvin::textio::ListReader reader;
+        std::array<char, 6> name{};
+        double lat = 0;
+        double lon = 0;
+        const std::array items{ploskvin::textio::ListItem::of(name), ploskvin::textio::ListItem::of(lat),
+                               ploskvin::textio::ListItem::of(lon)};
+        for (const std::size_t end : record_ends) {
+            ASSERT_TRUE(ploskvin::textio::read_list(source, items, reader).ok());
+            EXPECT_EQ(source.consumed(), end);
+        }
+        EXPECT_EQ(ploskvin::textio::read_list(source, items, reader).status, ploskvin::textio::Status::end_of_file);
+        EXPECT_EQ(source.consumed(), text.size());
+    }
+    ploskvin::platform::close_file(file.handle);
+}
+
+// The sample grid as rows of values, north first, and back to text in the usual layout.
+std::vector<std::vector<std::string>> grid_rows(const std::string& grid, std::string& bounds_line) {
+    std::istringstream in(grid);
+    std::getline(in, bounds_line);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string value; in >> value;) {
+        if (rows.empty() || rows.back().size() == 241) rows.emplace_back();
+        rows.back().push_back(value);
+    }
+    return rows;
+}
+std::string grid_from_rows(const std::string& bounds_line, const std::vector<std::vector<std::string>>& rows) {
+    std::string text = bounds_line + "\n";
+    for (const auto& row : rows) {
+        for (std::size_t k = 0; k < row.size(); ++k) text += row[k] + ((k % 10 == 9 || k + 1 == row.size()) ? "\n" : " ");
+    }
+    return text;
+}
+
+TEST(CheckGrid, ReportsWhatTheProgramWouldReadWrongly) {
+    std::string bounds;
+    const auto rows = grid_rows(sample_grid(), bounds);
+    ASSERT_EQ(rows.size(), 121u);
+    const auto changed = [&](const std::function<void(std::vector<std::vector<std::string>>&)>& change) {
+        auto copy = rows;
+        change(copy);
+        return grid_from_rows(bounds, copy);
+    };
+    struct Case {
+        std::string label;
+        std::string grid;
+        int status;
+        std::vector<std::string> findings;  // parts of lines that must be there
+    };
+    const std::vector<Case> cases{
+        {"the sample grid", sample_grid(), 0, {"values: 29161 read in 121 rows of 241", "the grid reads as meant"}},
+        {"rows stored south to north",
+         changed([](auto& r) { std::reverse(r.begin(), r.end()); }), 1,
+         {"the rows look stored from south to north: the file must list the northernmost row first"}},
+        {"columns stored east to west",
+         changed([](auto& r) { for (auto& row : r) std::reverse(row.begin(), row.end()); }), 1,
+         {"the columns look stored from east to west"}},
+        {"a value too many in row 3",
+         changed([](auto& r) { r[2].push_back("45.0"); }), 1,
+         {"row 3 (latitude 46.96666666666667, line 52): its lines 52 to 76 hold 242 values, not 241: the read "
+          "takes 1 of the 2 values on line 76 and skips the other 1 (a value too many?)"}},
+        {"a value missing in row 3",
+         changed([](auto& r) { r[2].pop_back(); }), 1,
+         {"row 3 (latitude 46.96666666666667, line 52): its lines 52 to 76 hold 250 values, not 241: the read "
+          "takes 1 of the 10 values on line 76 and skips the other 9 (a row too short, which takes the next "
+          "row's first line?)",
+          "the program stops here reading row 121 (latitude 45, line 3002): End of file"}},
+        {"a decimal comma in row 5",
+         changed([](auto& r) { r[4][3][2] = ','; }), 1,
+         {"row 5 (latitude 46.93333333333333, line 102): a decimal comma?", "heights beyond -110 to 90 m"}},
+        {"bounds for another spacing",
+         "45.0 46.0 13.0 17.0\n" + sample_grid().substr(sample_grid().find('\n') + 1), 1,
+         {"the bounds span 1 x 4 degrees, but the grid's nodes cover 2 x 4"}},
+        {"an empty place in a row",
+         changed([](auto& r) { r[0][5] = ","; r[0][4] += ","; }), 1,
+         {"row 1 (latitude 47, line 2): 1 value is missing (a slash or an empty place between commas) and keep "
+          "the previous row's, from column 6"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::ostringstream out;
+        EXPECT_EQ(ploskvin::prep::check_grid(c.grid, std::nullopt, ploskvin::prep::default_tolerance, out), c.status);
+        for (const std::string& finding : c.findings) {
+            EXPECT_NE(out.str().find(finding), std::string::npos) << finding << "\nin\n" << out.str();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The program as a user runs it.
+
+struct PrepRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+PrepRun run_prep(const WorkDir& dir, const std::string& arguments) {
+    const std::string command = "cd \"" + dir.path().string() + "\" && \"" PLOSKVIN_PREP_BINARY "\" " + arguments +
+                                " >prep.out 2>prep.err";
+    const int raw = std::system(command.c_str());
+    PrepRun run;
+#ifdef _WIN32
+    run.status = raw;
+#else
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    run.out = dir.get("prep.out");
+    run.err = dir.get("prep.err");
+    return run;
+}
+
+TEST(PrepCommand, ExitStatusAndKeyLines) {
+    struct Case {
+        std::string label;
+        std::string arguments;
+        int status;
+        std::string out_part;
+        std::string err_part;
+    };
+    const std::vector<Case> cases{
+        {"help", "--help", 0, "ploskvin-prep make-grid SOURCE [--out FILE]", ""},
+        {"no command", "", 2, "", "no command given"},
+        {"unknown command", "make-points x", 2, "", "unknown command make-points"},
+        {"unknown option", "check-points towns.txt --fast", 2, "", "unknown option --fast"},
+        {"missing file", "check-points nothing.txt", 2, "", "nothing.txt: cannot open"},
+        {"towns", "check-points towns.txt", 1, "24 records: 22 points interpolated, 2 outside, 0 warnings", ""},
+        {"towns in a smaller grid", "check-points towns.txt --grid small.grd", 1,
+         "24 records: 7 points interpolated, 17 outside, 0 warnings", ""},
+        {"a clean points file", "check-points clean.txt", 0, "1 record: 1 point interpolated", ""},
+        {"the sample grid", "check-grid " + grid_name, 0, "the grid reads as meant", ""},
+        {"an unknown source", "make-grid towns.txt --out new.grd", 2, "", "towns.txt: unknown format"},
+    };
+    WorkDir dir;
+    dir.put("towns.txt", read_file(std::filesystem::path(PLOSKVIN_DATA_DIR) / "towns.txt"));
+    dir.put("clean.txt", "A 46 14\n");
+    dir.put(grid_name, sample_grid());
+    dir.put("small.grd", "45.0 46.0 13.0 17.0\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const PrepRun run = run_prep(dir, c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.out_part), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.err_part), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(dir.has("new.grd"));
+}
+
+TEST(PrepCommand, MadeGridLoadsInAPloskvinRunAndPassesItsCheck) {
+    WorkDir dir;
+    write_bytes(dir / "geoid.gtx", gtx_bytes(GtxLayout{}, smooth_height));
+    dir.put(grid_name, "old\n");
+
+    const PrepRun made = run_prep(dir, "make-grid geoid.gtx");
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.out.find("nodes: bicubic natural spline over the source's nodes"), std::string::npos) << made.out;
+    EXPECT_EQ(dir.get(grid_name).substr(0, 20), "45.0 47.0 13.0 17.0\n");
+
+    const PrepRun checked = run_prep(dir, "check-grid " + grid_name + " geoid.gtx");
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_NE(checked.out.find("largest difference: 0 m"), std::string::npos) << checked.out;
+
+    // Reversed rows against the same source.
+    std::string bounds;
+    auto rows = grid_rows(dir.get(grid_name), bounds);
+    std::reverse(rows.begin(), rows.end());
+    dir.put("reversed.grd", grid_from_rows(bounds, rows));
+    const PrepRun reversed = run_prep(dir, "check-grid reversed.grd geoid.gtx");
+    EXPECT_EQ(reversed.status, 1);
+    EXPECT_NE(reversed.out.find("the rows look stored from south to north"), std::string::npos) << reversed.out;
+
+    // ploskvin loads it: the centre of the area gets the surface's height.
+    dir.put("t.txt", "C 46 15\n");
+    const RunResult run = run_program(dir, "2\nt.txt\nr.txt\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%10.4f", smooth_height(46, 15));
+    EXPECT_NE(dir.get("r.txt").find(std::string(expected) + "      S"), std::string::npos) << dir.get("r.txt");
+}
+
+}  // namespace
