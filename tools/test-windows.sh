@@ -26,14 +26,20 @@ build_dir=${WINDOWS_BUILD_DIR:-build-windows}
 # debug chatter, keep the runs self-contained and their error streams clean.
 export WINE=${WINE:-/usr/lib/wine/wine64}
 export WINEDEBUG=-all
-mkdir -p "$build_dir"
 export WINEPREFIX="$root/$build_dir/wineprefix"
+mkdir -p "$WINEPREFIX"
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no .NET or Gecko installer dialogs
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DPLOSKVIN_TESTS=ON -DPLOSKVIN_BENCH=OFF "$@"
-# The prefix is made once, before the test programs are listed through Wine.
-[ -f "$WINEPREFIX/system.reg" ] || "$WINE" cmd /c exit 0 > /dev/null 2>&1 || true
+# One Wine server stays up for the whole build and test run: a server that stops between
+# two programs can drop the next one's connection. The first program makes the prefix
+# and starts Wine's own services, with no pipe of the build attached to them (the
+# listing of the tests waits for its pipe to close).
+wineserver="${WINE%/*}/wineserver"
+"$wineserver" -p 2>/dev/null || true  # (already running: that one serves)
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+"$WINE" cmd /c exit 0 < /dev/null > /dev/null 2>&1 || true
 cmake --build "$build_dir" -j "$(nproc)"
 ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$(nproc)"
 echo "Tests that cannot exist on Windows, skipped:"
@@ -47,4 +53,3 @@ if [ ! -x "$linux_build/ploskvin" ]; then
   BUILD_DIR="$linux_build" ./tools/build.sh -DPLOSKVIN_TESTS=OFF -DPLOSKVIN_BENCH=OFF
 fi
 ./tools/compare-builds.sh "$linux_build/ploskvin" "$build_dir/ploskvin.exe"
-"${WINE%/*}/wineserver" -w 2>/dev/null || true
