@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -233,6 +234,71 @@ TEST(FixedField, AgreesWithPrintfDigitsOnRandomValues) {
         do x = std::bit_cast<double>(random()); while (!std::isfinite(x));
         const int decimals = uniform_int(0, 1100);
         check(x, decimals + uniform_int(1, 330), decimals);
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// The field from the double's bits by integer arithmetic, against the general path by
+// std::to_chars, over millions of values and the places where digits change.
+TEST(FixedField, ExactIntegerDigitsAgreeWithTheGeneralPath) {
+    std::mt19937_64 random(20261215);
+    const auto uniform_int = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    int failures = 0;
+    const auto check = [&](double x, int width, int decimals) {
+        char fast[64];
+        char general[64];
+        ploskvin::textio::format_fixed(fast, x, width, decimals);
+        ploskvin::textio::format_detail::format_fixed_general(general, x, width, decimals);
+        const std::string_view got(fast, static_cast<std::size_t>(width));
+        const std::string_view expected(general, static_cast<std::size_t>(width));
+        if (got != expected && ++failures <= 10) {
+            ADD_FAILURE() << hex(x) << " in F" << width << '.' << decimals << ": got \"" << got << "\", general path \""
+                          << expected << "\"";
+        }
+    };
+    const auto field_sizes = [&](double x) {
+        const int decimals = uniform_int(0, 20);
+        check(x, uniform_int(1, std::min(decimals + 24, 60)), decimals);
+    };
+
+    for (int i = 0; i < 1'000'000; ++i) {  // any finite double
+        double x = 0;
+        do x = std::bit_cast<double>(random()); while (!std::isfinite(x));
+        field_sizes(x);
+    }
+    for (int i = 0; i < 1'000'000; ++i) {  // magnitudes the exact path covers, 2^-70 to 2^53
+        const double x = std::ldexp(std::uniform_real_distribution<double>(-1, 1)(random), uniform_int(-70, 53));
+        field_sizes(x);
+    }
+    for (int i = 0; i < 1'000'000; ++i) {  // k / 2^j: at j - 1 decimals an odd k is a tie, at every position
+        const int bits = uniform_int(1, 60);
+        const double k = static_cast<double>(random() >> uniform_int(11, 63)) * (uniform_int(0, 1) ? 1 : -1);
+        const double x = std::ldexp(k, -bits);
+        const int decimals = std::min(uniform_int(0, 1) ? bits - 1 : uniform_int(0, bits), 20);
+        check(x, uniform_int(1, 40), decimals);
+    }
+    for (int power = -22; power <= 22; ++power) {  // just below, at and just above each power of ten
+        const double at = std::pow(10.0, power);
+        for (const double x : {std::nextafter(at, 0.0), at, std::nextafter(at, infinity)}) {
+            for (int decimals = 0; decimals <= 20; ++decimals) {
+                for (int width = 1; width <= 45; ++width) {
+                    check(x, width, decimals);
+                    check(-x, width, decimals);
+                    // Values that round up into the next power: 9.9996 in F7.3 is 10.000.
+                    const double below = at - 0.5 * std::pow(10.0, -decimals);
+                    check(below, width, decimals);
+                    check(std::nextafter(below, infinity), width, decimals);
+                }
+            }
+        }
+    }
+    for (int width = 1; width <= 30; ++width) {  // zeros of both signs and the largest exact magnitudes
+        for (int decimals = 0; decimals <= 20; ++decimals) {
+            for (const double x : {0.0, -0.0, 0x1p-68, -0x1p-69, 0x1p-70, 0x1.fffffffffffffp+51, 0x1p+52,
+                                   -0x1.fffffffffffffp+52, 0x1p-1074, 999.989990234375, -0.0004}) {
+                check(x, width, decimals);
+            }
+        }
     }
     EXPECT_EQ(failures, 0);
 }

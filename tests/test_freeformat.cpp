@@ -128,7 +128,13 @@ TEST(ReadListPoints, SeparatorsAndLineEnds) {
         {"tabs", "T1\t46.05\t\t14.51\t\nT2 1.5 0.5\n", {t1, next_point, file_ended}},
         {"blanks around commas", "  T1 , 46.05 ,14.51 \nT2 1.5 0.5\n", {t1, next_point, file_ended}},
         {"CR LF line ends", "T1 46.05 14.51\r\nT2 1.5 0.5\r\n", {t1, next_point, file_ended}},
-        {"CR only: one record, the rest skipped", "T1 46.05 14.51\rT2 1.5 0.5\rT3 2 3\r", {t1, file_ended}},
+        {"CR only line ends", "T1 46.05 14.51\rT2 1.5 0.5\r", {t1, next_point, file_ended}},
+        {"CR only, last line without its CR", "T1 46.05 14.51\rT2 1.5 0.5", {t1, next_point, file_ended}},
+        {"CR CR LF: a record end, then an empty line", "T1 46.05 14.51\r\r\nT2 1.5 0.5\r\r\n",
+         {t1, next_point, file_ended}},
+        {"record over three CR-ended lines", "T1\r46.05\r  14.51\rT2 1.5 0.5\r", {t1, next_point, file_ended}},
+        {"rest of a CR-ended line skipped", "T1 46.05 14.51 T9 7 8\rT2 1.5 0.5\r", {t1, next_point, file_ended}},
+        {"CR between blanks", "T1 46.05 14.51 \r \r\n T2 1.5 0.5\n", {t1, next_point, file_ended}},
         {"record over three lines", "T1\n46.05\n  14.51\nT2 1.5 0.5\n", {t1, next_point, file_ended}},
         {"second record on a line ignored", "T1 46.05 14.51 T9 7 8\nT2 1.5 0.5\n", {t1, next_point, file_ended}},
         {"empty and blank lines between and after records",
@@ -227,6 +233,8 @@ TEST(ReadListPoints, Names) {
         {"the other quote, separators inside", "\"a'/,;\" 1 2\n", {done("a'/,; ", 1, 2)}},
         {"empty delimited name gives blanks", "'' 1 2\n", {done("      ", 1, 2)}},
         {"delimited name over a line end", "'AB\r\nCD' 1 2\nT2 1.5 0.5\n", {done("ABCD  ", 1, 2), next_point}},
+        {"CR inside a delimited name is dropped", "'AB\rCD\r\rE' 1 2\rT2 1.5 0.5\r",
+         {done("ABCDE ", 1, 2), next_point}},
         {"delimited name followed by a letter", "'T1'X 46.05 14.51\n",
          {failed("Invalid string input in item 1", kept_name, kept, kept)}},
         {"delimited name followed by a comma", "'T1',46.05,14.51\n", {done("T1    ", lat_46_05, lon_14_51)}},
@@ -335,6 +343,66 @@ TEST(ReadListPoints, EndOfFileInsideARecord) {
     });
 }
 
+// Every read of a point file, one call after another until the file ends or a read fails.
+std::string all_point_reads(std::string_view input) {
+    ByteSource source(std::span<const char>(input.data(), input.size()));
+    ListReader reader;
+    std::string log;
+    for (int call = 0; call < 64; ++call) {
+        std::array<char, 6> name{};
+        std::copy(kept_name.begin(), kept_name.end(), name.begin());
+        double latitude = kept;
+        double longitude = kept;
+        const std::array items{ListItem::of(name), ListItem::of(latitude), ListItem::of(longitude)};
+        const Outcome outcome = read_list(source, items, reader);
+        log += std::string(status_name(outcome.status)) + " " + outcome.reason + " [" +
+               std::string(name.data(), name.size()) + "] " + hex(latitude) + " " + hex(longitude) + "\n";
+        if (!outcome.ok()) break;
+    }
+    return log;
+}
+
+std::string with_line_ends(std::string_view input, std::string_view line_end) {
+    std::string spelled;
+    for (const char c : input) {
+        if (c == '\n') {
+            spelled += line_end;
+        } else {
+            spelled += c;
+        }
+    }
+    return spelled;
+}
+
+TEST(ReadListPoints, EveryLineEndReadsLikeALineFeed) {
+    // Written with line feeds; a lone CR, CR LF and CR CR LF must read the same, the last one
+    // like two line feeds.
+    const std::vector<std::string_view> inputs{
+        "T1 46.05 14.51\nT2 1.5 0.5\n",
+        "T1 46.05 14.51",
+        "\n\n  \nT1\n46.05\n\n14.51 extra\n\nT2 1.5 0.5 ",
+        "T1,46.05,\n,14.51\nT2 46.05\n;14.51\nT3\n , \n1 2\n",
+        "T1 46.05 / 7\n/\nT2 46.05\n/14.51\n",
+        "'A\nB' 1 2\n'C''D'\n3\n4 5\n'unclosed\n",
+        "T1 2*\n7 8 9\nT2 3*\n",
+        "T1 1.5e\nT2 1 2\n",
+        "T1 - \nT2 1 2\n",
+        "T1 nan(\n) 2\n",
+        "T1 46.05N\nT2 1 2\n",
+        "T1 1.\n.5\n",
+        "T1 46.05,",
+        "T1 46.05\n ,",
+    };
+    for (const std::string_view input : inputs) {
+        SCOPED_TRACE(std::string(input));
+        const std::string reference = all_point_reads(input);
+        EXPECT_EQ(all_point_reads(with_line_ends(input, "\r\n")), reference) << "CR LF";
+        EXPECT_EQ(all_point_reads(with_line_ends(input, "\r")), reference) << "CR";
+        EXPECT_EQ(all_point_reads(with_line_ends(input, "\r\r\n")), all_point_reads(with_line_ends(input, "\n\n")))
+            << "CR CR LF";
+    }
+}
+
 // --- Lists of doubles, shaped like the grid file. ---
 
 struct DoublesRead {
@@ -374,27 +442,32 @@ TEST(ReadListDoubles, RepeatCountsOverARow) {
 }
 
 TEST(ReadListDoubles, RowsOverManyLinesWithExtraValues) {
-    // A row of 241 values, 10 to a line, with 3 extra values on its last line that are ignored.
-    std::string input;
-    std::vector<double> row;
-    for (int row_number = 0; row_number < 2; ++row_number) {
-        for (int column = 0; column < 244; ++column) {
-            const int hundredths = row_number * 1000 + column;
-            if (column < 241) row.push_back(hundredths / 100.0);
-            input += std::to_string(hundredths / 100) + "." + std::to_string(hundredths / 10 % 10) +
-                     std::to_string(hundredths % 10);
-            input += (column % 10 == 9) ? "\n" : " ";
+    // A row of 241 values, 10 to a line, with 3 extra values on its last line that are ignored;
+    // the same with each way of ending a line.
+    for (const std::string_view line_end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE("line end of " + std::to_string(line_end.size()) + " bytes, first " +
+                     std::to_string(static_cast<int>(line_end[0])));
+        std::string input;
+        std::vector<double> row;
+        for (int row_number = 0; row_number < 2; ++row_number) {
+            for (int column = 0; column < 244; ++column) {
+                const int hundredths = row_number * 1000 + column;
+                if (column < 241) row.push_back(hundredths / 100.0);
+                input += std::to_string(hundredths / 100) + "." + std::to_string(hundredths / 10 % 10) +
+                         std::to_string(hundredths % 10);
+                input += (column % 10 == 9) ? line_end : " ";
+            }
+            input += line_end;
         }
-        input += "\n";
+        input += "1 2 3";  // a row cut off by the end of the file
+        std::vector<double> cut_row = filled(241, kept);
+        cut_row[0] = 1;
+        cut_row[1] = 2;
+        cut_row[2] = 3;
+        check_doubles_reads(input, {{Status::done, "", std::vector<double>(row.begin(), row.begin() + 241)},
+                                    {Status::done, "", std::vector<double>(row.begin() + 241, row.end())},
+                                    {Status::end_of_file, "End of file", cut_row}});
     }
-    input += "1 2 3";  // a row cut off by the end of the file
-    std::vector<double> cut_row = filled(241, kept);
-    cut_row[0] = 1;
-    cut_row[1] = 2;
-    cut_row[2] = 3;
-    check_doubles_reads(input, {{Status::done, "", std::vector<double>(row.begin(), row.begin() + 241)},
-                                {Status::done, "", std::vector<double>(row.begin() + 241, row.end())},
-                                {Status::end_of_file, "End of file", cut_row}});
 }
 
 TEST(ReadListDoubles, RepeatCountOnADoubleReachingAText) {
@@ -568,6 +641,185 @@ TEST(ReadListConversion, MatchesStrtodInTheCLocale) {
             ++mismatches;
             ADD_FAILURE() << "input " << input << "outcome " << outcome.reason << ", got " << hex(value)
                           << ", strtod_l gives " << hex(expected);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// --- The conversion of a number text alone, against strtod_l, over many texts. ---
+
+// A number text in the reader's normalised form, mostly of the short kind that converts with
+// one operation: up to 25 digits (leading zeros too), a period anywhere, an exponent near the
+// edges of the exact powers of ten.
+std::string random_number_text(std::mt19937_64& random) {
+    std::uniform_int_distribution<int> choice(0, 99);
+    std::string text;
+    const int sign = choice(random);
+    if (sign < 25) text += '-';
+    if (sign >= 90) text += '+';
+    const int length = 1 + choice(random) % (choice(random) < 80 ? 17 : 25);
+    const int period = choice(random) < 75 ? choice(random) % (length + 1) : -1;
+    const int leading_zeros = choice(random) < 20 ? choice(random) % 6 : 0;
+    for (int i = 0; i < length; ++i) {
+        if (i == period) text += '.';
+        text += static_cast<char>(i < leading_zeros ? '0' : '0' + choice(random) % 10);
+    }
+    if (period == length) text += '.';
+    if (choice(random) < 40) {
+        const int exponent = choice(random) % 64 - 32;
+        text += exponent < 0 ? "e-" : "e+";
+        if (choice(random) < 10) text += "00";
+        text += std::to_string(std::abs(exponent));
+    }
+    return text;
+}
+
+TEST(ConvertNumberText, MatchesStrtodInTheCLocaleOverMillionsOfTexts) {
+    const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    ASSERT_NE(c_locale, locale_t{});
+    std::vector<std::string> texts{
+        // Around 2^53, the largest integer a double holds with all its neighbours.
+        "9007199254740991", "9007199254740992", "9007199254740993", "9007199254740994", "-9007199254740993.0",
+        "900719925474099.3", "0.9007199254740993", "9007199254740993e-22", "9007199254740992e+22",
+        // The edges of the exact powers of ten.
+        "1e22", "1e23", "1e-22", "1e-23", "123456789e-22", "123456789e-23", "4.5e+22", "0.000000000000000000000123",
+        // Zeros of either sign, halfway cases, long texts.
+        "0", "-0", "+0.000", "-0.0e+0", "0e+9999", "-0e-9999", "0.5", "2.5", "1.0000000000000001",
+        "9999999999999999999", "99999999999999999999", "46.05", "14.51", "0.1", "-45.5254",
+        "1.7976931348623157e+308", "1.7976931348623159e+308", "2.2250738585072011e-308", "4.9e-324", "1e-400",
+        "-1e+400", "17976931348623157" + std::string(292, '0'),
+    };
+    std::mt19937_64 random(20261215);
+    for (int i = 0; i < 2'000'000; ++i) texts.push_back(random_number_text(random));
+    int mismatches = 0;
+    for (const std::string& text : texts) {
+        double value = kept;
+        const bool converted = ploskvin::textio::convert_number_text(text, value);
+        const double expected = strtod_l(text.c_str(), nullptr, c_locale);
+        if (!converted || std::bit_cast<std::uint64_t>(value) != std::bit_cast<std::uint64_t>(expected)) {
+            ADD_FAILURE() << text << ": got " << hex(value) << ", strtod_l gives " << hex(expected);
+            if (++mismatches == 10) break;
+        }
+    }
+    freelocale(c_locale);
+}
+
+TEST(ConvertNumberText, NoDigitBeforeTheExponentIsRefused) {
+    for (const std::string_view text : {".", "-.", "+.", ".e+5", "-.e-1"}) {
+        double value = kept;
+        EXPECT_FALSE(ploskvin::textio::convert_number_text(text, value)) << text;
+    }
+}
+
+TEST(ConvertNumberText, ShortTextsRaiseNoFlagTheNoteReports) {
+    // The one-operation conversion may only raise inexact, which the note leaves out.
+    ploskvin::platform::reset_floating_point();
+    double sum = 0;
+    for (const std::string_view text : {"1e-22", "-9007199254740992e-22", "0.000000000000000000001", "1e22",
+                                        "9007199254740992e+22", "46.05", "-0.0", "123456.789012"}) {
+        double value = 0;
+        ASSERT_TRUE(ploskvin::textio::convert_number_text(text, value)) << text;
+        sum += value != 0;  // keeps the conversions
+    }
+    const ploskvin::platform::FloatingPointFlags flags = ploskvin::platform::floating_point_flags();
+    EXPECT_EQ(sum, 7);
+    EXPECT_FALSE(flags.any());
+}
+
+// --- The fast path for plain records against the state machine alone. ---
+
+// Pieces of records: mostly plain, some of every shape that the fast path hands over.
+std::string random_piece(std::mt19937_64& random, bool text_item) {
+    std::uniform_int_distribution<int> choice(0, 99);
+    static const std::vector<std::string> odd_names{"'Q R'", "\"a\"\"b\"", "12", "12AB", "3*X", "2*", "A/B", "A,B",
+                                                    "A;B", "-1", "+X", ".5", "N*", "O'K", "\xc3\xa9", "A\tB"};
+    static const std::vector<std::string> odd_numbers{
+        "1.5e3", "1.5D0", "15E-1", "1.5+0", "1.5-3", "2*46.05", "3*", "46.05N", "1.5.3", ".", "-.", "+.5", "5.",
+        "inf", "-Infinity", "NaN", "nan()", "0*5", "1e400", "-1e-400", "123456789012345678901234567890", "0.0",
+        "-0", "9007199254740993", "0.00000000000000000000000123", "00012.5000", ",", ";", "/", "''"};
+    if (choice(random) < 80) {
+        if (text_item) {
+            std::string name = "P";
+            for (int i = choice(random) % 9; i > 0; --i) name += static_cast<char>('0' + choice(random) % 10);
+            return name;
+        }
+        std::string number = choice(random) < 20 ? "-" : "";
+        for (int i = 1 + choice(random) % 3; i > 0; --i) number += static_cast<char>('0' + choice(random) % 10);
+        if (choice(random) < 90) {
+            number += '.';
+            for (int i = choice(random) % 8; i > 0; --i) number += static_cast<char>('0' + choice(random) % 10);
+        }
+        return number;
+    }
+    const std::vector<std::string>& odd = text_item ? odd_names : odd_numbers;
+    return odd[static_cast<std::size_t>(choice(random)) % odd.size()];
+}
+
+std::string random_separator(std::mt19937_64& random) {
+    static const std::vector<std::string> separators{" ", "  ", "\t", "\n", "\r\n", " \n ", "\r", ",", " , ",
+                                                     ";", "\n\n", " / ", "\r\r\n", "\n,", "\n;"};
+    std::uniform_int_distribution<int> choice(0, 99);
+    if (choice(random) < 75) return choice(random) < 80 ? " " : "  ";
+    return separators[static_cast<std::size_t>(choice(random)) % separators.size()];
+}
+
+std::string random_line_end(std::mt19937_64& random) {
+    static const std::vector<std::string> ends{"\n", "\r\n", " \n", "\t\r\n", "\r", " extra\n", ",\n", " /\n",
+                                               "", "\n\n", "\r\r\n", "  7 8\n"};
+    std::uniform_int_distribution<int> choice(0, 99);
+    if (choice(random) < 70) return "\n";
+    return ends[static_cast<std::size_t>(choice(random)) % ends.size()];
+}
+
+// Every read of the bytes with the given item kinds, by one of the two readers, as text.
+template <class Reader>
+std::string reads_of(std::string_view input, std::string_view kinds, Reader reader_function) {
+    ByteSource source(std::span<const char>(input.data(), input.size()));
+    ListReader reader;
+    std::string log;
+    for (int call = 0; call < 40; ++call) {
+        std::vector<std::array<char, 6>> texts(kinds.size());
+        std::vector<double> numbers(kinds.size(), kept);
+        std::vector<ListItem> items;
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            std::copy(kept_name.begin(), kept_name.end(), texts[i].begin());
+            items.push_back(kinds[i] == 't' ? ListItem::of(texts[i]) : ListItem::of(numbers[i]));
+        }
+        const Outcome outcome = reader_function(source, items, reader);
+        log += std::string(status_name(outcome.status)) + " " + outcome.reason + ":";
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            log += kinds[i] == 't' ? " [" + std::string(texts[i].data(), 6) + "]" : " " + hex(numbers[i]);
+        }
+        log += "\n";
+        if (outcome.status == Status::end_of_file) break;
+    }
+    return log;
+}
+
+TEST(ReadListFastPath, AgreesWithTheStateMachineOnRandomRecords) {
+    std::mt19937_64 random(20261216);
+    std::uniform_int_distribution<int> choice(0, 99);
+    int disagreements = 0;
+    for (int file = 0; file < 40000 && disagreements < 10; ++file) {
+        const std::string kinds = file % 4 == 3 ? "rrrrr" : "trr";
+        std::string input = choice(random) < 10 ? "\n \n" : "";
+        for (int record = choice(random) % 6; record >= 0; --record) {
+            for (std::size_t i = 0; i < kinds.size(); ++i) {
+                if (i > 0) input += random_separator(random);
+                input += random_piece(random, kinds[i] == 't');
+            }
+            input += random_line_end(random);
+        }
+        if (choice(random) < 15 && !input.empty()) input.pop_back();  // cut short
+        const std::string fast = reads_of(input, kinds, ploskvin::textio::read_list);
+        const std::string slow = reads_of(input, kinds, ploskvin::textio::detail::read_list_byte_by_byte);
+        if (fast != slow) {
+            ++disagreements;
+            ADD_FAILURE() << "input \"" << input << "\" items " << kinds << "\nfast path:\n" << fast
+                          << "state machine:\n" << slow;
         }
     }
 }

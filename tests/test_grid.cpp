@@ -90,6 +90,7 @@ TEST(GridStage, LayoutsThatLoadTheSameValues) {
     const std::vector<std::pair<std::string, std::string>> layouts = {
         {"every row on one line", one_line_rows(plain)},
         {"lines ending in CR LF", replace_all(plain, "\n", "\r\n")},
+        {"lines ending in carriage returns alone", replace_all(plain, "\n", "\r")},
         {"extra numbers after the bounds and after each row", extra_numbers},
         {"values separated by commas and tabs", replace_all(plain, " ", ",\t")},
         {"bounds spread over several lines", replace_all(plain, "45.0 47.0 13.0 17.0\n", "45.0\n47.0\n\n13.0 17.0\n")},
@@ -118,9 +119,6 @@ TEST(GridStage, LayoutsAndContentsThatEndTheRun) {
          .errors = end_of_grid},
         {.label = "the bounds and the first row on one line",
          .before = {{grid_name, bounds_and_row}},
-         .errors = end_of_grid},
-        {.label = "lines ending in carriage returns alone",
-         .before = {{grid_name, replace_all(plain, "\n", "\r")}},
          .errors = end_of_grid},
         {.label = "a file ending inside a row",
          .before = {{grid_name, plain.substr(0, plain.size() / 2)}},

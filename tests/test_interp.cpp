@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -514,6 +515,90 @@ TEST(Interp, RunGeometryNodeGivesNodeValue) {
             EXPECT_NEAR(interp_at(window, run_edge_km, grid, run_geometry, c.lat, c.lon),
                         grid.at(c.row, c.col), 1e-9)
                 << "window " << window << " at " << c.lat << ", " << c.lon;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The spline window as the routines give it one by one: the window placed round the point,
+// initsp and spline along each row, then across the row results. The interpolator's own
+// path (a table of pivots and factors, the window of 4 laid out) must give the same bits.
+double spline_window_reference(const TestGrid& grid, std::int32_t n, double rlat, double rlon) {
+    const auto offset = [n](double r) {
+        const double shifted = (n % 2 == 0) ? r : r - 0.5;
+        return static_cast<std::int32_t>(shifted) - n / 2 + 1;
+    };
+    const std::int32_t slat = offset(rlat);
+    const std::int32_t slon = offset(rlon);
+    std::array<double, 20> row_values{};
+    std::array<double, 20> row_results{};
+    std::array<double, 20> m{};
+    std::array<double, 20> w{};
+    for (std::int32_t i = 1; i <= n; ++i) {
+        for (std::int32_t j = 1; j <= n; ++j) {
+            row_values[static_cast<std::size_t>(j - 1)] = grid.values[static_cast<std::size_t>(
+                (slat + i - 1) + (slon + j - 1) * grid.leading)];
+        }
+        initsp(row_values.data(), n, m.data(), w.data());
+        row_results[static_cast<std::size_t>(i - 1)] = spline((rlon - slon) + 1, row_values.data(), n, m.data());
+    }
+    initsp(row_results.data(), n, m.data(), w.data());
+    return spline((rlat - slat) + 1, row_results.data(), n, m.data());
+}
+
+TEST(Interp, SplineWindowGivesTheBitsOfInitspAndSpline) {
+    TestGrid grid(121, 241);
+    std::mt19937_64 random(20261215);
+    std::uniform_real_distribution<float> height(30.0f, 55.0f);
+    for (float& value : grid.values) value = height(random);
+    std::uniform_real_distribution<double> position(11.0, 109.0);
+    int mismatches = 0;
+    for (int i = 0; i < 200000 && mismatches < 10; ++i) {
+        const std::int32_t n = i % 2 == 0 ? 4 : 3 + static_cast<std::int32_t>(random() % 18);
+        const double rlat = position(random);
+        const double rlon = position(random) * 2;
+        std::int32_t window_size = n;
+        double result = 0;
+        // Spacing 1 and origin 0: the point's latitude and longitude are its relative positions.
+        interp(window_size, 0.01, grid.values.data(), 0.0, 0.0, 1.0, 1.0, 121, 241, 121, 241, rlat, rlon, result);
+        const double expected = spline_window_reference(grid, n, rlat, rlon);
+        if (std::bit_cast<std::uint64_t>(result) != std::bit_cast<std::uint64_t>(expected)) {
+            ++mismatches;
+            ADD_FAILURE() << "n " << n << " at " << rlat << ", " << rlon << ": " << std::hexfloat << result
+                          << " against " << expected;
+        }
+    }
+}
+
+TEST(Interp, MarginsGivenOnceGiveTheSameResults) {
+    TestGrid grid(121, 241);
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<float> height(30.0f, 55.0f);
+    for (float& value : grid.values) value = height(random);
+    const double step = 1.0 / 60;
+    for (const double edge_km : {0.01, 2.0, 5.0}) {
+        const ploskvin::interp::EdgeMargins margins = ploskvin::interp::edge_margins(edge_km, 45.0, step, step, 121);
+        std::uniform_real_distribution<double> lat(44.9, 47.1);
+        std::uniform_real_distribution<double> lon(12.9, 17.1);
+        for (int i = 0; i < 20000; ++i) {
+            const double point_lat = lat(random);
+            const double point_lon = lon(random);
+            for (const std::int32_t n : {1, 2, 3, 4, 7}) {
+                std::int32_t size_each = n;
+                std::int32_t size_once = n;
+                double each = 0;
+                double once = 0;
+                interp(size_each, edge_km, grid.values.data(), 45.0, 13.0, step, step, 121, 241, 121, 241,
+                       point_lat, point_lon, each);
+                interp(size_once, margins, grid.values.data(), 45.0, 13.0, step, step, 121, 241, 121, 241,
+                       point_lat, point_lon, once);
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(each), std::bit_cast<std::uint64_t>(once))
+                    << edge_km << " km, n " << n << " at " << point_lat << ", " << point_lon;
+                ASSERT_EQ(size_each, size_once);
+            }
         }
     }
 }

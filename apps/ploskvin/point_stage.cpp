@@ -1,4 +1,5 @@
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "interp/interp.hpp"
@@ -31,12 +32,19 @@ struct Point {
     double n = 0;    // geoid height
 };
 
-double interpolate(std::int32_t& window_size, const RunState& state, const Point& point) {
+// The edge margins depend only on the grid, so they are computed at the first interpolation
+// (not before: a run whose points all lie outside computes nothing) and kept.
+double interpolate(std::int32_t& window_size, const RunState& state, const Point& point,
+                   std::optional<interp::EdgeMargins>& margins) {
     const grid::GridStore& grid = state.grid;
+    if (!margins) {
+        margins = interp::edge_margins(min_edge_distance_km, grid.south, state.lat_step, state.lon_step,
+                                       grid::rows);
+    }
     double n = 0;
-    interp::interp(window_size, min_edge_distance_km, grid.values.data(), grid.south, grid.west,
-                   state.lat_step, state.lon_step, grid::rows, grid::columns, grid::rows,
-                   grid::columns, point.lat, point.lon, n);
+    interp::interp(window_size, *margins, grid.values.data(), grid.south, grid.west, state.lat_step,
+                   state.lon_step, grid::rows, grid::columns, grid::rows, grid::columns, point.lat,
+                   point.lon, n);
     return n;
 }
 
@@ -49,6 +57,7 @@ void process_points(textio::Units& units, RunState& state) {
                                                 textio::ListItem::of(point.lon)};
     const std::string_view name(point.name.data(), point.name.size());
     const grid::GridStore& grid = state.grid;
+    std::optional<interp::EdgeMargins> margins;
 
     while (units.read_list(points_unit, items, true)) {
         // A zero coordinate (either sign) ends the points.
@@ -66,16 +75,16 @@ void process_points(textio::Units& units, RunState& state) {
         std::string_view tag = bilinear_tag;
         if (state.spline_mode == 1) {
             tag = spline_tag;
-            point.n = interpolate(state.window_size, state, point);
+            point.n = interpolate(state.window_size, state, point, margins);
             if (point.n == interp::failure_value) {
                 // Too close to the edge for the spline window: the bilinear value serves.
                 units.write<spline_warning>(console_out, name, point.lat, point.lon);
                 tag = bilinear_tag;
                 std::int32_t fallback_window = bilinear_window;
-                point.n = interpolate(fallback_window, state, point);
+                point.n = interpolate(fallback_window, state, point, margins);
             }
         } else {
-            point.n = interpolate(state.window_size, state, point);
+            point.n = interpolate(state.window_size, state, point, margins);
         }
         units.write<result_record>(results_unit, name, point.lat, point.lon, point.n, tag);
     }

@@ -1,5 +1,6 @@
 #include "interp/interp.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -57,9 +58,37 @@ bool window_fits(std::int64_t offset, std::int32_t n, std::int32_t count, std::i
            offset + n - 1 <= std::int64_t{count} - margin;
 }
 
-}  // namespace
+// The pivots p(k) = W(k - 1)/2 + 2 and elimination factors W(k) = -(0.5 / p(k)) of initsp
+// depend on k alone, not on the values nor on n: computed once, by the same operations
+// (IEEE double arithmetic when the program compiles is the same as when it runs).
+struct EliminationTable {
+    std::array<double, max_window> pivots{};
+    std::array<double, max_window> factors{};
+};
+constexpr EliminationTable elimination_table = [] {
+    EliminationTable table;
+    table.factors[0] = 0;
+    for (std::size_t k = 1; k < max_window; ++k) {
+        table.pivots[k] = table.factors[k - 1] / 2 + 2;
+        table.factors[k] = -(0.5 / table.pivots[k]);
+    }
+    return table;
+}();
 
-std::int32_t ifrac(double x) {
+// initsp's second derivatives with the table's pivots and factors.
+[[gnu::always_inline]] inline void solve_second_derivatives(const double* y, std::int32_t n, double* m) {
+    m[0] = 0;
+    for (std::int32_t k = 1; k <= n - 2; ++k) {
+        m[k] = (3 * ((y[k + 1] - 2 * y[k]) + y[k - 1]) - m[k - 1] / 2) / elimination_table.pivots[static_cast<std::size_t>(k)];
+    }
+    m[n - 1] = 0;
+    for (std::int32_t k = n - 2; k >= 1; --k) {
+        m[k] = elimination_table.factors[static_cast<std::size_t>(k)] * m[k + 1] + m[k];
+    }
+}
+
+// The floor of ifrac, inline for the hot paths.
+[[gnu::always_inline]] inline std::int32_t floor_to_int32(double x) {
     // Out of range the floor saturates to the 32-bit limits; a NaN gives 0.
     if (!(x >= -2147483648.0)) return x < 0 ? int32_min : 0;
     if (!(x < above_int32_range)) return int32_max;
@@ -68,11 +97,78 @@ std::int32_t ifrac(double x) {
     return (k == x) ? k : k - 1;
 }
 
+// Where x lies for spline: before node 1, beyond node n, on node n, or on segment j at
+// t = x - j. Found once, it serves every spline over the same nodes.
+struct SplineAbscissa {
+    enum class Part { before, beyond, on_last, segment } part;
+    double x;
+    std::int32_t j;
+    double t;
+};
+
+[[gnu::always_inline]] inline SplineAbscissa locate(double x, std::int32_t n) {
+    if (x < 1) return {SplineAbscissa::Part::before, x, 0, 0};
+    if (x > n) return {SplineAbscissa::Part::beyond, x, 0, 0};
+    if (x == n) return {SplineAbscissa::Part::on_last, x, 0, 0};
+    std::int32_t j = floor_to_int32(x);
+    // Only a NaN x can reach here with j off the segments 1 .. n - 1; keep the reads inside.
+    if (j < 1 || j > n - 1) j = 1;
+    return {SplineAbscissa::Part::segment, x, j, x - j};
+}
+
+[[gnu::always_inline]] inline double spline_value(const SplineAbscissa& at, const double* y, std::int32_t n,
+                                                  const double* m) {
+    const double x = at.x;
+    switch (at.part) {
+        case SplineAbscissa::Part::before:
+            return y[0] + (x - 1) * ((y[1] - y[0]) - m[1] / 6);
+        case SplineAbscissa::Part::beyond:
+            return y[n - 1] + (x - n) * ((y[n - 1] - y[n - 2]) + m[n - 2] / 6);
+        case SplineAbscissa::Part::on_last:
+            return y[n - 1];
+        case SplineAbscissa::Part::segment:
+            break;
+    }
+    const std::int32_t j = at.j;
+    const double t = at.t;
+    const double yj = y[j - 1];
+    const double yj1 = y[j];
+    const double mj = m[j - 1];
+    const double mj1 = m[j];
+    return yj + t * (((yj1 - yj) - mj / 3) - mj1 / 6 + t * (mj / 2 + ((mj1 - mj) * t) / 6));
+}
+
+
+// The separable spline over the n x n window whose first node is row slat + 1, column
+// slon + 1; x_lon and x_lat in window node coordinates. Inlined with n = 4 for the run's window.
+[[gnu::always_inline]] inline double window_spline(const float* grid, std::int32_t leading_dimension,
+                                                   std::int32_t slat, std::int32_t slon, std::int32_t n,
+                                                   double x_lon, double x_lat) {
+    double row_values[max_window];
+    double row_results[max_window];
+    double second_derivatives[max_window];
+    // Along longitude in every window row, south to north, then across the row results.
+    const SplineAbscissa along_row = locate(x_lon, n);
+    for (std::int32_t i = 1; i <= n; ++i) {
+        for (std::int32_t j = 1; j <= n; ++j) {
+            row_values[j - 1] = node_value(grid, leading_dimension, slat + i, slon + j);
+        }
+        solve_second_derivatives(row_values, n, second_derivatives);
+        row_results[i - 1] = spline_value(along_row, row_values, n, second_derivatives);
+    }
+    solve_second_derivatives(row_results, n, second_derivatives);
+    return spline_value(locate(x_lat, n), row_results, n, second_derivatives);
+}
+
+}  // namespace
+
+std::int32_t ifrac(double x) { return floor_to_int32(x); }
+
 double bilin(double x, double y, const float* grid, std::int32_t nrows, std::int32_t ncols,
              std::int32_t leading_dimension, std::int32_t second_dimension) {
     (void)second_dimension;  // declares the array's shape only
-    std::int32_t i = ifrac(x);
-    std::int32_t j = ifrac(y);
+    std::int32_t i = floor_to_int32(x);
+    std::int32_t j = floor_to_int32(y);
     double fx = x - i;
     double fy = y - j;
     // Beyond an edge the edge's own values hold: no extrapolation.
@@ -114,18 +210,20 @@ void initsp(const double* y, std::int32_t n, double* m, double* w) {
 }
 
 double spline(double x, const double* y, std::int32_t n, const double* m) {
-    if (x < 1) return y[0] + (x - 1) * ((y[1] - y[0]) - m[1] / 6);
-    if (x > n) return y[n - 1] + (x - n) * ((y[n - 1] - y[n - 2]) + m[n - 2] / 6);
-    if (x == n) return y[n - 1];
-    std::int32_t j = ifrac(x);
-    // Only a NaN x can reach here with j off the segments 1 .. n - 1; keep the reads inside.
-    if (j < 1 || j > n - 1) j = 1;
-    const double t = x - j;
-    const double yj = y[j - 1];
-    const double yj1 = y[j];
-    const double mj = m[j - 1];
-    const double mj1 = m[j];
-    return yj + t * (((yj1 - yj) - mj / 3) - mj1 / 6 + t * (mj / 2 + ((mj1 - mj) * t) / 6));
+    return spline_value(locate(x, n), y, n, m);
+}
+
+
+EdgeMargins edge_margins(double min_edge_km, double lat_first, double lat_step, double lon_step,
+                         std::int32_t nrows) {
+    const double edge_arc = min_edge_km * metres_per_km * degrees_per_radian;
+    EdgeMargins margins;
+    margins.rows = whole_spacings(edge_arc / (lat_step * earth_radius_m));
+    // The parallel at half the grid's row count above row 1 sets the column margin.
+    const double lat_centre = lat_first + (lat_step * nrows) / 2;
+    margins.columns = whole_spacings(
+        edge_arc / (std::cos(lat_centre / degrees_per_radian) * lon_step * earth_radius_m));
+    return margins;
 }
 
 void interp(std::int32_t& window_size, double min_edge_km, const float* grid, double lat_first,
@@ -135,14 +233,19 @@ void interp(std::int32_t& window_size, double min_edge_km, const float* grid, do
     // The caller sees the normalised size even when the point then fails.
     if (window_size <= 1) window_size = 2;
     if (window_size > max_window) window_size = max_window;
-    const std::int32_t n = window_size;
+    const EdgeMargins margins = edge_margins(min_edge_km, lat_first, lat_step, lon_step, nrows);
+    interp(window_size, margins, grid, lat_first, lon_first, lat_step, lon_step, nrows, ncols,
+           leading_dimension, second_dimension, lat, lon, result);
+}
 
-    const double edge_arc = min_edge_km * metres_per_km * degrees_per_radian;
-    const std::int32_t row_margin = whole_spacings(edge_arc / (lat_step * earth_radius_m));
-    // The parallel at half the grid's row count above row 1 sets the column margin.
-    const double lat_centre = lat_first + (lat_step * nrows) / 2;
-    const std::int32_t column_margin = whole_spacings(
-        edge_arc / (std::cos(lat_centre / degrees_per_radian) * lon_step * earth_radius_m));
+void interp(std::int32_t& window_size, const EdgeMargins& margins, const float* grid, double lat_first,
+            double lon_first, double lat_step, double lon_step, std::int32_t nrows, std::int32_t ncols,
+            std::int32_t leading_dimension, std::int32_t second_dimension, double lat, double lon,
+            double& result) {
+    // The caller sees the normalised size even when the point then fails.
+    if (window_size <= 1) window_size = 2;
+    if (window_size > max_window) window_size = max_window;
+    const std::int32_t n = window_size;
 
     const double rlat = (lat - lat_first) / lat_step;
     const double rlon = (lon - lon_first) / lon_step;
@@ -150,8 +253,8 @@ void interp(std::int32_t& window_size, double min_edge_km, const float* grid, do
     std::int64_t lat_offset = 0;
     std::int64_t lon_offset = 0;
     if (!place_window(rlat, n, lat_offset) || !place_window(rlon, n, lon_offset) ||
-        !window_fits(lat_offset, n, nrows, row_margin) ||
-        !window_fits(lon_offset, n, ncols, column_margin)) {
+        !window_fits(lat_offset, n, nrows, margins.rows) ||
+        !window_fits(lon_offset, n, ncols, margins.columns)) {
         result = failure_value;
         return;
     }
@@ -165,23 +268,11 @@ void interp(std::int32_t& window_size, double min_edge_km, const float* grid, do
     // The fit test bounds both offsets by the grid's counts, so they are 32-bit from here.
     const auto slat = static_cast<std::int32_t>(lat_offset);
     const auto slon = static_cast<std::int32_t>(lon_offset);
-    double row_values[max_window];
-    double row_results[max_window];
-    double second_derivatives[max_window];
-    double elimination_factors[max_window];
-
-    // Along longitude in every window row, south to north, then across the row results.
     const double x_lon = (rlon - slon) + 1;
-    for (std::int32_t i = 1; i <= n; ++i) {
-        for (std::int32_t j = 1; j <= n; ++j) {
-            row_values[j - 1] = node_value(grid, leading_dimension, slat + i, slon + j);
-        }
-        initsp(row_values, n, second_derivatives, elimination_factors);
-        row_results[i - 1] = spline(x_lon, row_values, n, second_derivatives);
-    }
-    initsp(row_results, n, second_derivatives, elimination_factors);
     const double x_lat = (rlat - slat) + 1;
-    result = spline(x_lat, row_results, n, second_derivatives);
+    // The run's spline window of 4 gets code of its own, with the loops laid out.
+    result = n == 4 ? window_spline(grid, leading_dimension, slat, slon, 4, x_lon, x_lat)
+                    : window_spline(grid, leading_dimension, slat, slon, n, x_lon, x_lat);
 }
 
 }  // namespace ploskvin::interp

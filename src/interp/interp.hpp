@@ -29,6 +29,16 @@ void initsp(const double* y, std::int32_t n, double* m, double* w);
 // The spline at x; outside the nodes it follows the end tangents. A NaN x gives a NaN.
 double spline(double x, const double* y, std::int32_t n, const double* m);
 
+// The edge margins of interp, in whole grid spacings: they depend only on the minimum edge
+// distance and the grid's geometry, so a caller that interpolates many points on one grid
+// may compute them once (lazily, at its first point, as interp itself would).
+struct EdgeMargins {
+    std::int32_t rows = 0;
+    std::int32_t columns = 0;
+};
+EdgeMargins edge_margins(double min_edge_km, double lat_first, double lat_step, double lon_step,
+                         std::int32_t nrows);
+
 // N at latitude/longitude (degrees) from an n x n window of grid nodes round the point.
 //   window_size         in/out: raised to 2 below 2, capped at 20 above 20, and written back
 //   min_edge_km         minimum distance of the window from the grid edges, kilometres
@@ -42,5 +52,10 @@ void interp(std::int32_t& window_size, double min_edge_km, const float* grid, do
             double lon_first, double lat_step, double lon_step, std::int32_t nrows,
             std::int32_t ncols, std::int32_t leading_dimension, std::int32_t second_dimension,
             double lat, double lon, double& result);
+// The same with the margins given: interp(...) is edge_margins(...) and then this.
+void interp(std::int32_t& window_size, const EdgeMargins& margins, const float* grid, double lat_first,
+            double lon_first, double lat_step, double lon_step, std::int32_t nrows, std::int32_t ncols,
+            std::int32_t leading_dimension, std::int32_t second_dimension, double lat, double lon,
+            double& result);
 
 }  // namespace ploskvin::interp

@@ -33,6 +33,12 @@ public:
     // has not delivered yet is looked at when it comes.
     void drop_next_if(char byte);
 
+    // The bytes already read and not yet taken, for a reader that looks at a whole record
+    // before it takes any of it; empty when nothing is at hand.
+    std::span<const char> ahead() const { return {next_, last_}; }
+    // Takes `count` (at most ahead().size()) of the bytes at hand at once.
+    void skip_ahead(std::size_t count) { next_ += count; }
+
     // How many bytes have been taken (or dropped) so far. After a free-format read this is
     // where the next record starts.
     std::size_t consumed() const { return taken_before_ + static_cast<std::size_t>(next_ - first_); }

@@ -2,6 +2,9 @@
 #include "textio/format.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -14,77 +17,87 @@ namespace ploskvin::textio {
 
 namespace {
 
-void append_asterisks(std::string& record, int width) { record.append(static_cast<std::size_t>(width), '*'); }
+void fill_asterisks(char* field, int width) { std::memset(field, '*', static_cast<std::size_t>(width)); }
 
-void append_right_aligned(std::string& record, std::string_view text, int width) {
-    record.append(static_cast<std::size_t>(width) - text.size(), ' ');
-    record += text;
+void right_align(char* field, std::string_view text, int width) {
+    const std::size_t blanks = static_cast<std::size_t>(width) - text.size();
+    std::memset(field, ' ', blanks);
+    std::memcpy(field + blanks, text.data(), text.size());
 }
 
 // An infinity or a NaN; the number of decimals plays no part.
-void append_non_finite(std::string& record, double x, int width) {
-    if (width <= 2) return append_asterisks(record, width);
-    if (std::isnan(x)) return append_right_aligned(record, "NaN", width);  // never signed
-    if (!std::signbit(x)) return append_right_aligned(record, width >= 8 ? "Infinity" : "Inf", width);
-    if (width == 3) return append_asterisks(record, width);
-    append_right_aligned(record, width >= 9 ? "-Infinity" : "-Inf", width);
+void format_non_finite(char* field, double x, int width) {
+    if (width <= 2) return fill_asterisks(field, width);
+    if (std::isnan(x)) return right_align(field, "NaN", width);  // never signed
+    if (!std::signbit(x)) return right_align(field, width >= 8 ? "Infinity" : "Inf", width);
+    if (width == 3) return fill_asterisks(field, width);
+    right_align(field, width >= 9 ? "-Infinity" : "-Inf", width);
+}
+
+// Lays out a field from its digits: `integer_digits` digits (none for a value below 1)
+// followed by `decimals` digits, all in `digits`. False when it does not fit.
+bool lay_out(char* field, const char* digits, int integer_digits, int decimals, bool negative, int width) {
+    long long blanks = static_cast<long long>(width) - integer_digits - 1 - decimals - (negative ? 1 : 0);
+    const bool leading_zero = integer_digits == 0 && blanks > 0;
+    if (leading_zero) --blanks;
+    if (blanks < 0) return false;  // no partial digits
+    char* cursor = field + blanks;
+    std::memset(field, ' ', static_cast<std::size_t>(blanks));
+    if (negative) *cursor++ = '-';
+    if (leading_zero) *cursor++ = '0';
+    std::memcpy(cursor, digits, static_cast<std::size_t>(integer_digits));
+    cursor += integer_digits;
+    *cursor++ = '.';
+    std::memcpy(cursor, digits + integer_digits, static_cast<std::size_t>(decimals));
+    return true;
 }
 
 }  // namespace
 
-void append_fixed(std::string& record, double x, int width, int decimals) {
-    if (width <= 0) return;
-    if (!std::isfinite(x)) return append_non_finite(record, x, width);
-    decimals = std::max(decimals, 0);
+namespace format_detail {
 
+void format_fixed_general(char* field, double x, int width, int decimals) {
+    if (!std::isfinite(x)) return format_non_finite(field, x, width);
+    decimals = std::max(decimals, 0);
     // The sign comes from the sign bit, so that -0.0 and negatives that round to
     // zero keep their minus sign; the digits are those of |x|.
     const bool negative = std::signbit(x);
     const double magnitude = std::fabs(x);
 
-    // The digits are produced in place, at the end of the record. Any value that fits
-    // needs at most width + 1 characters from to_chars ("0.ddd" has a 0 that the field
-    // may drop), so a value whose digits do not fit there cannot fit the field either.
-    const std::size_t start = record.size();
+    // Any value that fits needs at most width + 1 characters from to_chars ("0.ddd" has a
+    // 0 that the field may drop), so a value whose digits do not fit there cannot fit the
+    // field either.
     const std::size_t room = static_cast<std::size_t>(width) + 1;
-    record.resize(start + room);
-    char* const field = record.data() + start;
+    char small[64];
+    std::string large;
+    char* digits = small;
+    if (room > sizeof small) {
+        large.resize(room);
+        digits = large.data();
+    }
     // to_chars rounds correctly from the exact binary value, halfway cases to even.
     const auto [digits_end, error] =
-        std::to_chars(field, field + room, magnitude, std::chars_format::fixed, decimals);
-    if (error != std::errc{}) {
-        record.resize(start);
-        return append_asterisks(record, width);
-    }
-    const auto length = static_cast<std::size_t>(digits_end - field);
-    const auto decimal_count = static_cast<std::size_t>(decimals);
+        std::to_chars(digits, digits + room, magnitude, std::chars_format::fixed, decimals);
+    if (error != std::errc{}) return fill_asterisks(field, width);
+    const auto length = static_cast<int>(digits_end - digits);
     // With 0 decimals to_chars writes no point.
-    const std::size_t integer_length = decimals > 0 ? length - 1 - decimal_count : length;
+    const int integer_length = decimals > 0 ? length - 1 - decimals : length;
+    if (decimals > 0) std::memmove(digits + integer_length, digits + integer_length + 1, static_cast<std::size_t>(decimals));
     // to_chars writes no leading zeros except the single 0 of a value below 1.
-    const std::size_t integer_digits = (integer_length == 1 && field[0] == '0') ? 0 : integer_length;
-
-    const long long used = static_cast<long long>(integer_digits) + 1 + decimals + (negative ? 1 : 0);
-    long long blanks = width - used;
-    const bool leading_zero = integer_digits == 0 && blanks > 0;
-    if (leading_zero) --blanks;
-    if (blanks < 0) {  // the value does not fit: no partial digits
-        record.resize(start);
-        return append_asterisks(record, width);
+    const bool below_one = integer_length == 1 && digits[0] == '0';
+    const char* const shown = below_one ? digits + 1 : digits;
+    if (!lay_out(field, shown, below_one ? 0 : integer_length, decimals, negative, width)) {
+        fill_asterisks(field, width);
     }
+}
 
-    // Right-align: the decimals go to the end of the field, the integer digits in
-    // front of the point. Both move right, except the decimals of a value below 1,
-    // which may move one place left; memmove copes with either, and the decimals
-    // move first so that nothing is overwritten before it has moved.
-    char* const point = field + width - decimals - 1;
-    if (decimals > 0) std::memmove(point + 1, field + integer_length + 1, decimal_count);
-    std::memmove(point - integer_digits, field, integer_digits);
-    *point = '.';
-    char* cursor = point - integer_digits;
-    if (leading_zero) *--cursor = '0';
-    if (negative) *--cursor = '-';
-    std::fill(field, cursor, ' ');
+}  // namespace format_detail
+
+void append_fixed(std::string& record, double x, int width, int decimals) {
+    if (width <= 0) return;
+    const std::size_t start = record.size();
     record.resize(start + static_cast<std::size_t>(width));
+    format_fixed(record.data() + start, x, width, decimals);
 }
 
 void append_characters(std::string& record, std::string_view item, int width) {

@@ -14,11 +14,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace ploskvin::textio {
 
@@ -34,6 +39,8 @@ struct TemplateText {
 // `width` characters, asterisks when the value does not fit. Width 1 and up (a width
 // below 1 appends nothing); `decimals` 0 and up.
 void append_fixed(std::string& record, double x, int width, int decimals);
+// The same field written over field[0 .. width - 1].
+inline void format_fixed(char* field, double x, int width, int decimals);
 
 // Appends a character field: `width` 0 stands for A without a width (the whole item);
 // a positive width keeps the first `width` characters or right-aligns the item.
@@ -51,6 +58,113 @@ void format_list(Sink& sink, std::string& record, std::span<const std::string_vi
 namespace format_detail {
 
 inline constexpr std::string_view record_terminator = "\r\n";
+
+// The fixed-point field by std::to_chars, for any value: what format_fixed falls back to
+// beyond its exact integer arithmetic, and what that arithmetic is tested against.
+void format_fixed_general(char* field, double x, int width, int decimals);
+
+inline constexpr int most_exact_decimals = 18;  // 10^18 < 2^60: the scaled value stays below 2^113
+inline constexpr int most_exact_binary_places = 120;
+
+inline constexpr std::array<std::uint64_t, 20> powers_of_ten = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& entry : powers) {
+        entry = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
+inline constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes `count` decimal digits of `value` (leading zeros included) ending at `end`.
+template <class Unsigned>
+[[gnu::always_inline]] inline char* write_digits(char* end, Unsigned value, int count) {
+    while (count >= 2) {
+        end -= 2;
+        std::memcpy(end, &digit_pairs[static_cast<std::size_t>(2 * (value % 100))], 2);
+        value /= 100;
+        count -= 2;
+    }
+    if (count == 1) *--end = static_cast<char>('0' + value % 10);
+    return end;
+}
+
+// The same, in 32-bit arithmetic when the value allows (the usual case), which is cheaper.
+[[gnu::always_inline]] inline char* write_digits(char* end, std::uint64_t value, int count) {
+    if (value <= 0xffffffffu) return write_digits<std::uint32_t>(end, static_cast<std::uint32_t>(value), count);
+    return write_digits<std::uint64_t>(end, value, count);
+}
+
+// The field from the double's bits: |x| = m * 2^e, and the field shows m * 10^d * 2^e
+// rounded to an integer, half to even, as 128-bit integer arithmetic gives it exactly.
+// False, with nothing written, for what it does not cover (|x| of 2^52 and more or below
+// 2^-68, more than 18 decimals, more than 19 digits, infinities and NaNs): the general path
+// takes those. Inline, so that a template's constant width and decimals fold into it.
+[[gnu::always_inline]] inline bool format_fixed_exact(char* field, double x, int width, int decimals) {
+    if (decimals < 0 || decimals > most_exact_decimals) return false;
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const bool negative = (bits >> 63) != 0;
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+    const std::uint64_t significand = biased_exponent == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+    const int places = 1075 - (biased_exponent == 0 ? 1 : biased_exponent);  // binary places below the point
+
+    const std::uint64_t unit = powers_of_ten[static_cast<std::size_t>(decimals)];
+    std::uint64_t scaled = 0;
+    if (significand != 0) {
+        if (places <= 0 || places > most_exact_binary_places) return false;
+        __extension__ typedef unsigned __int128 uint128;  // GCC and Clang, on every 64-bit target
+        const uint128 product = uint128{significand} * unit;
+        if (places < 64) {
+            // The usual case (|x| of 2^-11 and more): the same arithmetic on the two 64-bit halves.
+            const auto low = static_cast<std::uint64_t>(product);
+            const auto high = static_cast<std::uint64_t>(product >> 64);
+            if ((high >> places) != 0) return false;  // more than 64 bits of digits
+            std::uint64_t quotient = (high << (64 - places)) | (low >> places);
+            const std::uint64_t remainder = low & ((std::uint64_t{1} << places) - 1);
+            const std::uint64_t half = std::uint64_t{1} << (places - 1);
+            // Round to nearest; exactly halfway, to the even neighbour.
+            if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+            if (quotient >= powers_of_ten[19]) return false;
+            scaled = quotient;
+        } else {
+            uint128 quotient = product >> places;
+            const uint128 remainder = product - (quotient << places);
+            const uint128 half = uint128{1} << (places - 1);
+            if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+            if (quotient >= powers_of_ten[19]) return false;
+            scaled = static_cast<std::uint64_t>(quotient);
+        }
+    }
+
+    const std::uint64_t whole = scaled / unit;
+    int integer_digits = 0;
+    while (integer_digits < 19 && whole >= powers_of_ten[static_cast<std::size_t>(integer_digits)]) ++integer_digits;
+    long long blanks = static_cast<long long>(width) - integer_digits - 1 - decimals - (negative ? 1 : 0);
+    const bool leading_zero = integer_digits == 0 && blanks > 0;
+    if (leading_zero) --blanks;
+    if (blanks < 0) {  // the value does not fit: no partial digits
+        std::memset(field, '*', static_cast<std::size_t>(width));
+        return true;
+    }
+    // Blanks over the whole field first: with a constant width, a store or two.
+    std::memset(field, ' ', static_cast<std::size_t>(width));
+    char* cursor = write_digits(field + width, scaled - whole * unit, decimals);
+    *--cursor = '.';
+    cursor = write_digits(cursor, whole, integer_digits);
+    if (leading_zero) *--cursor = '0';
+    if (negative) *--cursor = '-';
+    return true;
+}
 
 enum class ElementKind : unsigned char { literal, blank_skip, characters, fixed, record_end };
 
@@ -362,6 +476,111 @@ void execute(Sink& sink, std::string& record, std::span<const Element> elements,
 
 }  // namespace format_detail
 
+inline void format_fixed(char* field, double x, int width, int decimals) {
+    if (width <= 0) return;
+    if (format_detail::format_fixed_exact(field, x, width, decimals)) return;
+    format_detail::format_fixed_general(field, x, width, decimals);
+}
+
+namespace format_detail {
+
+// A template whose every character field has a width makes records of lengths known when
+// the program compiles: it runs element by element, unrolled, straight into a buffer on the
+// stack, with no std::string between the fields and the sink.
+template <TemplateText T>
+consteval bool has_static_layout() {
+    for (const Element& element : parsed_template<T>.elements) {
+        if (element.kind == ElementKind::characters && element.width == 0) return false;
+    }
+    return true;
+}
+
+// Room for the longest record the template can make, its terminator included.
+template <TemplateText T>
+consteval std::size_t static_record_room() {
+    std::size_t room = record_terminator.size();
+    for (const Element& element : parsed_template<T>.elements) {
+        room += static_cast<std::size_t>(element.blanks + element.width) + element.literal_length;
+    }
+    return room;
+}
+
+// The item that data element I takes: the number of data elements before it.
+template <TemplateText T, std::size_t I>
+consteval std::size_t item_index() {
+    std::size_t index = 0;
+    for (std::size_t e = 0; e < I; ++e) {
+        const ElementKind kind = parsed_template<T>.elements[e].kind;
+        if (kind == ElementKind::characters || kind == ElementKind::fixed) ++index;
+    }
+    return index;
+}
+
+struct StaticRecord {
+    char* start;
+    char* end;            // where the next character goes
+    std::size_t pending;  // blanks of blank skips not yet written
+    void write_pending_blanks() {
+        std::memset(end, ' ', pending);
+        end += pending;
+        pending = 0;
+    }
+};
+
+template <TemplateText T, std::size_t I, class Sink, class Values>
+void execute_static_element(Sink& sink, const Values& values, StaticRecord& record) {
+    constexpr Element element = parsed_template<T>.elements[I];
+    if constexpr (element.kind == ElementKind::blank_skip) {
+        record.pending += static_cast<std::size_t>(element.blanks);
+    } else if constexpr (element.kind == ElementKind::record_end) {
+        record.pending = 0;  // a blank skip never leaves trailing blanks
+        std::memcpy(record.end, record_terminator.data(), record_terminator.size());
+        sink(std::string_view(record.start, static_cast<std::size_t>(record.end - record.start) + 2));
+        record.end = record.start;
+    } else {
+        record.write_pending_blanks();
+        if constexpr (element.kind == ElementKind::literal) {
+            if constexpr (element.literal_length > 0) {  // '' holds nothing, maybe not even storage
+                std::memcpy(record.end, parsed_template<T>.literal_text.data() + element.literal_offset,
+                            element.literal_length);
+                record.end += element.literal_length;
+            }
+        } else if constexpr (element.kind == ElementKind::characters) {
+            const std::string_view text(std::get<item_index<T, I>()>(values));
+            const auto width = static_cast<std::size_t>(element.width);
+            if (width <= text.size()) {
+                std::memcpy(record.end, text.data(), width);
+            } else {
+                std::memset(record.end, ' ', width - text.size());
+                std::memcpy(record.end + (width - text.size()), text.data(), text.size());
+            }
+            record.end += width;
+        } else {
+            // The exact path laid out with this field's width and decimals; rare values go the general way.
+            const double x = std::get<item_index<T, I>()>(values);
+            if (!format_fixed_exact(record.end, x, element.width, element.decimals)) {
+                format_fixed_general(record.end, x, element.width, element.decimals);
+            }
+            record.end += element.width;
+        }
+    }
+}
+
+template <TemplateText T, class Sink, class... Items>
+void execute_static(Sink& sink, const Items&... items) {
+    char buffer[static_record_room<T>()];
+    StaticRecord record{buffer, buffer, 0};
+    const std::tuple<const Items&...> values(items...);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (execute_static_element<T, I>(sink, values, record), ...);
+    }(std::make_index_sequence<parsed_template<T>.elements.size()>{});
+    // The last record, also when it is empty.
+    std::memcpy(record.end, record_terminator.data(), record_terminator.size());
+    sink(std::string_view(record.start, static_cast<std::size_t>(record.end - record.start) + 2));
+}
+
+}  // namespace format_detail
+
 // Template output: executes template T against the items (a text such as std::string_view
 // for a character field, double for a fixed-point field) and terminates its last record.
 // The items must match the template's data elements in number and kind, or the call
@@ -374,10 +593,14 @@ void format_template(Sink& sink, std::string& record, const Items&... items) {
                       "format template: the number of items differs from the number of its A and F fields");
         static_assert(format_detail::items_match_kinds<T, Items...>(),
                       "format template: an item does not match its field (a text for A, a double for F)");
-        const std::array<format_detail::ItemValue, sizeof...(Items)> values{format_detail::item_value(items)...};
-        format_detail::execute(sink, record, std::span<const format_detail::Element>(parsed.elements),
-                               std::string_view(parsed.literal_text.data(), parsed.literal_text.size()),
-                               std::span<const format_detail::ItemValue>(values));
+        if constexpr (format_detail::has_static_layout<T>()) {
+            format_detail::execute_static<T>(sink, items...);
+        } else {
+            const std::array<format_detail::ItemValue, sizeof...(Items)> values{format_detail::item_value(items)...};
+            format_detail::execute(sink, record, std::span<const format_detail::Element>(parsed.elements),
+                                   std::string_view(parsed.literal_text.data(), parsed.literal_text.size()),
+                                   std::span<const format_detail::ItemValue>(values));
+        }
     }
 }
 

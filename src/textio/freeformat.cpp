@@ -1,6 +1,7 @@
 #include "textio/freeformat.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -22,7 +23,8 @@ constexpr std::uint64_t quiet_nan_bits = 0x7FF8000000000000;
 constexpr std::uint64_t negative_quiet_nan_bits = 0xFFF8000000000000;
 
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
-constexpr bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
+// A carriage return never reaches the grammar: take() turns it into a line feed.
+constexpr bool is_blank(int c) { return c == ' ' || c == '\t'; }
 constexpr bool is_quote(int c) { return c == '\'' || c == '"'; }
 // What ends a value: a blank, a line feed, a comma, a semicolon or a slash.
 constexpr bool is_separator(int c) {
@@ -68,6 +70,24 @@ double beyond_double_range(std::string_view text) {
     const bool overflow = significant && magnitude > 0;
     if (overflow) return negative ? -infinity : infinity;
     return negative ? -0.0 : 0.0;
+}
+
+// Powers of ten that a double holds exactly.
+constexpr std::array<double, 23> exact_powers_of_ten{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t exact_integer_limit = std::uint64_t{1} << 53;
+
+// A decimal of at most 2^53 that a power of ten of at most 22 scales: one multiplication or
+// division of two exact doubles, so one correct rounding. No flag but inexact can rise: the
+// result is zero or at least 1e-22, far from the subnormal range and from overflow.
+[[gnu::always_inline]] inline bool scaled_exactly(std::uint64_t digits, int power, bool negative, double& value) {
+    if (digits > exact_integer_limit || power < -22 || power > 22) return false;
+    const auto whole = static_cast<double>(digits);
+    const double magnitude = power >= 0 ? whole * exact_powers_of_ten[static_cast<std::size_t>(power)]
+                                        : whole / exact_powers_of_ten[static_cast<std::size_t>(-power)];
+    value = negative ? -magnitude : magnitude;
+    return true;
 }
 
 // What reading one item came to.
@@ -143,6 +163,8 @@ public:
 private:
     // --- The five primitives through which every character is taken. ---
 
+    // A record ends at a line feed, at a carriage return and line feed together, or at a
+    // carriage return alone (as old editors end lines): all three come out as one line feed.
     int take() {
         int c;
         if (pushback_ != empty_slot) {
@@ -150,6 +172,10 @@ private:
             pushback_ = empty_slot;
         } else {
             c = source_.take();
+            if (c == '\r') [[unlikely]] {
+                source_.drop_next_if('\n');
+                c = '\n';
+            }
         }
         line_end_ = c == '\n' || c == end_mark;
         return c;
@@ -528,21 +554,11 @@ private:
     }
 
     ItemRead convert_number() {
-        const char* first = value_text_.data();
-        const char* const last = first + text_size_;
-        if (*first == '+') ++first;  // from_chars takes no plus sign
-        double value = 0.0;
-        // Correctly rounded for any number of digits; it raises no floating-point flag, not even
-        // beyond the range of a double, so the run's flags are left as they were.
-        const auto [stop, error] = std::from_chars(first, last, value, std::chars_format::general);
-        if (error == std::errc::result_out_of_range) {
-            value = beyond_double_range(text());
-        } else if (error != std::errc{} || stop != last) {
+        if (!convert_number_text(text(), number_)) {
             // No digit before the exponent: a lone period, a sign and a period, or ".e5".
             fail("Error during floating point read");
             return ItemRead::stopped;
         }
-        number_ = value;
         return ItemRead::value;
     }
 
@@ -597,8 +613,8 @@ private:
                 c = take();
                 if (c != delimiter) return close_text(c);  // the doubled delimiter stands for one
                 collect(c);
-            } else if (c != '\n' && c != '\r') {
-                collect(c);  // a line end inside the text adds no byte
+            } else if (c != '\n') {
+                collect(c);  // a line end (a carriage return too) inside the text adds no byte
             }
         }
     }
@@ -633,10 +649,226 @@ private:
     Outcome stop_;         // the end of the file or the failure that stopped the call
 };
 
+// --- The common record shape, read straight from the bytes at hand. ---
+//
+// Values separated by blanks, tabs and line ends: names that begin with no digit, quote or
+// separator, and plain decimal numbers (a sign, digits, one period); after the last value
+// only blanks up to the line end. Read this way, every such record gives what the state
+// machine gives. At the first other byte, or when the record runs past the bytes at hand,
+// nothing has been taken and the state machine reads the record from its start.
+
+enum ByteClass : unsigned char {
+    ends_name = 1,    // a separator, or a carriage return: ends an undelimited text
+    starts_no_name = 2,  // a separator, a quote or a digit: no plain name begins with it
+};
+
+constexpr std::array<unsigned char, 256> byte_classes = [] {
+    std::array<unsigned char, 256> classes{};
+    for (const char c : std::string_view(" \t\n\r,;/")) {
+        classes[static_cast<unsigned char>(c)] = ends_name | starts_no_name;
+    }
+    for (const char c : std::string_view("'\"0123456789")) classes[static_cast<unsigned char>(c)] = starts_no_name;
+    return classes;
+}();
+
+constexpr unsigned char byte_class(char c) { return byte_classes[static_cast<unsigned char>(c)]; }
+
+// Digits from `at`, added to `digits`; returns where they end. An overflow of the 64 bits
+// is harmless: more than 19 digits take the general conversion.
+[[gnu::always_inline]] inline const char* take_digits(const char* at, const char* last, std::uint64_t& digits) {
+    while (at != last && is_digit(*at)) digits = digits * 10 + static_cast<unsigned>(*at++ - '0');
+    return at;
+}
+
+// Reads a plain record from [first, last) into the items and reports its length; false,
+// with no item changed, when the record is not plain or runs past `last`.
+bool read_plain_record(const char* const first, const char* const last, std::span<const ListItem> items,
+                       std::size_t& length) {
+    constexpr std::size_t most_items = 256;  // a row of the grid file is 241
+    if (items.empty() || items.size() > most_items) return false;
+    // Plain arrays: left uninitialised, since only the items of the record are set.
+    double numbers[most_items];
+    const char* text_starts[most_items];
+    std::size_t text_lengths[most_items];
+    const char* at = first;
+
+    // A line feed, or a carriage return and line feed together.
+    const auto take_line_end = [&] {
+        if (*at == '\n') {
+            ++at;
+            return true;
+        }
+        if (*at == '\r' && last - at >= 2 && at[1] == '\n') {
+            at += 2;
+            return true;
+        }
+        return false;
+    };
+    // Blanks, tabs and line ends; false when the bytes at hand end first or at a lone CR.
+    const auto skip_separation = [&] {
+        for (;;) {
+            if (at == last) return false;
+            const char c = *at;
+            if (c == ' ' || c == '\t') {
+                ++at;
+            } else if (c == '\n' || c == '\r') {
+                if (!take_line_end()) return false;
+            } else {
+                return true;
+            }
+        }
+    };
+    // What may end a value here: a blank, a tab or a line end; not the end of the bytes.
+    const auto value_ends_plainly = [&] {
+        if (at == last) return false;
+        const char c = *at;
+        return c == ' ' || c == '\t' || c == '\n' || (c == '\r' && last - at >= 2 && at[1] == '\n');
+    };
+
+    // Blanks and empty lines before the first value are skipped.
+    if (!skip_separation()) return false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            const char* const before = at;
+            if (!skip_separation() || at == before) return false;
+        }
+        const char* const start = at;
+        if (items[i].kind == ListItem::Kind::text) {
+            if ((byte_class(*at) & starts_no_name) != 0) return false;
+            ++at;
+            while (at != last && (byte_class(*at) & ends_name) == 0) ++at;
+            if (!value_ends_plainly()) return false;
+            text_starts[i] = start;
+            text_lengths[i] = static_cast<std::size_t>(at - start);
+            continue;
+        }
+        const bool negative = *at == '-';
+        if (is_sign(*at)) ++at;
+        // Digits, a period, digits; more than 19 digits overflow the integer, and such a
+        // text takes the general conversion.
+        const char* const first_digit = at;
+        std::uint64_t digits = 0;
+        at = take_digits(at, last, digits);
+        std::ptrdiff_t digit_count = at - first_digit;
+        std::ptrdiff_t decimals = 0;
+        if (at != last && *at == '.') {
+            const char* const first_decimal = ++at;
+            at = take_digits(at, last, digits);
+            decimals = at - first_decimal;
+            digit_count += decimals;
+        }
+        if (digit_count == 0 || !value_ends_plainly()) return false;
+        if (digit_count > 19 || !scaled_exactly(digits, -static_cast<int>(decimals), negative, numbers[i])) {
+            convert_number_text(std::string_view(start, static_cast<std::size_t>(at - start)), numbers[i]);
+        }
+    }
+    // Only blanks may follow the last value on its line.
+    while (at != last && (*at == ' ' || *at == '\t')) ++at;
+    if (at == last || !take_line_end()) return false;
+
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ListItem& item = items[i];
+        if (item.kind == ListItem::Kind::real) {
+            *item.real = numbers[i];
+        } else {
+            const std::size_t kept = std::min(text_lengths[i], item.length);
+            std::copy_n(text_starts[i], kept, item.text);
+            std::fill(item.text + kept, item.text + item.length, ' ');
+        }
+    }
+    length = static_cast<std::size_t>(at - first);
+    return true;
+}
+
 }  // namespace
 
+bool convert_number_text(std::string_view text, double& value) {
+    // Sign, digits up to 19 significant ones, the period, and a short exponent: the common
+    // forms convert exactly with one operation; the rest goes to from_chars.
+    std::size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && is_sign(text[0])) ++at;
+    std::uint64_t digits = 0;
+    int significant = 0;
+    int decimals = 0;
+    bool any_digit = false;
+    bool period = false;
+    bool short_enough = true;
+    for (; at < text.size() && text[at] != 'e'; ++at) {
+        const char c = text[at];
+        if (c == '.' && !period) {
+            period = true;
+            continue;
+        }
+        if (!is_digit(c)) {
+            short_enough = false;  // not the normalised form: from_chars decides
+            break;
+        }
+        any_digit = true;
+        if (digits == 0 && c == '0') {
+            if (period) ++decimals;
+            continue;
+        }
+        if (++significant > 19) {
+            short_enough = false;
+            break;
+        }
+        digits = digits * 10 + static_cast<unsigned>(c - '0');
+        if (period) ++decimals;
+    }
+    int power = -decimals;
+    if (short_enough && any_digit && at < text.size()) {
+        // The exponent: e, a sign, one to four digits; anything else goes the general way.
+        std::size_t first_digit = at + 1;
+        const bool exponent_negative = first_digit < text.size() && text[first_digit] == '-';
+        if (first_digit < text.size() && is_sign(text[first_digit])) ++first_digit;
+        const std::size_t exponent_digits = text.size() - first_digit;
+        short_enough = exponent_digits >= 1 && exponent_digits <= 4;
+        int exponent = 0;
+        for (std::size_t i = first_digit; i < text.size() && short_enough; ++i) {
+            short_enough = is_digit(text[i]);
+            exponent = exponent * 10 + (text[i] - '0');
+        }
+        power += exponent_negative ? -exponent : exponent;
+    }
+    if (short_enough && any_digit) {
+        if (digits == 0) {
+            value = negative ? -0.0 : 0.0;
+            return true;
+        }
+        if (scaled_exactly(digits, power, negative, value)) return true;
+    }
+
+    const char* first = text.data();
+    const char* const last = first + text.size();
+    if (first != last && *first == '+') ++first;  // from_chars takes no plus sign
+    double converted = 0.0;
+    // Correctly rounded for any number of digits; it raises no floating-point flag, not even
+    // beyond the range of a double, so the run's flags are left as they were.
+    const auto [stop, error] = std::from_chars(first, last, converted, std::chars_format::general);
+    if (error == std::errc::result_out_of_range) {
+        converted = beyond_double_range(text);
+    } else if (error != std::errc{} || stop != last) {
+        return false;
+    }
+    value = converted;
+    return true;
+}
+
 Outcome read_list(ByteSource& source, std::span<const ListItem> items, ListReader& reader) {
+    const std::span<const char> ahead = source.ahead();
+    std::size_t length = 0;
+    if (read_plain_record(ahead.data(), ahead.data() + ahead.size(), items, length)) {
+        source.skip_ahead(length);
+        return Outcome::done();
+    }
     return ListRead(source, reader).run(items);
 }
+
+namespace detail {
+Outcome read_list_byte_by_byte(ByteSource& source, std::span<const ListItem> items, ListReader& reader) {
+    return ListRead(source, reader).run(items);
+}
+}  // namespace detail
 
 }  // namespace ploskvin::textio
