@@ -678,8 +678,8 @@ std::string random_number_text(std::mt19937_64& random) {
 }
 
 TEST(ConvertNumberText, MatchesStrtodInTheCLocaleOverMillionsOfTexts) {
-    const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    ASSERT_NE(c_locale, locale_t{});
+    const CLocaleStrtod c_strtod;
+    ASSERT_TRUE(c_strtod.ready());
     std::vector<std::string> texts{
         // Around 2^53, the largest integer a double holds with all its neighbours.
         "9007199254740991", "9007199254740992", "9007199254740993", "9007199254740994", "-9007199254740993.0",
@@ -698,13 +698,12 @@ TEST(ConvertNumberText, MatchesStrtodInTheCLocaleOverMillionsOfTexts) {
     for (const std::string& text : texts) {
         double value = kept;
         const bool converted = ploskvin::textio::convert_number_text(text, value);
-        const double expected = strtod_l(text.c_str(), nullptr, c_locale);
+        const double expected = c_strtod(text.c_str());
         if (!converted || std::bit_cast<std::uint64_t>(value) != std::bit_cast<std::uint64_t>(expected)) {
             ADD_FAILURE() << text << ": got " << hex(value) << ", strtod_l gives " << hex(expected);
             if (++mismatches == 10) break;
         }
     }
-    freelocale(c_locale);
 }
 
 TEST(ConvertNumberText, NoDigitBeforeTheExponentIsRefused) {
