@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows program and its tests with the mingw-w64 cross compiler into
 # build-windows/ (the program at build-windows/ploskvin.exe, static: it needs no DLL),
-# runs every test that can exist on Windows under Wine, and checks that the Linux and
-# the Windows programs write the same results files, bit for bit.
+# runs every test that can exist on Windows under Wine, checks that the Linux and the
+# Windows programs write the same results files, bit for bit, and types into the
+# program's console through a terminal.
 # Extra arguments go to CMake. Installs what it needs on Debian 12.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,3 +54,5 @@ if [ ! -x "$linux_build/ploskvin" ]; then
   BUILD_DIR="$linux_build" ./tools/build.sh -DPLOSKVIN_TESTS=OFF -DPLOSKVIN_BENCH=OFF
 fi
 ./tools/compare-builds.sh "$linux_build/ploskvin" "$build_dir/ploskvin.exe"
+# The console as a user types into it, Ctrl-Z included.
+python3 tools/check-windows-console.py "$build_dir/ploskvin.exe"

@@ -149,21 +149,25 @@ std::uint64_t file_size(Handle handle) {
 
 ReadResult read_some(Handle handle, char* buffer, std::size_t size) {
     const HANDLE file = native_of(handle);
+    const DWORD wanted = static_cast<DWORD>(std::min(size, largest_piece));
     DWORD got = 0;
-    if (!::ReadFile(file, buffer, static_cast<DWORD>(std::min(size, largest_piece)), &got, nullptr)) {
+    if (is_console(file)) {
+        // The console's bytes as typed (ReadFile would end a read at any Ctrl-Z that begins
+        // it, which byte by byte is every Ctrl-Z): Ctrl-Z at the start of a line is the
+        // console's end of input, elsewhere it is an ordinary byte of the answer. There is
+        // one console input per process.
+        static bool line_start = true;
+        if (!::ReadConsoleA(file, buffer, wanted, &got, nullptr)) return {0, error_of(::GetLastError())};
+        if (got == 0 || (line_start && buffer[0] == '\x1a')) return {0, Error{}};
+        const char last = buffer[got - 1];
+        line_start = last == '\n' || last == '\r';
+        return {got, Error{}};
+    }
+    if (!::ReadFile(file, buffer, wanted, &got, nullptr)) {
         const DWORD error = ::GetLastError();
         // A pipe whose writer has gone, and a file read to its end, have simply ended.
         if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, Error{}};
         return {0, error_of(error)};
-    }
-    if (got > 0 && is_console(file)) {
-        // Ctrl-Z typed at the start of a line is the console's end of input. The console
-        // ends a read that begins with it itself while it processes input; otherwise the
-        // byte arrives and is taken as the end here. There is one console input per process.
-        static bool line_start = true;
-        if (line_start && buffer[0] == '\x1a') return {0, Error{}};
-        const char last = buffer[got - 1];
-        line_start = last == '\n' || last == '\r';
     }
     return {got, Error{}};
 }
