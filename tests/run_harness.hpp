@@ -1,23 +1,50 @@
 // Runs the real ploskvin program as a user would: in a fresh directory holding the
 // files a scenario needs, with the console answers on standard input.
+//
+// On Windows the program is started with CreateProcess and its standard streams are
+// files or pipes of the Win32 API; what cannot exist there (a second user, a file-size
+// limit) is refused, and the scenarios that need it are skipped with the reason.
 #pragma once
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace ploskvin::testing {
+
+// A path that the build system gave: on Windows run under Wine the Linux build paths
+// are reached through drive Z:.
+inline std::filesystem::path host_path(const std::string& path) {
+#ifdef _WIN32
+    if (!path.empty() && path[0] == '/') return std::filesystem::path("Z:" + path);
+#endif
+    return std::filesystem::path(path);
+}
+
+inline std::filesystem::path program_path() { return host_path(PLOSKVIN_BINARY); }
+inline std::filesystem::path data_dir() { return host_path(PLOSKVIN_DATA_DIR); }
+inline std::filesystem::path tests_dir() { return host_path(PLOSKVIN_TESTS_DIR); }
 
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -30,20 +57,36 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-inline std::string sample_grid() { return read_file(std::filesystem::path(PLOSKVIN_DATA_DIR) / "PLOSKVIN_min1x1.grd"); }
+inline std::string sample_grid() { return read_file(data_dir() / "PLOSKVIN_min1x1.grd"); }
 
 // A fresh temporary directory, removed with the object.
 class WorkDir {
 public:
     WorkDir() {
+#ifdef _WIN32
+        std::random_device entropy;
+        for (int attempt = 0;; ++attempt) {
+            path_ = std::filesystem::temp_directory_path() / ("ploskvin-test-" + std::to_string(entropy()));
+            if (std::filesystem::create_directory(path_)) break;
+            if (attempt == 100) throw std::runtime_error("no fresh temporary directory");
+        }
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "ploskvin-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
+#endif
         // Open to everybody, so that a run as an unprivileged user can work here.
         std::filesystem::permissions(path_, std::filesystem::perms::all);
     }
     ~WorkDir() {
         std::error_code ignored;
+#ifdef _WIN32
+        // A read-only file cannot be deleted there.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ignored);
+        }
+#endif
         std::filesystem::remove_all(path_, ignored);
     }
     WorkDir(const WorkDir&) = delete;
@@ -66,16 +109,174 @@ struct RunResult {
 };
 
 struct RunOptions {
-    bool as_unprivileged_user = false;        // drop to nobody when running as root
-    std::optional<rlim_t> file_size_limit;    // bytes
+    bool as_unprivileged_user = false;        // drop to nobody when running as root (POSIX)
+    std::optional<std::uint64_t> file_size_limit;  // bytes (POSIX only)
     bool console_to_pipes = false;            // standard output and error as pipes, not files
     bool console_closed = false;              // standard output a pipe that nobody reads
     bool without_console_output = false;      // started with standard output and error closed
     // Standard output a non-blocking pipe that is read only once the program has ended or
     // has had a second to fill it.
     bool console_non_blocking_read_late = false;
+    // Windows: files this test holds open while the program runs, sharing only reading
+    // with it (a file it may read but not write, whoever runs it) or sharing nothing (a
+    // file it cannot open at all). Elsewhere permissions and `as_unprivileged_user` do that.
+    std::vector<std::string> held_sharing_reading{};
+    std::vector<std::string> held_sharing_nothing{};
 };
 
+#ifdef _WIN32
+// A system handle that is closed with the object.
+class OwnedHandle {
+public:
+    OwnedHandle() = default;
+    explicit OwnedHandle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+    ~OwnedHandle() { reset(); }
+    OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.release()) {}
+    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            handle_ = other.release();
+        }
+        return *this;
+    }
+    HANDLE get() const { return handle_; }
+    HANDLE release() {
+        HANDLE handle = handle_;
+        handle_ = nullptr;
+        return handle;
+    }
+    void reset() {
+        if (handle_ != nullptr) ::CloseHandle(handle_);
+        handle_ = nullptr;
+    }
+    explicit operator bool() const { return handle_ != nullptr; }
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+// Which end of a pipe, or which way of a file, the started program gets.
+enum class ChildUse { reads, writes };
+
+// A pipe of which the started program inherits one end; the other end stays here.
+struct HarnessPipe {
+    OwnedHandle read_end;
+    OwnedHandle write_end;
+};
+inline HarnessPipe make_inheritable_pipe(ChildUse use) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
+    // Only the program's end is inherited, or the pipe would never report its end.
+    ::SetHandleInformation(use == ChildUse::reads ? write_end : read_end, HANDLE_FLAG_INHERIT, 0);
+    return {OwnedHandle(read_end), OwnedHandle(write_end)};
+}
+
+inline OwnedHandle open_inheritable(const std::filesystem::path& path, ChildUse use) {
+    const bool for_writing = use == ChildUse::writes;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE file = ::CreateFileW(path.wstring().c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                      for_writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path.string());
+    return OwnedHandle(file);
+}
+
+// Starts the program in `dir` with the given standard streams (null for a stream it is
+// started without); the handles must be inheritable.
+inline OwnedHandle start_program(const std::filesystem::path& dir, HANDLE in, HANDLE out, HANDLE err) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    std::wstring command_line = L"ploskvin";
+    if (!::CreateProcessW(program_path().wstring().c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                          nullptr, dir.wstring().c_str(), &startup, &process)) {
+        throw std::runtime_error("CreateProcess failed: " + std::to_string(::GetLastError()));
+    }
+    ::CloseHandle(process.hThread);
+    return OwnedHandle(process.hProcess);
+}
+
+// Waits for the program to end; its exit status.
+inline int wait_program(const OwnedHandle& process) {
+    ::WaitForSingleObject(process.get(), INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeProcess(process.get(), &status);
+    return static_cast<int>(status);
+}
+
+inline std::string read_to_end(HANDLE pipe) {
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    return text;
+}
+
+// Runs the program in `dir` with `answers` on standard input.
+inline RunResult run_program(const WorkDir& dir, const std::string& answers, const RunOptions& options = {}) {
+    if (options.file_size_limit) throw std::logic_error("Windows has no file-size limit for a process");
+    const std::filesystem::path io = std::filesystem::path(dir.path().string() + ".io");
+    std::filesystem::create_directories(io);
+    write_file(io / "stdin", answers);
+    RunResult result;
+    // A program whose console is not read right away only fills the pipe for a while.
+    const bool pipes = options.console_to_pipes || options.console_non_blocking_read_late;
+    {
+        std::vector<OwnedHandle> held;
+        for (const auto* names : {&options.held_sharing_reading, &options.held_sharing_nothing}) {
+            const DWORD sharing = names == &options.held_sharing_reading ? FILE_SHARE_READ : 0;
+            for (const std::string& name : *names) {
+                held.emplace_back(::CreateFileW((dir / name).wstring().c_str(), GENERIC_READ, sharing, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                if (!held.back()) throw std::runtime_error("cannot hold " + name);
+            }
+        }
+        OwnedHandle in = open_inheritable(io / "stdin", ChildUse::reads);
+        HarnessPipe out_pipe;
+        HarnessPipe err_pipe;
+        OwnedHandle out;
+        OwnedHandle err;
+        if (pipes) {
+            out_pipe = make_inheritable_pipe(ChildUse::writes);
+            err_pipe = make_inheritable_pipe(ChildUse::writes);
+            out = std::move(out_pipe.write_end);
+            err = std::move(err_pipe.write_end);
+        } else {
+            out = open_inheritable(io / "stdout", ChildUse::writes);
+            err = open_inheritable(io / "stderr", ChildUse::writes);
+        }
+        if (options.console_closed) {
+            HarnessPipe closed = make_inheritable_pipe(ChildUse::writes);
+            closed.read_end.reset();  // every write to the other end now fails
+            out = std::move(closed.write_end);
+        }
+        const bool without_output = options.without_console_output;
+        OwnedHandle process = start_program(dir.path(), in.get(), without_output ? nullptr : out.get(),
+                                            without_output ? nullptr : err.get());
+        in.reset();
+        out.reset();
+        err.reset();
+        if (options.console_non_blocking_read_late) ::WaitForSingleObject(process.get(), 1000);
+        if (pipes) {
+            result.console = read_to_end(out_pipe.read_end.get());
+            result.errors = read_to_end(err_pipe.read_end.get());
+        }
+        result.status = wait_program(process);
+    }
+    if (!pipes) {
+        result.console = read_file(io / "stdout");
+        result.errors = read_file(io / "stderr");
+    }
+    std::filesystem::remove_all(io);
+    return result;
+}
+#else
 // Runs the program in `dir` with `answers` on standard input.
 inline RunResult run_program(const WorkDir& dir, const std::string& answers, const RunOptions& options = {}) {
     const std::filesystem::path io = std::filesystem::path(dir.path().string() + ".io");
@@ -83,7 +284,7 @@ inline RunResult run_program(const WorkDir& dir, const std::string& answers, con
     write_file(io / "stdin", answers);
     // The build may lie where an unprivileged user cannot reach (under /root, say): such a
     // run starts a copy of the program placed beside its console files.
-    std::filesystem::path program = PLOSKVIN_BINARY;
+    std::filesystem::path program = program_path();
     if (options.as_unprivileged_user && ::geteuid() == 0) {
         std::filesystem::copy_file(program, io / "ploskvin");
         program = io / "ploskvin";
@@ -173,6 +374,7 @@ inline RunResult run_program(const WorkDir& dir, const std::string& answers, con
     std::filesystem::remove_all(io);
     return result;
 }
+#endif
 
 // The fatal diagnostic with what is free to vary masked: the source line number and file
 // name of the location line, and the frame listing after the backtrace heading (kept as

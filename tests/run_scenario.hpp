@@ -68,6 +68,8 @@ struct Scenario {
     std::map<std::string, std::optional<std::string>> after;  // exact bytes, or absent
     RunOptions options{};
     std::function<void(const WorkDir&)> setup{};          // links, directories, modes
+    // Why the scenario cannot exist on Windows, where it is skipped; empty when it can.
+    std::string not_on_windows{};
 };
 
 // A scenario shows as its label in the messages of a failed test.
@@ -97,6 +99,10 @@ struct ScenarioName {
 };
 
 inline void check_scenario(const Scenario& scenario) {
+#ifdef _WIN32
+    if (!scenario.not_on_windows.empty()) GTEST_SKIP() << scenario.not_on_windows;
+    if (scenario.options.file_size_limit) GTEST_SKIP() << "Windows sets no file-size limit on a process";
+#endif
     SCOPED_TRACE(scenario.label);
     WorkDir dir;
     for (const auto& [name, bytes] : scenario.before) dir.put(name, bytes);

@@ -600,16 +600,39 @@ std::string free_format_spelling(std::string text, std::mt19937_64& random) {
     return text;
 }
 
+// strtod in the "C" locale, whatever locale the test runs in.
+class CLocaleStrtod {
+public:
+#ifdef _WIN32
+    // A test program never sets a locale there, and the runtime's own strtod (not the
+    // system library's) is the correctly rounding one.
+    bool ready() const { return true; }
+    double operator()(const char* text) const { return std::strtod(text, nullptr); }
+#else
+    CLocaleStrtod() : locale_(newlocale(LC_ALL_MASK, "C", locale_t{})) {}
+    CLocaleStrtod(const CLocaleStrtod&) = delete;
+    CLocaleStrtod& operator=(const CLocaleStrtod&) = delete;
+    ~CLocaleStrtod() {
+        if (locale_ != locale_t{}) freelocale(locale_);
+    }
+    bool ready() const { return locale_ != locale_t{}; }
+    double operator()(const char* text) const { return strtod_l(text, nullptr, locale_); }
+
+private:
+    locale_t locale_;
+#endif
+};
+
 TEST(ReadListConversion, MatchesStrtodInTheCLocale) {
-    const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    ASSERT_NE(c_locale, locale_t{});
+    const CLocaleStrtod c_strtod;
+    ASSERT_TRUE(c_strtod.ready());
     std::mt19937_64 random(20240611);
     ListReader reader;
     int mismatches = 0;
     for (int round = 0; round < 40000 && mismatches < 10; ++round) {
         const std::string reference_text = random_decimal(random);
         const std::string input = free_format_spelling(reference_text, random) + "\n";
-        const double expected = strtod_l(reference_text.c_str(), nullptr, c_locale);
+        const double expected = c_strtod(reference_text.c_str());
         double value = kept;
         const std::array items{ListItem::of(value)};
         ByteSource source(std::span<const char>(input.data(), input.size()));
@@ -620,7 +643,6 @@ TEST(ReadListConversion, MatchesStrtodInTheCLocale) {
                           << ", strtod_l gives " << hex(expected);
         }
     }
-    freelocale(c_locale);
 }
 
 }  // namespace
@@ -656,8 +678,8 @@ std::string random_number_text(std::mt19937_64& random) {
 }
 
 TEST(ConvertNumberText, MatchesStrtodInTheCLocaleOverMillionsOfTexts) {
-    const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    ASSERT_NE(c_locale, locale_t{});
+    const CLocaleStrtod c_strtod;
+    ASSERT_TRUE(c_strtod.ready());
     std::vector<std::string> texts{
         // Around 2^53, the largest integer a double holds with all its neighbours.
         "9007199254740991", "9007199254740992", "9007199254740993", "9007199254740994", "-9007199254740993.0",
@@ -676,13 +698,12 @@ TEST(ConvertNumberText, MatchesStrtodInTheCLocaleOverMillionsOfTexts) {
     for (const std::string& text : texts) {
         double value = kept;
         const bool converted = ploskvin::textio::convert_number_text(text, value);
-        const double expected = strtod_l(text.c_str(), nullptr, c_locale);
+        const double expected = c_strtod(text.c_str());
         if (!converted || std::bit_cast<std::uint64_t>(value) != std::bit_cast<std::uint64_t>(expected)) {
             ADD_FAILURE() << text << ": got " << hex(value) << ", strtod_l gives " << hex(expected);
             if (++mismatches == 10) break;
         }
     }
-    freelocale(c_locale);
 }
 
 TEST(ConvertNumberText, NoDigitBeforeTheExponentIsRefused) {

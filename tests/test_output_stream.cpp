@@ -54,7 +54,9 @@ TEST(OutputStream, PipeGetsEveryPieceAtOnce) {
     EXPECT_EQ(platform::read_some(pipe.read_end, buffer, sizeof buffer).count, 16u);
     (void)platform::close_file(pipe.read_end);
     platform::ignore_broken_pipe_and_file_size_signals();
-    EXPECT_TRUE(stream.put("lost\r\n")) << "a refused write is reported";
+    const platform::Error refused = stream.put("lost\r\n");
+    EXPECT_TRUE(refused) << "a refused write is reported";
+    EXPECT_EQ(platform::error_text(refused), "Broken pipe") << "the same English text on every system";
     (void)platform::close_file(pipe.write_end);
 }
 

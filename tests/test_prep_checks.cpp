@@ -288,7 +288,15 @@ struct PrepRun {
 };
 
 PrepRun run_prep(const WorkDir& dir, const std::string& arguments) {
-    const std::string command = "cd \"" + dir.path().string() + "\" && \"" PLOSKVIN_PREP_BINARY "\" " + arguments +
+#ifdef _WIN32
+    // cmd changes the drive only with /d; the build's Linux path is reached through Z: under Wine.
+    const std::string change_directory = "cd /d \"";
+    const std::string program = ploskvin::testing::host_path(PLOSKVIN_PREP_BINARY).make_preferred().string();
+#else
+    const std::string change_directory = "cd \"";
+    const std::string program = PLOSKVIN_PREP_BINARY;
+#endif
+    const std::string command = change_directory + dir.path().string() + "\" && \"" + program + "\" " + arguments +
                                 " >prep.out 2>prep.err";
     const int raw = std::system(command.c_str());
     PrepRun run;

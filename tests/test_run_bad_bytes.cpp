@@ -4,6 +4,10 @@
 // and none crashes or hangs.
 #include <gtest/gtest.h>
 
+// Thousands of whole runs: on Windows, where each run starts a program under Wine in the
+// cross-built tests, they would take hours; the Linux build runs them.
+#ifndef _WIN32
+
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -123,3 +127,4 @@ INSTANTIATE_TEST_SUITE_P(Points, BadBytesInPoints, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<BadBytes>& info) { return info.param.label; });
 
 }  // namespace
+#endif

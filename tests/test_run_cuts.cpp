@@ -8,6 +8,10 @@
 //   inside its last number (which reads as the shorter number), and nothing else.
 #include <gtest/gtest.h>
 
+// Thousands of whole runs: on Windows, where each run starts a program under Wine in the
+// cross-built tests, they would take hours; the Linux build runs them.
+#ifndef _WIN32
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -232,3 +236,4 @@ INSTANTIATE_TEST_SUITE_P(Points, PointsFileCut, ::testing::ValuesIn(points_cuts(
                          });
 
 }  // namespace
+#endif

@@ -224,7 +224,7 @@ TEST(RunPoints, FloatingPointNoteNamesEveryRaisedFlagInOrder) {
 
 // The bundled towns, both methods, against the golden results files.
 TEST(RunPoints, BundledTownsMatchTheGoldenResults) {
-    const std::string towns = read_file(std::string(PLOSKVIN_DATA_DIR) + "/towns.txt");
+    const std::string towns = read_file(data_dir() / "towns.txt");
     const std::string outside_towns = outside_warning("GRAZ ", "  47.071", "  15.440") +
                                       outside_warning("PULA ", "  44.867", "  13.850");
     for (const auto& [answer, golden] : {std::pair{"1", "towns_bilinear.txt"}, std::pair{"2", "towns_spline.txt"}}) {
@@ -234,13 +234,13 @@ TEST(RunPoints, BundledTownsMatchTheGoldenResults) {
                         .before = {{grid_name, sample_grid()}, {"towns.txt", towns}},
                         .console = dialog_to_points() + outside_towns,
                         .after = {{"rezultati.txt",
-                                   read_file(std::string(PLOSKVIN_TESTS_DIR) + "/golden/" + golden)}}});
+                                   read_file(tests_dir() / "golden" / golden)}}});
     }
 }
 
 // The sample grid's own reference values (bilinear, metres) for the first five towns.
 TEST(RunPoints, BilinearTownsAgreeWithTheSampleGridReference) {
-    const std::string golden = read_file(std::string(PLOSKVIN_TESTS_DIR) + "/golden/towns_bilinear.txt");
+    const std::string golden = read_file(tests_dir() / "golden" / "towns_bilinear.txt");
     const std::vector<std::pair<std::string, std::string>> reference = {
         {"LJUBL", "47.1616"}, {"MARIB", "46.9162"}, {"CELJE", "47.0023"},
         {"KOPER", "45.1993"}, {"NOVOM", "46.7057"}};
@@ -254,6 +254,9 @@ TEST(RunPoints, BilinearTownsAgreeWithTheSampleGridReference) {
 // A file-size limit met in the middle of the points: the run fails, and what reached the
 // file is a prefix of what the full run writes.
 TEST(RunPoints, RefusedResultsEndTheRunWithStatusTwo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows sets no file-size limit on a process";
+#endif
     std::string points;
     for (int i = 0; i < 500; ++i) points += "P 46.1 14.5\n";
     WorkDir full_dir;

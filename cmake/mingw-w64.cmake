@@ -1,0 +1,28 @@
+# Cross-builds the Windows program (64-bit, x86_64-w64-mingw32) on Linux with the
+# mingw-w64 compiler (POSIX thread model); the tests run under Wine.
+#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(PLOSKVIN_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${PLOSKVIN_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${PLOSKVIN_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${PLOSKVIN_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${PLOSKVIN_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Static C and C++ runtimes and threads: the .exe needs no DLL beyond those of Windows.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Programs built here run through Wine (on Debian 12 it is not on PATH).
+find_program(PLOSKVIN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
+if(NOT PLOSKVIN_WINE)
+  find_program(PLOSKVIN_WINE NAMES wine64 wine)
+endif()
+if(PLOSKVIN_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PLOSKVIN_WINE})
+endif()

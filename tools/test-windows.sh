@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the Windows program and its tests with the mingw-w64 cross compiler into
+# build-windows/ (the program at build-windows/ploskvin.exe, static: it needs no DLL),
+# runs every test that can exist on Windows under Wine, checks that the Linux and the
+# Windows programs write the same results files, bit for bit, and types into the
+# program's console through a terminal.
+# Extra arguments go to CMake. Installs what it needs on Debian 12.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+packages=(g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build python3)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update
+  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+build_dir=${WINDOWS_BUILD_DIR:-build-windows}
+# Debian 12 keeps Wine off PATH. A prefix of its own under the build folder, and no
+# debug chatter, keep the runs self-contained and their error streams clean.
+export WINE=${WINE:-/usr/lib/wine/wine64}
+export WINEDEBUG=-all
+export WINEPREFIX="$root/$build_dir/wineprefix"
+mkdir -p "$WINEPREFIX"
+export WINEDLLOVERRIDES="mscoree,mshtml="   # no .NET or Gecko installer dialogs
+
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DPLOSKVIN_TESTS=ON -DPLOSKVIN_BENCH=OFF "$@"
+# One Wine server stays up for the whole build and test run: a server that stops between
+# two programs can drop the next one's connection. The first program makes the prefix
+# and starts Wine's own services, with no pipe of the build attached to them (the
+# listing of the tests waits for its pipe to close).
+wineserver="${WINE%/*}/wineserver"
+"$wineserver" -p 2>/dev/null || true  # (already running: that one serves)
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+"$WINE" cmd /c exit 0 < /dev/null > /dev/null 2>&1 || true
+cmake --build "$build_dir" -j "$(nproc)"
+ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$(nproc)"
+echo "Tests that cannot exist on Windows, skipped:"
+awk '/: Skipped$/ { getline reason; getline name; sub(/^\[  SKIPPED \] /, "", name);
+                    sub(/ \([0-9]+ ms\)$/, "", name); print "  " name ": " reason }' \
+  "$build_dir/Testing/Temporary/LastTest.log"
+
+# The same results from both programs: the Linux build first, if it is not there yet.
+linux_build=${BUILD_DIR:-build}
+if [ ! -x "$linux_build/ploskvin" ]; then
+  BUILD_DIR="$linux_build" ./tools/build.sh -DPLOSKVIN_TESTS=OFF -DPLOSKVIN_BENCH=OFF
+fi
+./tools/compare-builds.sh "$linux_build/ploskvin" "$build_dir/ploskvin.exe"
+# The console as a user types into it, Ctrl-Z included.
+python3 tools/check-windows-console.py "$build_dir/ploskvin.exe"
