@@ -11,7 +11,9 @@ count=${1:-1000000}
 runs=${2:-5}
 shift $(( $# > 2 ? 2 : $# ))
 cd "$root"
-./bench/install-bench-deps.sh
+# The peer tools (PROJ's cct with its grids, GeographicLib's GeoidEval), hyperfine,
+# valgrind and GNU time (peak memory).
+./tools/install-deps.sh proj-bin proj-data geographiclib-tools hyperfine valgrind time python3
 # PLOSKVIN names a program to measure instead of building one (say, an older build).
 if [ -z "${PLOSKVIN:-}" ]; then
   BUILD_DIR=${BUILD_DIR:-build} ./tools/build.sh > /dev/null

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs the build tools and libraries the project needs (Debian 12), when missing.
+# Installs Debian 12 packages when missing: the ones named as arguments, or, with none,
+# the build tools and libraries the project needs.
+#   tools/install-deps.sh [PACKAGE ...]
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev python3)
+packages=("$@")
+[ ${#packages[@]} -eq 0 ] && packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev python3)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -9,18 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-packages=(g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build python3)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update
-  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+./tools/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build python3
 
 build_dir=${WINDOWS_BUILD_DIR:-build-windows}
 # Debian 12 keeps Wine off PATH. A prefix of its own under the build folder, and no
