@@ -98,6 +98,22 @@ struct PointCase {
     std::vector<PointRead> reads;
 };
 
+// The point record's items, each holding a value no read gives, so that an item the read
+// leaves alone shows.
+struct PointItems {
+    std::array<char, 6> name{};
+    double latitude = kept;
+    double longitude = kept;
+
+    PointItems() { std::copy(kept_name.begin(), kept_name.end(), name.begin()); }
+
+    Outcome read(ByteSource& source, ListReader& reader) {
+        const std::array items{ListItem::of(name), ListItem::of(latitude), ListItem::of(longitude)};
+        return read_list(source, items, reader);
+    }
+    std::string_view name_text() const { return {name.data(), name.size()}; }
+};
+
 void check_point_reads(const std::vector<PointCase>& cases) {
     for (const PointCase& test : cases) {
         ByteSource source(std::span<const char>(test.input.data(), test.input.size()));
@@ -105,16 +121,12 @@ void check_point_reads(const std::vector<PointCase>& cases) {
         for (std::size_t call = 0; call < test.reads.size(); ++call) {
             SCOPED_TRACE(std::string(test.label) + ", read " + std::to_string(call + 1));
             const PointRead& expected = test.reads[call];
-            std::array<char, 6> name{};
-            std::copy(kept_name.begin(), kept_name.end(), name.begin());
-            double latitude = kept;
-            double longitude = kept;
-            const std::array items{ListItem::of(name), ListItem::of(latitude), ListItem::of(longitude)};
-            const Outcome outcome = read_list(source, items, reader);
+            PointItems point;
+            const Outcome outcome = point.read(source, reader);
             expect_outcome(outcome, expected.status, expected.reason);
-            EXPECT_EQ(std::string_view(name.data(), name.size()), expected.name);
-            expect_same_bits(latitude, expected.latitude, "latitude");
-            expect_same_bits(longitude, expected.longitude, "longitude");
+            EXPECT_EQ(point.name_text(), expected.name);
+            expect_same_bits(point.latitude, expected.latitude, "latitude");
+            expect_same_bits(point.longitude, expected.longitude, "longitude");
         }
     }
 }
@@ -349,14 +361,10 @@ std::string all_point_reads(std::string_view input) {
     ListReader reader;
     std::string log;
     for (int call = 0; call < 64; ++call) {
-        std::array<char, 6> name{};
-        std::copy(kept_name.begin(), kept_name.end(), name.begin());
-        double latitude = kept;
-        double longitude = kept;
-        const std::array items{ListItem::of(name), ListItem::of(latitude), ListItem::of(longitude)};
-        const Outcome outcome = read_list(source, items, reader);
+        PointItems point;
+        const Outcome outcome = point.read(source, reader);
         log += std::string(status_name(outcome.status)) + " " + outcome.reason + " [" +
-               std::string(name.data(), name.size()) + "] " + hex(latitude) + " " + hex(longitude) + "\n";
+               std::string(point.name_text()) + "] " + hex(point.latitude) + " " + hex(point.longitude) + "\n";
         if (!outcome.ok()) break;
     }
     return log;
