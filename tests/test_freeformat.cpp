@@ -20,13 +20,16 @@
 
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
+#include "textio/number_text.hpp"
 #include "platform/platform.hpp"
 
 namespace {
 
 using ploskvin::textio::ByteSource;
+using ploskvin::textio::ItemReport;
 using ploskvin::textio::ListItem;
 using ploskvin::textio::ListReader;
+using ploskvin::textio::ListReport;
 using ploskvin::textio::Outcome;
 using ploskvin::textio::read_list;
 using ploskvin::textio::Status;
@@ -657,7 +660,13 @@ TEST(ReadListConversion, MatchesStrtodInTheCLocale) {
 
 namespace {
 
-// --- The conversion of a number text alone, against strtod_l, over many texts. ---
+// --- The number-text layer alone, against strtod_l, over many texts. ---
+
+// A text in the normalised form, read and converted.
+bool convert_number_text(std::string_view text, double& value) {
+    ploskvin::textio::ParsedNumber number;
+    return ploskvin::textio::parse_number_text(text, number) && ploskvin::textio::to_double(number, value);
+}
 
 // A number text in the reader's normalised form, mostly of the short kind that converts with
 // one operation: up to 25 digits (leading zeros too), a period anywhere, an exponent near the
@@ -685,7 +694,7 @@ std::string random_number_text(std::mt19937_64& random) {
     return text;
 }
 
-TEST(ConvertNumberText, MatchesStrtodInTheCLocaleOverMillionsOfTexts) {
+TEST(NumberText, MatchesStrtodInTheCLocaleOverMillionsOfTexts) {
     const CLocaleStrtod c_strtod;
     ASSERT_TRUE(c_strtod.ready());
     std::vector<std::string> texts{
@@ -705,7 +714,7 @@ TEST(ConvertNumberText, MatchesStrtodInTheCLocaleOverMillionsOfTexts) {
     int mismatches = 0;
     for (const std::string& text : texts) {
         double value = kept;
-        const bool converted = ploskvin::textio::convert_number_text(text, value);
+        const bool converted = convert_number_text(text, value);
         const double expected = c_strtod(text.c_str());
         if (!converted || std::bit_cast<std::uint64_t>(value) != std::bit_cast<std::uint64_t>(expected)) {
             ADD_FAILURE() << text << ": got " << hex(value) << ", strtod_l gives " << hex(expected);
@@ -714,21 +723,21 @@ TEST(ConvertNumberText, MatchesStrtodInTheCLocaleOverMillionsOfTexts) {
     }
 }
 
-TEST(ConvertNumberText, NoDigitBeforeTheExponentIsRefused) {
+TEST(NumberText, NoDigitBeforeTheExponentIsRefused) {
     for (const std::string_view text : {".", "-.", "+.", ".e+5", "-.e-1"}) {
         double value = kept;
-        EXPECT_FALSE(ploskvin::textio::convert_number_text(text, value)) << text;
+        EXPECT_FALSE(convert_number_text(text, value)) << text;
     }
 }
 
-TEST(ConvertNumberText, ShortTextsRaiseNoFlagTheNoteReports) {
+TEST(NumberText, ShortTextsRaiseNoFlagTheNoteReports) {
     // The one-operation conversion may only raise inexact, which the note leaves out.
     ploskvin::platform::reset_floating_point();
     double sum = 0;
     for (const std::string_view text : {"1e-22", "-9007199254740992e-22", "0.000000000000000000001", "1e22",
                                         "9007199254740992e+22", "46.05", "-0.0", "123456.789012"}) {
         double value = 0;
-        ASSERT_TRUE(ploskvin::textio::convert_number_text(text, value)) << text;
+        ASSERT_TRUE(convert_number_text(text, value)) << text;
         sum += value != 0;  // keeps the conversions
     }
     const ploskvin::platform::FloatingPointFlags flags = ploskvin::platform::floating_point_flags();
@@ -781,7 +790,8 @@ std::string random_line_end(std::mt19937_64& random) {
     return ends[static_cast<std::size_t>(choice(random)) % ends.size()];
 }
 
-// Every read of the bytes with the given item kinds, by one of the two readers, as text.
+// Every read of the bytes with the given item kinds, by one of the two readers, as text:
+// outcomes, values and reports.
 template <class Reader>
 std::string reads_of(std::string_view input, std::string_view kinds, Reader reader_function) {
     ByteSource source(std::span<const char>(input.data(), input.size()));
@@ -795,12 +805,16 @@ std::string reads_of(std::string_view input, std::string_view kinds, Reader read
             std::copy(kept_name.begin(), kept_name.end(), texts[i].begin());
             items.push_back(kinds[i] == 't' ? ListItem::of(texts[i]) : ListItem::of(numbers[i]));
         }
-        const Outcome outcome = reader_function(source, items, reader);
+        std::vector<ItemReport> item_reports(kinds.size(), ItemReport{true, 99});
+        ListReport report{item_reports, 999, 999};
+        const Outcome outcome = reader_function(source, items, reader, &report);
         log += std::string(status_name(outcome.status)) + " " + outcome.reason + ":";
         for (std::size_t i = 0; i < kinds.size(); ++i) {
             log += kinds[i] == 't' ? " [" + std::string(texts[i].data(), 6) + "]" : " " + hex(numbers[i]);
+            log += item_reports[i].received ? " received " + std::to_string(item_reports[i].text_length) : " not received";
         }
-        log += "\n";
+        log += " bytes " + std::to_string(report.first_byte) + " to " + std::to_string(report.end_byte);
+        log += " next " + std::to_string(source.consumed()) + "\n";
         if (outcome.status == Status::end_of_file) break;
     }
     return log;
