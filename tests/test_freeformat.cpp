@@ -534,6 +534,93 @@ TEST(ReadListDoubles, ConversionRaisesNoFloatingPointFlag) {
     expect_same_bits(values[6], -0.0, "-2.4703282292062327e-324");
 }
 
+// --- What a read reports: the items that received a value, text lengths, where the record lay. ---
+
+constexpr int not_received = -1;
+
+struct ReportedRead {
+    Status status;
+    std::vector<int> items;  // per item: not_received, or the received text's whole length (0 for a double)
+    std::uint64_t first_byte;
+    std::uint64_t end_byte;
+};
+
+struct ReportCase {
+    std::string_view label;
+    std::string_view input;
+    std::string_view kinds;  // t a text of 6, r a double
+    std::vector<ReportedRead> reads;
+};
+
+template <class Reader>
+void check_reports(const ReportCase& test, Reader reader_function, const char* path) {
+    ByteSource source(std::span<const char>(test.input.data(), test.input.size()));
+    ListReader reader;
+    for (std::size_t call = 0; call < test.reads.size(); ++call) {
+        SCOPED_TRACE(std::string(test.label) + ", " + path + ", read " + std::to_string(call + 1));
+        const ReportedRead& expected = test.reads[call];
+        std::vector<std::array<char, 6>> texts(test.kinds.size());
+        std::vector<double> numbers(test.kinds.size(), kept);
+        std::vector<ListItem> items;
+        for (std::size_t i = 0; i < test.kinds.size(); ++i) {
+            items.push_back(test.kinds[i] == 't' ? ListItem::of(texts[i]) : ListItem::of(numbers[i]));
+        }
+        // Entries that the read must overwrite.
+        std::vector<ItemReport> item_reports(test.kinds.size(), ItemReport{true, 77});
+        ListReport report{item_reports, 999, 999};
+        const Outcome outcome = reader_function(source, items, reader, &report);
+        EXPECT_EQ(status_name(outcome.status), std::string_view(status_name(expected.status))) << outcome.reason;
+        std::vector<int> got;
+        for (const ItemReport& item : item_reports) {
+            got.push_back(item.received ? static_cast<int>(item.text_length) : not_received);
+        }
+        EXPECT_EQ(got, expected.items);
+        EXPECT_EQ(report.first_byte, expected.first_byte);
+        EXPECT_EQ(report.end_byte, expected.end_byte);
+        EXPECT_EQ(report.end_byte, source.consumed());
+    }
+}
+
+TEST(ReadListReport, WhatEachReadReceivedAndWhereItLay) {
+    constexpr int no = not_received;
+    const std::vector<ReportCase> cases{
+        {"null value", "T1,,14.51\n", "trr", {{Status::done, {2, no, 0}, 0, 10}}},
+        {"slash", "T1 46.05 / 7.5\nT2 1 2\n", "trr", {{Status::done, {2, 0, no}, 0, 15}, {Status::done, {2, 0, 0}, 15, 22}}},
+        {"slash first", "/ T1 1 2\n", "trr", {{Status::done, {no, no, no}, 0, 9}}},
+        {"leading comma", ",46.05 14.51\n", "trr", {{Status::done, {no, 0, 0}, 0, 13}}},
+        {"comma after blank lines only separates", "\n\n ,T1 46.05 14.51\n", "trr",
+         {{Status::done, {2, 0, 0}, 3, 19}}},
+        {"repeat count", "T1 2*46.05\n", "trr", {{Status::done, {2, 0, 0}, 0, 11}}},
+        {"repeat count running past the slash", "2*5 / 7\n", "rrr", {{Status::done, {0, 0, no}, 0, 8}}},
+        {"repeated null value", "3* 46.05 14.51\n", "trr", {{Status::done, {no, no, no}, 0, 15}}},
+        {"repeated null value on a double", "T1 2*,7\n", "trr", {{Status::done, {2, no, no}, 0, 8}}},
+        {"repeated text", "2*ABCDEFGH\n", "tt", {{Status::done, {8, 8}, 0, 11}}},
+        {"long name", "LONGNAME 1 2\n", "trr", {{Status::done, {8, 0, 0}, 0, 13}}},
+        {"quoted name with doubled quotes", "'it''s' 1 2\n", "trr", {{Status::done, {4, 0, 0}, 0, 12}}},
+        {"quoted name over a line end", "'AB\r\nCD' 1 2\n", "trr", {{Status::done, {4, 0, 0}, 0, 13}}},
+        {"empty quotes", "'' 1 2\n", "trr", {{Status::done, {0, 0, 0}, 0, 7}}},
+        {"blank lines before the record", "\n  \n\t T1 1 2\n", "trr", {{Status::done, {2, 0, 0}, 6, 13}}},
+        {"CR LF", "\r\nT1 1 2\r\nT2 3 4\r\n", "trr",
+         {{Status::done, {2, 0, 0}, 2, 10}, {Status::done, {2, 0, 0}, 10, 18}}},
+        {"lone CR", "T1 1 2\rT2 3 4\r", "trr", {{Status::done, {2, 0, 0}, 0, 7}, {Status::done, {2, 0, 0}, 7, 14}}},
+        {"record over three lines, rest of the last skipped", "T1\n 1\n2 T9\nT2 3 4\n", "trr",
+         {{Status::done, {2, 0, 0}, 0, 11}, {Status::done, {2, 0, 0}, 11, 18}}},
+        {"end of file in the middle of a record", "T1 46.05 14.51\nLONGER 46.05", "trr",
+         {{Status::done, {2, 0, 0}, 0, 15},
+          {Status::end_of_file, {6, 0, no}, 15, 27},
+          {Status::end_of_file, {no, no, no}, 27, 27}}},
+        {"end of file after blank lines", "\n \r\n", "trr", {{Status::end_of_file, {no, no, no}, 4, 4}}},
+        {"bad number: the rest of the record skipped", "T1 46.05N 14.51\nT2 1 2\n", "trr",
+         {{Status::failure, {2, no, no}, 0, 16}, {Status::done, {2, 0, 0}, 16, 23}}},
+        // The read has looked at the first byte of the next value when the repeat count fails.
+        {"repeat count reaching another kind", "3*X 46.05 14.51\n", "trr", {{Status::failure, {1, no, no}, 0, 5}}},
+    };
+    for (const ReportCase& test : cases) {
+        check_reports(test, ploskvin::textio::read_list, "read_list");
+        check_reports(test, ploskvin::textio::detail::read_list_byte_by_byte, "byte by byte");
+    }
+}
+
 // --- Conversion against the C library's strtod in the "C" locale. ---
 
 // Exact decimal text of the midpoint between a positive finite double and the next one up

@@ -91,7 +91,9 @@ Outcome read_token_by_token(ByteSource& source, std::span<const ListItem> items,
 
 Outcome read_list(ByteSource& source, std::span<const ListItem> items, ListReader& reader, ListReport* report) {
     const std::span<const char> ahead = source.ahead();
-    if (const std::size_t length = read_plain_record(ahead, source.consumed(), items, report); length != 0) {
+    const std::size_t length = report == nullptr ? read_plain_record(ahead, items)
+                                                 : read_plain_record(ahead, items, source.consumed(), *report);
+    if (length != 0) {
         source.skip_ahead(length);
         return Outcome::done();
     }

@@ -39,7 +39,18 @@ double beyond_double_range(const ParsedNumber& number) {
 bool parse_number_text(std::string_view text, ParsedNumber& number) {
     const char* const first = text.data();
     const char* const last = first + text.size();
-    const char* at = parse_decimal(first, last, number);
+    const char* at = first;
+    number = ParsedNumber{};
+    number.negative = at != last && *at == '-';
+    if (at != last && bytes::is_sign(*at)) ++at;
+    const char* const integer = at;
+    at = take_digits(at, last, number.mantissa);
+    number.integer = std::string_view(integer, static_cast<std::size_t>(at - integer));
+    if (at != last && *at == '.') {
+        const char* const fraction = ++at;
+        at = take_digits(at, last, number.mantissa);
+        number.fraction = std::string_view(fraction, static_cast<std::size_t>(at - fraction));
+    }
     if (at != last && *at == 'e') {
         ++at;
         const bool negative = at != last && *at == '-';

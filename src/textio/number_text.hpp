@@ -39,25 +39,10 @@ constexpr std::int64_t add_exponent_digit(std::int64_t exponent, int digit) {
     return grown < exponent_cap ? grown : exponent_cap;
 }
 
-// Reads a plain decimal, an optional sign and digits with at most one period, from
-// [first, last) into `number` (text included) and returns where it ends. It may hold no digit.
-[[gnu::always_inline]] inline const char* parse_decimal(const char* first, const char* last, ParsedNumber& number) {
-    const char* at = first;
-    number = ParsedNumber{};
-    number.negative = at != last && *at == '-';
-    if (at != last && bytes::is_sign(*at)) ++at;
-    // More than 19 digits overflow the integer: the mantissa is then left to the exact conversion.
-    const auto take_digits = [&] {
-        const char* const from = at;
-        while (at != last && bytes::is_digit(*at)) number.mantissa = number.mantissa * 10 + static_cast<unsigned>(*at++ - '0');
-        return std::string_view(from, static_cast<std::size_t>(at - from));
-    };
-    number.integer = take_digits();
-    if (at != last && *at == '.') {
-        ++at;
-        number.fraction = take_digits();
-    }
-    number.text = std::string_view(first, static_cast<std::size_t>(at - first));
+// Digits from `at` (up to `last`), added to `mantissa`; returns where they end. More than 19
+// digits overflow the integer: the mantissa is then left to the exact conversion.
+[[gnu::always_inline]] inline const char* take_digits(const char* at, const char* last, std::uint64_t& mantissa) {
+    while (at != last && bytes::is_digit(*at)) mantissa = mantissa * 10 + static_cast<unsigned>(*at++ - '0');
     return at;
 }
 

@@ -15,10 +15,12 @@
 
 namespace ploskvin::textio {
 
-// Reads a plain record from the start of `bytes` (which stand at source offset `offset`)
-// into the items and the report (if any), and returns its length with its line end; 0,
-// with no item and no report changed, when the record is not plain or runs past the bytes.
-std::size_t read_plain_record(std::span<const char> bytes, std::uint64_t offset, std::span<const ListItem> items,
-                              ListReport* report);
+// Reads a plain record from the start of `bytes` into the items and returns its length with
+// its line end; 0, with no item changed, when the record is not plain or runs past the bytes.
+std::size_t read_plain_record(std::span<const char> bytes, std::span<const ListItem> items);
+// The same, and tells the report what it read; `bytes` stand at source offset `offset`. The
+// report is left alone when the record is not plain.
+std::size_t read_plain_record(std::span<const char> bytes, std::span<const ListItem> items, std::uint64_t offset,
+                              ListReport& report);
 
 }  // namespace ploskvin::textio
