@@ -19,7 +19,9 @@ namespace {
     number.negative = *text == '-';
     number.mantissa = mantissa;
     number.integer = std::string_view(integer, static_cast<std::size_t>(integer_end - integer));
-    if (integer_end != last) number.fraction = std::string_view(integer_end + 1, static_cast<std::size_t>(last - integer_end - 1));
+    if (integer_end != last) {
+        number.fraction = std::string_view(integer_end + 1, static_cast<std::size_t>(last - integer_end - 1));
+    }
     number.text = std::string_view(text, static_cast<std::size_t>(last - text));
     double value = 0.0;
     to_double(number, value);
@@ -28,8 +30,9 @@ namespace {
 
 // Made twice: the read without a report carries none of its work.
 template <bool reported>
-[[gnu::always_inline]] inline std::size_t read_plain(const char* const first, const char* const last, std::span<const ListItem> items,
-                       std::uint64_t offset, ListReport* report) {
+[[gnu::always_inline]] inline std::size_t read_plain(const char* const first, const char* const last,
+                                                     std::span<const ListItem> items, std::uint64_t offset,
+                                                     ListReport* report) {
     using namespace bytes;
     constexpr std::size_t most_items = 256;  // a row of the grid file is 241
     if (items.empty() || items.size() > most_items) return 0;
