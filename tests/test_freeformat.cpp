@@ -20,6 +20,7 @@
 
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
+#include "textio/list_scanner.hpp"
 #include "textio/number_text.hpp"
 #include "platform/platform.hpp"
 
@@ -618,6 +619,59 @@ TEST(ReadListReport, WhatEachReadReceivedAndWhereItLay) {
     for (const ReportCase& test : cases) {
         check_reports(test, ploskvin::textio::read_list, "read_list");
         check_reports(test, ploskvin::textio::detail::read_list_byte_by_byte, "byte by byte");
+    }
+}
+
+// --- The scanner's tokens. ---
+
+TEST(ListScanner, TokensWithRepeatCountsAndByteOffsets) {
+    using ploskvin::textio::ListScanner;
+    using ploskvin::textio::Token;
+    using Kind = ListItem::Kind;
+    struct Expected {
+        Kind asked;
+        Token::Kind kind;
+        int repeat;
+        std::string_view text;  // a text token's text
+        std::uint64_t first_byte;
+        std::uint64_t end_byte;
+    };
+    struct Case {
+        std::string_view input;
+        std::vector<Expected> tokens;  // then the end of the read
+        Token::Kind end;
+    };
+    const std::vector<Case> cases{
+        {"  T1 2*46.05\n", {{Kind::text, Token::Kind::text, 1, "T1", 2, 4}, {Kind::real, Token::Kind::number, 2, "", 5, 12}},
+         Token::Kind::record_end},
+        {"'it''s',,3* /x\n",
+         {{Kind::text, Token::Kind::text, 1, "it's", 0, 7},
+          {Kind::real, Token::Kind::null, 1, "", 8, 8},
+          {Kind::real, Token::Kind::null, 3, "", 9, 11},
+          {Kind::real, Token::Kind::slash, 1, "", 0, 0}},
+         Token::Kind::record_end},
+        {"\r\n\n 1.5e3 x", {{Kind::real, Token::Kind::number, 1, "", 4, 9}}, Token::Kind::record_end},
+        {"A\rB", {{Kind::text, Token::Kind::text, 1, "A", 0, 1}, {Kind::text, Token::Kind::text, 1, "B", 2, 3}},
+         Token::Kind::record_end},
+        {"5 /", {{Kind::real, Token::Kind::number, 1, "", 0, 1}, {Kind::real, Token::Kind::slash, 1, "", 0, 0}},
+         Token::Kind::end_of_file},
+        // A number that ends at the end of the file is whole, and so is its record.
+        {"2", {{Kind::real, Token::Kind::number, 1, "", 0, 1}}, Token::Kind::record_end},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.input));
+        ByteSource source(std::span<const char>(test.input.data(), test.input.size()));
+        std::string room;
+        ListScanner scanner(source, room);
+        for (const Expected& expected : test.tokens) {
+            const Token token = scanner.next(expected.asked);
+            EXPECT_EQ(static_cast<int>(token.kind), static_cast<int>(expected.kind));
+            EXPECT_EQ(token.repeat, expected.repeat);
+            EXPECT_EQ(token.text, expected.text);
+            EXPECT_EQ(token.first_byte, expected.first_byte);
+            EXPECT_EQ(token.end_byte, expected.end_byte);
+        }
+        EXPECT_EQ(static_cast<int>(scanner.finish().kind), static_cast<int>(test.end));
     }
 }
 

@@ -58,7 +58,8 @@ Outcome give_tokens(ListScanner& scanner, std::span<const ListItem> items, ListR
                     return Outcome::end_of_file();
                 case Token::Kind::fault:
                     return Outcome::failure(fault_reason(token.fault, item_number));
-                default:  // the slash
+                case Token::Kind::slash:
+                case Token::Kind::record_end:  // given only by finish()
                     continue;
             }
             // The items of a repeat count take no token, so the token's text lasts for them.

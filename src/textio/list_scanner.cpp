@@ -158,7 +158,7 @@ Token ListScanner::finish() {
 }
 
 Token ListScanner::null_value(int c) {
-    token_.end_byte = token_.first_byte = offset_;
+    token_.end_byte = offset_;
     take_back(c);
     take_separator();
     token_.kind = Token::Kind::null;
