@@ -327,7 +327,7 @@ TEST(PrepCommand, ExitStatusAndKeyLines) {
     };
     const std::vector<Case> cases{
         {"help", "--help", 0, "ploskvin-prep make-grid SOURCE [--out FILE]", ""},
-        {"version", "--version", 0, "ploskvin-prep " PLOSKVIN_VERSION "\n", ""},
+        {"version", "--version", 0, "ploskvin-prep " PLOSKVIN_VERSION, ""},
         {"no command", "", 2, "", "no command given"},
         {"unknown command", "make-points x", 2, "", "unknown command make-points"},
         {"unknown option", "check-points towns.txt --fast", 2, "", "unknown option --fast"},
