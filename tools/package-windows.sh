@@ -37,7 +37,8 @@ for_windows packaging/windows/README.txt > "$stage/$folder/README.txt"
 files=(ploskvin.exe ploskvin-prep.exe ZAZENI_PLOSKVIN.bat NAVODILA.txt README.txt towns.txt)
 (cd "$stage/$folder" && sha256sum "${files[@]}" > SHA256SUMS.txt)
 
-# The same zip from the same commit: fixed times, fixed order, no extra attributes.
+# The zip adds nothing of its own that changes from one packing to the next: the files'
+# times are the commit's, their order is fixed, and no extra attributes are stored.
 epoch=$(git log -1 --format=%ct 2>/dev/null || echo 315532800)
 find "$stage/$folder" -exec touch -d "@$epoch" {} +
 mkdir -p dist
