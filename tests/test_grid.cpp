@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "grid/grid_stage.hpp"
+#include "ploskvin/grid_stage.hpp"
 #include "run_scenario.hpp"
 
 namespace {
@@ -48,10 +48,10 @@ TEST(GridStage, FirstRowInTheFileIsTheNorthernmost) {
     WorkDir dir;
     dir.put(grid_name, grid_text("45.0 47.0 13.0 17.0", node_code));
     ploskvin::textio::Units units;
-    units.connect_existing(ploskvin::grid::grid_unit, (dir / grid_name).string());
+    units.connect_existing(ploskvin::run::grid_unit, (dir / grid_name).string());
     static ploskvin::grid::GridStore grid;
-    ploskvin::grid::load_grid(units, grid);
-    units.close(ploskvin::grid::grid_unit);
+    ploskvin::run::load_grid(units, grid);
+    units.close(ploskvin::run::grid_unit);
 
     EXPECT_EQ(grid.south, 45.0);
     EXPECT_EQ(grid.north, 47.0);
