@@ -1,3 +1,4 @@
+#include <array>
 #include <string_view>
 
 #include "grid/points.hpp"
@@ -11,7 +12,9 @@ namespace {
 
 constexpr int console_out = textio::console_output_unit;
 
-std::string_view method_tag(interp::Method method) { return method == interp::Method::spline ? " S" : " B"; }
+// The method tag of a results line, by interp::Method.
+constexpr std::array<std::string_view, 2> method_tags{" B", " S"};
+static_assert(static_cast<int>(interp::Method::bilinear) == 0 && static_cast<int>(interp::Method::spline) == 1);
 
 }  // namespace
 
@@ -33,7 +36,7 @@ void process_points(textio::Units& units, RunState& state) {
         // Too close to the edge for the spline window: the bilinear value serves.
         if (answer.fell_back) units.write<templates::spline_warning>(console_out, name, point.lat, point.lon);
         units.write<templates::result_record>(results_unit, name, point.lat, point.lon, answer.n,
-                                              method_tag(answer.used));
+                                              method_tags[static_cast<std::size_t>(answer.used)]);
     }
 }
 

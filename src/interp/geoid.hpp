@@ -29,15 +29,15 @@ struct Answer {
 
 class Geoid {
 public:
-    // The store must outlive the object; it is read at every call, so it may be loaded later.
-    explicit Geoid(const grid::GridStore& grid) : grid_(grid) {}
+    // Over a loaded store, which must outlive the object (its values are read at every call).
+    explicit Geoid(const grid::GridStore& grid);
 
     // N at latitude, longitude (degrees). The edge margins are computed at the first call
     // (a run whose points all lie outside the grid computes nothing) and kept.
     Answer at(double lat, double lon, Method method);
 
 private:
-    const grid::GridStore& grid_;
+    GridView grid_;
     std::optional<EdgeMargins> margins_;
 };
 

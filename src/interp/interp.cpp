@@ -168,12 +168,9 @@ struct SplineAbscissa {
     return spline_value(locate(x_lat, n), row_results, n, second_derivatives);
 }
 
-}  // namespace
-
-std::int32_t ifrac(double x) { return floor_to_int32(x); }
-
-double bilin(double x, double y, const float* grid, std::int32_t nrows, std::int32_t ncols,
-             std::int32_t leading_dimension) {
+// bilin, inline for the window's path.
+[[gnu::always_inline]] inline double bilinear_value(double x, double y, const float* grid, std::int32_t nrows,
+                                                    std::int32_t ncols, std::int32_t leading_dimension) {
     std::int32_t i = floor_to_int32(x);
     std::int32_t j = floor_to_int32(y);
     double fx = x - i;
@@ -201,6 +198,39 @@ double bilin(double x, double y, const float* grid, std::int32_t nrows, std::int
            fx * fy * node_value(grid, leading_dimension, i + 1, j + 1);
 }
 
+// window_value, inline so that the run's two windows get code of their own.
+[[gnu::always_inline]] inline std::optional<double> value_in_window(const GridView& grid, const EdgeMargins& margins,
+                                                                      std::int32_t n, double lat, double lon) {
+    const double rlat = (lat - grid.lat_first) / grid.lat_step;
+    const double rlon = (lon - grid.lon_first) / grid.lon_step;
+
+    std::int64_t lat_offset = 0;
+    std::int64_t lon_offset = 0;
+    if (!place_window(rlat, n, lat_offset) || !place_window(rlon, n, lon_offset) ||
+        !window_fits(lat_offset, n, grid.nrows, margins.rows) ||
+        !window_fits(lon_offset, n, grid.ncols, margins.columns)) {
+        return std::nullopt;
+    }
+
+    if (n == 2) return bilinear_value(rlat + 1, rlon + 1, grid.values, grid.nrows, grid.ncols, grid.leading_dimension);
+
+    // The fit test bounds both offsets by the grid's counts, so they are 32-bit from here.
+    const auto slat = static_cast<std::int32_t>(lat_offset);
+    const auto slon = static_cast<std::int32_t>(lon_offset);
+    const double x_lon = (rlon - slon) + 1;
+    const double x_lat = (rlat - slat) + 1;
+    return window_spline(grid.values, grid.leading_dimension, slat, slon, n, x_lon, x_lat);
+}
+
+}  // namespace
+
+std::int32_t ifrac(double x) { return floor_to_int32(x); }
+
+double bilin(double x, double y, const float* grid, std::int32_t nrows, std::int32_t ncols,
+             std::int32_t leading_dimension) {
+    return bilinear_value(x, y, grid, nrows, ncols, leading_dimension);
+}
+
 void initsp(const double* y, std::int32_t n, double* m) { solve_second_derivatives(y, n, m); }
 
 std::span<const double, max_window> elimination_factors() { return elimination_table.factors; }
@@ -224,27 +254,10 @@ EdgeMargins edge_margins(double min_edge_km, double lat_first, double lat_step, 
 
 std::optional<double> window_value(const GridView& grid, const EdgeMargins& margins, std::int32_t n,
                                    double lat, double lon) {
-    const double rlat = (lat - grid.lat_first) / grid.lat_step;
-    const double rlon = (lon - grid.lon_first) / grid.lon_step;
-
-    std::int64_t lat_offset = 0;
-    std::int64_t lon_offset = 0;
-    if (!place_window(rlat, n, lat_offset) || !place_window(rlon, n, lon_offset) ||
-        !window_fits(lat_offset, n, grid.nrows, margins.rows) ||
-        !window_fits(lon_offset, n, grid.ncols, margins.columns)) {
-        return std::nullopt;
-    }
-
-    if (n == 2) return bilin(rlat + 1, rlon + 1, grid.values, grid.nrows, grid.ncols, grid.leading_dimension);
-
-    // The fit test bounds both offsets by the grid's counts, so they are 32-bit from here.
-    const auto slat = static_cast<std::int32_t>(lat_offset);
-    const auto slon = static_cast<std::int32_t>(lon_offset);
-    const double x_lon = (rlon - slon) + 1;
-    const double x_lat = (rlat - slat) + 1;
-    // The run's spline window of 4 gets code of its own, with the loops laid out.
-    return n == 4 ? window_spline(grid.values, grid.leading_dimension, slat, slon, 4, x_lon, x_lat)
-                  : window_spline(grid.values, grid.leading_dimension, slat, slon, n, x_lon, x_lat);
+    // The run's windows, bilinear and the spline's 4, with the loops laid out.
+    if (n == 2) return value_in_window(grid, margins, 2, lat, lon);
+    if (n == 4) return value_in_window(grid, margins, 4, lat, lon);
+    return value_in_window(grid, margins, n, lat, lon);
 }
 
 void interp(std::int32_t& window_size, double min_edge_km, const float* grid, double lat_first,
