@@ -32,6 +32,15 @@ struct GridReadEnd {
     bool complete() const { return read == file::row_reads && outcome.ok(); }
 };
 
+// The item list of the bounds read, in the file's order.
+inline std::array<textio::ListItem, file::bounds_count> bound_items(Bounds& bounds) {
+    std::array<textio::ListItem, file::bounds_count> items;
+    const std::array<double*, file::bounds_count> values = file::bounds_in_file_order(bounds);
+    for (std::size_t k = 0; k < items.size(); ++k) items[k] = textio::ListItem::of(*values[k]);
+    return items;
+}
+
+// The row hook of a caller that does not watch the rows.
 struct NoRowHook {
     void operator()(const RowRead&, const textio::Outcome&) const {}
 };
@@ -46,10 +55,8 @@ template <class ReadOne, class AfterBounds, class AfterRow = NoRowHook>
 GridReadEnd read_grid(GridStore& grid, ReadOne&& read_one, AfterBounds&& after_bounds,
                       AfterRow&& after_row = {}) {
     GridReadEnd end;
-    std::array<textio::ListItem, file::bounds_count> bound_items;
-    const std::array<double*, file::bounds_count> bounds = file::bounds_in_file_order(grid);
-    for (std::size_t k = 0; k < bound_items.size(); ++k) bound_items[k] = textio::ListItem::of(*bounds[k]);
-    end.outcome = read_one(std::span<const textio::ListItem>(bound_items));
+    const std::array<textio::ListItem, file::bounds_count> bounds = bound_items(grid);
+    end.outcome = read_one(std::span<const textio::ListItem>(bounds));
     if (!end.outcome.ok()) return end;
     after_bounds();
 
