@@ -26,13 +26,14 @@ double bilin(double x, double y, const float* grid, std::int32_t nrows, std::int
              std::int32_t leading_dimension);
 
 // Natural cubic spline through y[0..n-1] at nodes 1..n: second derivatives into m[0..n-1].
-// n from 2 to max_window.
+// Any n >= 2.
 void initsp(const double* y, std::int32_t n, double* m);
 // The spline at x; outside the nodes it follows the end tangents. A NaN x gives a NaN.
 double spline(double x, const double* y, std::int32_t n, const double* m);
 
-// The elimination factors W(1..max_window) of initsp's sweep: W(1) = 0, W(k) = -0.5 / (W(k - 1) / 2 + 2).
-// They depend on the node's place alone, not on the values nor on n.
+// The elimination factors W(1..max_window) of initsp's sweep: W(1) = 0, W(k) = -(0.5 / (W(k - 1)/2 + 2)).
+// They depend on the node's place alone, not on the values nor on n, and stand still
+// (to the last bit) well before W(max_window), which serves every later node.
 std::span<const double, max_window> elimination_factors();
 
 // The edge margins of interp, in whole grid spacings: they depend only on the minimum edge
