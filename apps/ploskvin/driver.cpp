@@ -48,7 +48,10 @@ void odpri(textio::Units& units) {
     units.connect_or_create(results_unit, results_name);
 }
 
-void run(textio::Units& units, RunState& state) {
+namespace {
+
+// The run up to its normal end; a fatal input/output error leaves it on the way.
+int run_to_normal_end(textio::Units& units, RunState& state) {
     state.lat_step = grid::spacing;
     state.lon_step = grid::spacing;
 
@@ -78,7 +81,13 @@ void run(textio::Units& units, RunState& state) {
     units.close(grid::grid_unit);
     units.close(points_unit);
     units.close(results_unit);
-    units.end_normally();
+    return units.end_normally();
+}
+
+}  // namespace
+
+int run(textio::Units& units, RunState& state) {
+    return units.run([&] { return run_to_normal_end(units, state); });
 }
 
 }  // namespace ploskvin::run

@@ -74,6 +74,7 @@ constexpr std::size_t largest_piece = std::size_t{1} << 30;
 
 Handle standard_input() { return handle_of(::GetStdHandle(STD_INPUT_HANDLE)); }
 Handle standard_output() { return handle_of(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+Handle standard_error() { return handle_of(::GetStdHandle(STD_ERROR_HANDLE)); }
 
 std::optional<FileIdentity> identity_of_path(const std::string& path) {
     if (!names_a_path(path) || path.empty()) return std::nullopt;
@@ -282,11 +283,7 @@ std::string error_text(Error error) {
     }
 }
 
-void write_error_stream(std::string_view text) {
-    (void)write_all(handle_of(::GetStdHandle(STD_ERROR_HANDLE)), text.data(), text.size());
-}
-
-void write_backtrace() {
+void write_backtrace(Handle errors) {
     void* frames[62];
     const USHORT count = ::RtlCaptureStackBackTrace(0, 62, frames, nullptr);
     const HANDLE process = ::GetCurrentProcess();
@@ -314,7 +311,7 @@ void write_backtrace() {
             }
         }
         text += '\n';
-        write_error_stream(text);
+        (void)write_all(errors, text.data(), text.size());
     }
     if (symbols) ::SymCleanup(process);
 }
@@ -334,10 +331,6 @@ void ignore_broken_pipe_and_file_size_signals() {
     // Windows reports a closed pipe as a failed write already; what remains is to keep the
     // system from stopping the run with a dialog box about a drive that is not ready.
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-}
-
-void exit_process(int status) {
-    std::_Exit(status);
 }
 
 }  // namespace ploskvin::platform
