@@ -48,9 +48,6 @@ void odpri(textio::Units& units) {
     units.connect_or_create(results_unit, results_name);
 }
 
-namespace {
-
-// The run up to its normal end; a fatal input/output error leaves it on the way.
 int run_to_normal_end(textio::Units& units, RunState& state) {
     state.lat_step = grid::spacing;
     state.lon_step = grid::spacing;
@@ -83,8 +80,6 @@ int run_to_normal_end(textio::Units& units, RunState& state) {
     units.close(results_unit);
     return units.end_normally();
 }
-
-}  // namespace
 
 int run(textio::Units& units, RunState& state) {
     return units.run([&] { return run_to_normal_end(units, state); });
