@@ -63,8 +63,8 @@ public:
     // The process's standard streams as the console and the error stream. Connects the
     // console units and starts the run's floating-point state afresh.
     Units();
-    // The same over a given console and error stream; the process's own streams, signals
-    // and so on are left alone.
+    // The same over a given console and error stream; the process's standard streams and
+    // its handling of signals are left alone.
     explicit Units(const GivenConsole& console);
     // Releases any file still connected (a run ended by Units::run has none).
     ~Units();
@@ -152,6 +152,7 @@ private:
     // After the diagnostic: every unit closed, so that everything completed before the
     // failure is in its file. Returns fatal_end_status.
     int end_after_fatal();
+    // Units 5 and 6 over the given input and output, and the run's floating-point state afresh.
     void connect_console(std::unique_ptr<ByteSource> input, platform::Handle output);
 
     std::array<Unit, 8> table_;
