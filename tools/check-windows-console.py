@@ -103,7 +103,7 @@ def run(command, workdir, steps):
 
 
 def golden(method):
-    with open(os.path.join(ROOT, "tests", "golden", f"towns_{method}.txt"), "rb") as file:
+    with open(os.path.join(ROOT, "tests", "run", "golden", f"towns_{method}.txt"), "rb") as file:
         return file.read()
 
 

@@ -234,13 +234,13 @@ TEST(RunPoints, BundledTownsMatchTheGoldenResults) {
                         .before = {{grid_name, sample_grid()}, {"towns.txt", towns}},
                         .console = dialog_to_points() + outside_towns,
                         .after = {{"rezultati.txt",
-                                   read_file(tests_dir() / "golden" / golden)}}});
+                                   read_file(tests_dir() / "run" / "golden" / golden)}}});
     }
 }
 
 // The sample grid's own reference values (bilinear, metres) for the first five towns.
 TEST(RunPoints, BilinearTownsAgreeWithTheSampleGridReference) {
-    const std::string golden = read_file(tests_dir() / "golden" / "towns_bilinear.txt");
+    const std::string golden = read_file(tests_dir() / "run" / "golden" / "towns_bilinear.txt");
     const std::vector<std::pair<std::string, std::string>> reference = {
         {"LJUBL", "47.1616"}, {"MARIB", "46.9162"}, {"CELJE", "47.0023"},
         {"KOPER", "45.1993"}, {"NOVOM", "46.7057"}};
