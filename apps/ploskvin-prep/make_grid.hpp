@@ -40,7 +40,9 @@ Resampling resample(const GeoidSource& source, grid::GridStore& grid);
 // that `out` holds either its old content or the whole grid. Throws PrepError.
 void write_grid_file(const grid::GridStore& grid, const std::filesystem::path& out);
 
-// The make-grid command: reports on `report`; returns the exit status (0), throws PrepError.
-int make_grid(const std::filesystem::path& source_path, const std::filesystem::path& out, std::ostream& report);
+// The make-grid command: reports on `report`; returns the exit status (0), throws PrepError,
+// also when `out` exists and `replace` is false (the file is then left as it is).
+int make_grid(const std::filesystem::path& source_path, const std::filesystem::path& out, bool replace,
+              std::ostream& report);
 
 }  // namespace ploskvin::prep

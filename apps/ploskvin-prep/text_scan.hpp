@@ -1,4 +1,4 @@
-// Looking at the bytes of a free-format text the way a user sees them: lines and values.
+// Looking at the bytes of a text the way a user sees them: in lines.
 #pragma once
 
 #include <cstddef>
@@ -30,17 +30,5 @@ constexpr bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c
 std::size_t first_non_white(std::string_view text, std::size_t from, std::size_t to);
 // Offset of the last byte in [from, to) that is not white, or `to` when there is none.
 std::size_t last_non_white(std::string_view text, std::size_t from, std::size_t to);
-
-// How many values a free-format read would find in `text` before a slash: values and texts
-// between separators, a repeat count r* counting r, and an empty place between two commas
-// or semicolons counting one (a null value).
-std::size_t count_values(std::string_view text);
-
-// Where a comma stands between two digits ("46,15": a decimal comma, read as two values);
-// npos when none does.
-std::size_t decimal_comma(std::string_view text);
-
-// Where a slash ends the item list outside a quoted text; npos when none does.
-std::size_t list_ending_slash(std::string_view text);
 
 }  // namespace ploskvin::prep

@@ -107,6 +107,14 @@ Error cut_file(Handle handle, std::uint64_t length);
 // Releases the handle.
 Error close_file(Handle handle);
 
+// For the companion program's files, which it reads at places and replaces whole:
+// reads up to `size` bytes from byte `offset` of a disk file (count 0 at or past its end).
+ReadResult read_at(Handle handle, std::uint64_t offset, char* buffer, std::size_t size);
+// Gives the file `from` the name `to` in one step, replacing a file of that name.
+Error replace_file(const std::string& from, const std::string& to);
+// Removes the file `path`.
+Error remove_file(const std::string& path);
+
 // The system's description of an error, in English, the same text on every system.
 std::string error_text(Error error);
 

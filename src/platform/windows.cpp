@@ -219,6 +219,31 @@ Error close_file(Handle handle) {
     return ::CloseHandle(native_of(handle)) ? Error{} : error_of(::GetLastError());
 }
 
+ReadResult read_at(Handle handle, std::uint64_t offset, char* buffer, std::size_t size) {
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    place.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(native_of(handle), buffer, static_cast<DWORD>(std::min(size, largest_piece)), &got, &place)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_HANDLE_EOF) return {0, Error{}};
+        return {0, error_of(error)};
+    }
+    return {got, Error{}};
+}
+
+Error replace_file(const std::string& from, const std::string& to) {
+    if (!names_a_path(from) || !names_a_path(to)) return error_of(ERROR_INVALID_NAME);
+    return ::MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_REPLACE_EXISTING)
+               ? Error{}
+               : error_of(::GetLastError());
+}
+
+Error remove_file(const std::string& path) {
+    if (!names_a_path(path)) return error_of(ERROR_INVALID_NAME);
+    return ::DeleteFileW(wide_path(path).c_str()) ? Error{} : error_of(::GetLastError());
+}
+
 std::string error_text(Error error) {
     switch (error.native()) {
         case ERROR_FILE_NOT_FOUND:
