@@ -151,6 +151,11 @@ std::string PointsCheck::why_rejected(const PointRead& read, std::size_t line,
         item = static_cast<std::size_t>(read.outcome.reason[at + 5] - '0');
     }
     const std::string bad = item >= 1 ? text_of(item - 1) : std::string();
+    if (read.outcome.reason.rfind("Read type", 0) == 0) {
+        return "a name that begins with digits and a star (" +
+               show_text(record.substr(0, record.find_first_of(" \t,;\r\n"))) +
+               ") is a repeat count: the name goes to the latitude too; put the name in apostrophes";
+    }
     if (line == 1 && values.size() >= 3 && !has_digit(text_of(1)) && !has_digit(text_of(2))) {
         return "a header line? " + show_text(trimmed_name(record.substr(0, record.find_first_of("\r\n")))) +
                " names columns and holds no point: the program reads points from the first line on; remove the "

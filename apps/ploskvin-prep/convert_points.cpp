@@ -372,13 +372,19 @@ LineRead read_words(const std::vector<Field>& words, bool comma_is_decimal, bool
             if (parts == 1) plane = why;
             continue;
         }
+        // A name of several words whose last is a number may end before that number too.
+        if (name_words > 1 && parse_angle(words[name_words - 1].text, comma_is_decimal)) {
+            read.failure = "the line reads in more than one way: is " + show_text(words[name_words - 1].text) +
+                           " part of the name or a coordinate? (put the name in quotes)";
+            return read;
+        }
         const std::string name = joined(0, name_words);
         readings.push_back(swapped ? Point{name, *lon, *lat} : Point{name, *lat, *lon});
     }
     if (readings.size() == 1) {
         read.point = readings.front();
     } else if (readings.size() > 1) {
-        read.failure = "the line reads in more than one way (where does the name end?)";
+        read.failure = "the line reads in more than one way: where does the name end? (put the name in quotes)";
     } else {
         read.failure = plane.empty() ? "no name followed by a latitude and a longitude in a form this command reads"
                                      : plane;
@@ -484,7 +490,8 @@ Conversion convert_points(std::string_view bytes, std::ostream& report) {
         const std::size_t line = k + 1;
         const std::string at = "line " + std::to_string(line) + ": ";
         const std::string text = trimmed(lines[k]);
-        if (text.empty()) continue;
+        // Empty lines, and the empty rows of a spreadsheet, hold nothing.
+        if (text.find_first_not_of(" \t;,") == std::string::npos) continue;
         LineRead read = read_line(text, columns, swapped);
         if (first && !read.point && read.header_like) {
             // A first line of words that are no coordinates names the columns.
