@@ -391,9 +391,12 @@ void PointsCheck::check_position(std::size_t line) {
         }
         return;
     }
-    const std::string where = " is outside the grid (" + show_number(bounds_.south) + " to " +
-                              show_number(bounds_.north) + " N, " + show_number(bounds_.west) + " to " +
-                              show_number(bounds_.east) + " E, bounds excluded)";
+    // Whole degrees as they are ("45"), other bounds to 1/10,000 of a degree.
+    const auto bound = [](double degrees) {
+        return degrees == std::trunc(degrees) ? show_number(degrees) : show_degrees(degrees);
+    };
+    const std::string where = " is outside the grid (" + bound(bounds_.south) + " to " + bound(bounds_.north) +
+                              " N, " + bound(bounds_.west) + " to " + bound(bounds_.east) + " E, bounds excluded)";
     if (std::abs(lat) > largest_degrees && std::abs(lon) > largest_degrees && std::isfinite(lat) &&
         std::isfinite(lon)) {
         findings_.add(plane_kind_, at_line(line) + point + where +

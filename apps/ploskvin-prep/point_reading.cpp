@@ -15,6 +15,8 @@ constexpr std::uint64_t no_value_bits = 0x7FF0DEADBEEF0001;
 double no_value() { return std::bit_cast<double>(no_value_bits); }
 bool received(double item) { return std::bit_cast<std::uint64_t>(item) != no_value_bits; }
 
+constexpr std::size_t record_looked_at = 65536;  // bytes
+
 constexpr bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
@@ -45,6 +47,9 @@ PointRead PointReading::next(HeldPoint& point) {
 }
 
 std::vector<RecordValue> record_values(std::string_view record, std::size_t at_most) {
+    // A record is looked at up to a length that any point record or grid row stays within,
+    // so that a file without line ends costs no more than that.
+    record = record.substr(0, record_looked_at);
     // Text items longer than the record: a text that received a value ends in a blank.
     const std::size_t length = record.size() + 1;
     std::string texts(length * at_most, '\0');

@@ -46,7 +46,8 @@ private:
 
 // The values of a record as the program's reader splits them, each taken as a text: up to
 // `at_most` places, each either a value's whole text or no value (an empty place between
-// separators); a slash ends them. For naming what a record holds, never for its values.
+// separators); a slash ends them. Only the record's first 64 KiB are looked at. For naming
+// what a record holds, never for its values.
 struct RecordValue {
     bool received = false;
     std::string text;
