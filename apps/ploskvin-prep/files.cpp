@@ -13,7 +13,7 @@ std::string because(const std::filesystem::path& path, std::string_view what, pl
 }
 
 platform::Handle open_for_reading(const std::filesystem::path& path) {
-    const platform::OpenResult opened = platform::open_file(path.string(), platform::OpenMode::read_only, false);
+    const platform::OpenResult opened = platform::open_path(path, platform::OpenMode::read_only, false);
     if (!opened.handle.valid()) throw PrepError(because(path, "cannot open for reading", opened.error));
     return opened.handle;
 }
@@ -67,17 +67,16 @@ void InputFile::read_at(std::uint64_t offset, char* into, std::size_t size) cons
 }
 
 void refuse_to_replace(const std::filesystem::path& out, bool replace) {
-    if (replace || !platform::identity_of_path(out.string())) return;
+    if (replace || !platform::path_exists(out)) return;
     throw PrepError(out.string() + " already exists and is left as it is; give --force to replace it");
 }
 
 void write_whole_file(const std::filesystem::path& out, std::string_view bytes) {
     std::filesystem::path part = out;
     part += ".part";
-    const std::string part_name = part.string();
-    const platform::OpenResult opened = platform::open_file(part_name, platform::OpenMode::write_only, true);
+    const platform::OpenResult opened = platform::open_path(part, platform::OpenMode::write_only, true);
     if (!opened.handle.valid()) {
-        throw PrepError(out.string() + ": cannot write: cannot create " + part_name + ": " +
+        throw PrepError(out.string() + ": cannot write: cannot create " + part.string() + ": " +
                         platform::error_text(opened.error));
     }
     // A .part file left by an earlier run that was stopped is emptied first.
@@ -85,9 +84,9 @@ void write_whole_file(const std::filesystem::path& out, std::string_view bytes) 
     if (!error) error = platform::write_all(opened.handle, bytes.data(), bytes.size());
     const platform::Error closed = platform::close_file(opened.handle);
     if (!error) error = closed;
-    if (!error) error = platform::replace_file(part_name, out.string());
+    if (!error) error = platform::replace_file(part, out);
     if (error) {
-        platform::remove_file(part_name);
+        platform::remove_file(part);
         throw PrepError(out.string() + ": cannot write: " + platform::error_text(error));
     }
 }
