@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ploskvin/templates.hpp"
+
 namespace {
 
 using ploskvin::textio::append_characters;
@@ -361,12 +363,12 @@ TEST(ListOutput, OneBlankThenTheItems) {
 }
 
 // The templates of the program, each with the bytes it must produce.
+namespace templates = ploskvin::run::templates;
 
 TEST(ProgramTemplates, ResultsHeader) {
     std::string record;
     RecordSink sink;
-    format_template<"(2X,'Tocka',6x,'Fi',8x,'Lamdba',8x,'N',2x,                  'Interpolacija',/)">(sink,
-                                                                                                       record);
+    format_template<templates::results_header>(sink, record);
     ASSERT_EQ(sink.records.size(), 2u);
     EXPECT_EQ(sink.records[0], "  Tocka      Fi        Lamdba        N  Interpolacija\r\n");
     EXPECT_EQ(sink.records[0].size(), 53u + 2u);
@@ -377,10 +379,10 @@ TEST(ProgramTemplates, ResultLine) {
     std::string record;
     RecordSink sink;
     constexpr char name[] = "T1    ";
-    format_template<"(2X,A5,2X,2f11.6,f10.4,5X,A2)">(sink, record, std::string_view(name, 6), 46.05, 14.51,
-                                                     47.12345, std::string_view(" S"));
-    format_template<"(2X,A5,2X,2f11.6,f10.4,5X,A2)">(sink, record, std::string_view("LJUBLJ"), -0.0002,
-                                                     -2000.0, static_cast<double>(999.99f), std::string_view(" B"));
+    format_template<templates::result_record>(sink, record, std::string_view(name, 6), 46.05, 14.51, 47.12345,
+                                              std::string_view(" S"));
+    format_template<templates::result_record>(sink, record, std::string_view("LJUBLJ"), -0.0002, -2000.0,
+                                              static_cast<double>(999.99f), std::string_view(" B"));
     ASSERT_EQ(sink.records.size(), 2u);
     EXPECT_EQ(sink.records[0], "  T1       46.050000  14.510000   47.1234      S\r\n");
     EXPECT_EQ(sink.records[1], "  LJUBL    -0.000200***********  999.9900      B\r\n");
@@ -391,10 +393,8 @@ TEST(ProgramTemplates, ResultLine) {
 TEST(ProgramTemplates, OutsideRecordOfTheResultsFile) {
     std::string record;
     RecordSink sink;
-    format_template<"(2X,A5,2X,2F11.6,2X,'Tocka zunaj grida - interpolacija',    ' ni mozna')">(
-        sink, record, std::string_view("T9    "), 44.5, 12.25);
-    format_template<"(2X,A5,2X,2F11.6,2X,'Tocka zunaj grida - interpolacija',    ' ni mozna')">(
-        sink, record, std::string_view("T9    "), infinity, -infinity);
+    format_template<templates::outside_record>(sink, record, std::string_view("T9    "), 44.5, 12.25);
+    format_template<templates::outside_record>(sink, record, std::string_view("T9    "), infinity, -infinity);
     ASSERT_EQ(sink.records.size(), 2u);
     EXPECT_EQ(sink.records[0], "  T9       44.500000  12.250000  Tocka zunaj grida - interpolacija ni mozna\r\n");
     EXPECT_EQ(sink.records[1], "  T9        Infinity  -Infinity  Tocka zunaj grida - interpolacija ni mozna\r\n");
@@ -404,12 +404,9 @@ TEST(ProgramTemplates, OutsideRecordOfTheResultsFile) {
 TEST(ProgramTemplates, OutsideWarningOnTheConsole) {
     std::string record;
     RecordSink sink;
-    format_template<"(2X,A5,2X,2F8.3,' --> Tocka zunaj grida - ',                'interpolacija ni mozna!')">(
-        sink, record, std::string_view("T9    "), 44.5, 12.25);
-    format_template<"(2X,A5,2X,2F8.3,' --> Tocka zunaj grida - ',                'interpolacija ni mozna!')">(
-        sink, record, std::string_view("T9    "), infinity, -infinity);
-    format_template<"(2X,A5,2X,2F8.3,' --> Tocka zunaj grida - ',                'interpolacija ni mozna!')">(
-        sink, record, std::string_view("T9    "), quiet_nan, -quiet_nan);
+    format_template<templates::outside_warning>(sink, record, std::string_view("T9    "), 44.5, 12.25);
+    format_template<templates::outside_warning>(sink, record, std::string_view("T9    "), infinity, -infinity);
+    format_template<templates::outside_warning>(sink, record, std::string_view("T9    "), quiet_nan, -quiet_nan);
     ASSERT_EQ(sink.records.size(), 3u);
     EXPECT_EQ(sink.records[0], "  T9       44.500  12.250 --> Tocka zunaj grida - interpolacija ni mozna!\r\n");
     EXPECT_EQ(sink.records[1], "  T9     Infinity    -Inf --> Tocka zunaj grida - interpolacija ni mozna!\r\n");
@@ -420,9 +417,7 @@ TEST(ProgramTemplates, OutsideWarningOnTheConsole) {
 TEST(ProgramTemplates, SplineWarningTakesTwoRecords) {
     std::string record;
     RecordSink sink;
-    format_template<
-        "(2X,A5,1X,2F7.3,' --> Spline interpolacija nemogoca - ',    /,'  tocka prevec blizu grida - gre bilinearna')">(
-        sink, record, std::string_view("AB    "), 45.9996, -0.0002);
+    format_template<templates::spline_warning>(sink, record, std::string_view("AB    "), 45.9996, -0.0002);
     ASSERT_EQ(sink.records.size(), 2u);
     EXPECT_EQ(sink.records[0], "  AB     46.000 -0.000 --> Spline interpolacija nemogoca - \r\n");
     EXPECT_EQ(sink.records[1], "  tocka prevec blizu grida - gre bilinearna\r\n");
@@ -433,8 +428,8 @@ TEST(ProgramTemplates, SplineWarningTakesTwoRecords) {
 TEST(ProgramTemplates, FileNamePromptsFollowAnEmptyRecord) {
     std::string record;
     RecordSink sink;
-    format_template<"(/,'  Podaj ime in podaljsek VHODNE datoteke:  ')">(sink, record);
-    format_template<"(/,'  Podaj ime in podaljsek IZHODNE datoteke:  ')">(sink, record);
+    format_template<templates::points_prompt>(sink, record);
+    format_template<templates::results_prompt>(sink, record);
     EXPECT_EQ(sink.records, (std::vector<std::string>{"\r\n", "  Podaj ime in podaljsek VHODNE datoteke:  \r\n",
                                                       "\r\n", "  Podaj ime in podaljsek IZHODNE datoteke:  \r\n"}));
 }
