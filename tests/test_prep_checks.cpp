@@ -16,10 +16,11 @@
 #endif
 
 #include "ploskvin-prep/check_grid.hpp"
+#include "grid/points.hpp"
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/make_grid.hpp"
 #include "ploskvin-prep/point_reading.hpp"
-#include "ploskvin-prep/text_scan.hpp"
+#include "textio/line_ends.hpp"
 #include "platform/platform.hpp"
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
@@ -47,7 +48,7 @@ void expect_lines(const std::string& actual, const std::vector<std::string>& exp
 
 std::string check_points_text(const std::string& bytes, int expected_status_summary_warnings = -1) {
     std::ostringstream out;
-    const auto summary = ploskvin::prep::check_points(bytes, {}, out);
+    const auto summary = ploskvin::prep::check_points(bytes, ploskvin::grid::default_area, out);
     if (expected_status_summary_warnings >= 0) {
         EXPECT_EQ(summary.warnings, static_cast<std::size_t>(expected_status_summary_warnings));
     }
@@ -170,9 +171,9 @@ TEST(TextScan, LinesEndAtLineFeedsAndCarriageReturns) {
     // Line of each byte: LF, CR LF and a lone CR each end one line; CR CR LF gives two.
     const std::string text = "a\nb\r\nc\rd\r\r\ne";
     const std::vector<std::size_t> expected{1, 1, 2, 2, 2, 3, 3, 4, 4, 5, 5, 6};
-    const ploskvin::prep::LineIndex lines(text);
+    const ploskvin::textio::LineNumbers lines(text);
     for (std::size_t at = 0; at < text.size(); ++at) EXPECT_EQ(lines.line_of(at), expected[at]) << "byte " << at;
-    EXPECT_EQ(lines.line_count(), 6u);
+    EXPECT_EQ(lines.line_of(text.size()), 6u);
 }
 
 // The values of a record as the program's reader splits them: the places counted, an empty

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/points.hpp"
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/convert_points.hpp"
 #include "run_scenario.hpp"
@@ -90,7 +91,7 @@ TEST(ConvertPoints, ExportsOfEveryFormGiveAFileTheProgramReadsAsMeant) {
 
         // check-points finds nothing to say, and the program reads every point as meant.
         std::ostringstream checked;
-        const auto summary = ploskvin::prep::check_points(dir.get("tocke.txt"), {}, checked);
+        const auto summary = ploskvin::prep::check_points(dir.get("tocke.txt"), ploskvin::grid::default_area, checked);
         EXPECT_EQ(summary.warnings, 0u) << checked.str();
         EXPECT_EQ(summary.interpolated, 4u) << checked.str();
         dir.put(grid_name, sample_grid());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "grid/points.hpp"
 #include "ploskvin-prep/check_points.hpp"
 
 namespace {
@@ -26,7 +27,7 @@ struct Checked {
 Checked check(const std::string& bytes) {
     std::ostringstream out;
     Checked checked;
-    checked.summary = ploskvin::prep::check_points(bytes, {}, out);
+    checked.summary = ploskvin::prep::check_points(bytes, ploskvin::grid::default_area, out);
     checked.out = out.str();
     return checked;
 }

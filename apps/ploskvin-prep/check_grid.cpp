@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -15,14 +14,16 @@
 
 #include "grid/grid.hpp"
 #include "grid/grid_file.hpp"
+#include "grid/grid_reader.hpp"
+#include "grid/points.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/findings.hpp"
 #include "ploskvin-prep/geoid_source.hpp"
 #include "ploskvin-prep/make_grid.hpp"
 #include "ploskvin-prep/point_reading.hpp"
-#include "ploskvin-prep/text_scan.hpp"
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
+#include "textio/line_ends.hpp"
 
 namespace ploskvin::prep {
 
@@ -33,7 +34,6 @@ using textio::ByteSource;
 using textio::ListItem;
 using textio::ListReader;
 
-constexpr std::uint64_t no_value_bits = 0x7FF0DEADBEEF0002;  // a NaN the reader never stores
 // A grid's findings of one kind are few or all alike: a few lines show them.
 constexpr std::size_t grid_findings_shown = 4;
 
@@ -178,7 +178,8 @@ std::vector<NodeGroup> groups_of(const std::vector<double>& off, double bound) {
 class GridCheck {
 public:
     GridCheck(std::string_view bytes, std::ostream& out)
-        : bytes_(bytes), out_(out), lines_(bytes), findings_(out, grid_findings_shown) {}
+        : bytes_(bytes), out_(out), lines_(std::span<const char>(bytes.data(), bytes.size())),
+          findings_(out, grid_findings_shown) {}
 
     int run(const std::optional<std::filesystem::path>& source, double tolerance);
 
@@ -196,7 +197,7 @@ private:
 
     std::string_view bytes_;
     std::ostream& out_;
-    LineIndex lines_;
+    textio::LineNumbers lines_;
     Findings findings_;
     std::unique_ptr<GridStore> grid_ = std::make_unique<GridStore>();
     // Lines of each row read, by grid row (from 1).
@@ -223,58 +224,37 @@ std::string GridCheck::node_name(std::int32_t row, std::int32_t column) const {
 bool GridCheck::read() {
     ByteSource source(std::span<const char>(bytes_.data(), bytes_.size()));
     ListReader reader;
-    const auto where = [&](std::size_t start, std::size_t end) {
-        const std::size_t first = first_non_white(bytes_, start, end);
-        return lines_.line_of(first < end ? first : start);
+    std::array<textio::ItemReport, grid::file::values_per_row> items;
+    textio::ListReport report{items};
+    // The line of a read's first value, or of where it stopped.
+    const auto line_of_read = [&] {
+        return lines_.line_of(report.first_byte < report.end_byte ? report.first_byte : report.end_byte);
     };
-
-    std::array<ListItem, grid::file::bounds_count> bound_items;
-    const auto bounds = grid::file::bounds_in_file_order(*grid_);
-    for (std::size_t k = 0; k < bound_items.size(); ++k) bound_items[k] = ListItem::of(*bounds[k]);
-    std::size_t start = source.consumed();
-    textio::Outcome outcome = read_list(source, bound_items, reader);
-    if (!outcome.ok()) {
-        problem("line " + std::to_string(where(start, source.consumed())) +
-                ": the program stops here reading the bounds: " + outcome.reason);
-        return false;
-    }
-
-    std::array<double, grid::file::values_per_row> row{};
-    std::array<ListItem, grid::file::values_per_row> row_items;
-    for (std::size_t j = 0; j < row.size(); ++j) row_items[j] = ListItem::of(row[j]);
-    std::array<double, grid::file::values_per_row> previous{};  // what items without a value keep
     std::size_t values_read = 0;
-    for (std::int32_t read = 1; read <= grid::file::row_reads; ++read) {
-        const std::int32_t row_number = grid::file::row_of_read(read);
-        row.fill(std::bit_cast<double>(no_value_bits));
-        start = source.consumed();
-        outcome = read_list(source, row_items, reader);
-        const std::size_t end = source.consumed();
-        const std::size_t line = where(start, end);
-        const std::size_t first = first_non_white(bytes_, start, end);
-        const std::size_t last_line = first < end ? lines_.line_of(last_non_white(bytes_, first, end)) : line;
-        row_lines_[static_cast<std::size_t>(row_number)] = {line, last_line};
-        const std::string row_name = "row " + std::to_string(read) + " (latitude " +
-                                     show_degrees(node_latitude(grid_->south, row_number)) + ", line " +
+    const auto after_row = [&](const grid::RowRead& row, const textio::Outcome& outcome) {
+        const std::size_t first = report.first_byte;
+        const std::size_t end = report.end_byte;
+        const std::size_t line = line_of_read();
+        const std::size_t last = last_non_white(bytes_, first, end);
+        const std::size_t last_line = last < end ? lines_.line_of(last) : line;
+        row_lines_[static_cast<std::size_t>(row.row)] = {line, last_line};
+        const std::string row_name = "row " + std::to_string(row.read) + " (latitude " +
+                                     show_degrees(node_latitude(grid_->south, row.row)) + ", line " +
                                      std::to_string(line) + ")";
         if (!outcome.ok()) {
             problem("line " + std::to_string(line) + ": the program stops here reading " + row_name + ": " +
                     outcome.reason);
-            return false;
+            return;
         }
         std::int32_t without_value = 0;
         std::int32_t first_without = 0;
-        for (std::size_t j = 0; j < row.size(); ++j) {
-            if (std::bit_cast<std::uint64_t>(row[j]) == no_value_bits) {
-                if (without_value++ == 0) first_without = static_cast<std::int32_t>(j + 1);
-                row[j] = previous[j];
-            } else {
+        for (std::size_t j = 0; j < items.size(); ++j) {
+            if (items[j].received) {
                 ++values_read;
+            } else if (without_value++ == 0) {
+                first_without = static_cast<std::int32_t>(j + 1);
             }
-            grid_->at(row_number, grid::file::column_of_value(static_cast<std::int32_t>(j + 1))) =
-                static_cast<float>(row[j]);
         }
-        previous = row;
 
         const std::string_view text = bytes_.substr(first, end - first);
         const std::string lines_text = line == last_line ? "its line" : "its lines " + std::to_string(line) +
@@ -294,15 +274,14 @@ bool GridCheck::read() {
             while (to < text.size() && std::isdigit(static_cast<unsigned char>(text[to]))) ++to;
             findings_.add(comma_kind_, row_name + ": a decimal comma? " + show_text(text.substr(from, to - from)) +
                                            " reads as two values; the decimal mark is a period");
-            continue;  // what follows from the commas says nothing more
+            return;  // what follows from the commas says nothing more
         }
-        const std::vector<RecordValue> on_lines = record_values(text, grid::file::values_per_row * 2);
-        const std::size_t values_on_lines = on_lines.size();
+        const std::size_t values_on_lines = record_values(text, grid::file::values_per_row * 2).size();
         if (values_on_lines > grid::file::values_per_row) {
             read_as_meant_ = false;
             // What the read takes from its last line and what it skips there tells a value
             // too many from a row too short that reaches into the next row's first line.
-            const std::size_t last_line_start = std::max(first, lines_.start_of(last_line));
+            const std::size_t last_line_start = std::max(first, line_start(bytes_, last));
             const std::size_t before_last_line =
                 record_values(bytes_.substr(first, last_line_start - first), grid::file::values_per_row * 2).size();
             const std::size_t taken =
@@ -323,7 +302,16 @@ bool GridCheck::read() {
                               " missing (a slash or an empty place between commas) and keep the previous row's, "
                               "from column " + std::to_string(first_without));
         }
+    };
+    const grid::GridReadEnd end = grid::read_grid(
+        *grid_, [&](std::span<const ListItem> list) { return read_list(source, list, reader, &report); }, [] {},
+        after_row);
+    if (end.read == 0 && !end.outcome.ok()) {
+        problem("line " + std::to_string(line_of_read()) + ": the program stops here reading the bounds: " +
+                end.outcome.reason);
+        return false;
     }
+    if (!end.complete()) return false;
     const std::size_t rest = first_non_white(bytes_, source.consumed(), bytes_.size());
     if (rest < bytes_.size()) {
         const std::size_t from = lines_.line_of(rest);
@@ -374,8 +362,9 @@ void GridCheck::check_values(bool against_source) {
 
     check_smoothness();
     // Against a source the comparison tells the orientation; without one, the coarse heights.
-    const bool the_area = grid.south == area_south && grid.north == area_north && grid.west == area_west &&
-                          grid.east == area_east;
+    const grid::Bounds& area = grid::default_area;
+    const bool the_area = grid.south == area.south && grid.north == area.north && grid.west == area.west &&
+                          grid.east == area.east;
     if (!against_source && the_area) {
         const std::size_t way = better_orientation(misfits(grid, reference_at, 1), 0.8);
         if (way != 0) {

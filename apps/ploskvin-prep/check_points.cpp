@@ -11,15 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "grid/grid_file.hpp"
+#include "grid/grid_reader.hpp"
+#include "grid/points.hpp"
 #include "ploskvin-prep/angles.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/findings.hpp"
 #include "ploskvin-prep/point_reading.hpp"
 #include "ploskvin-prep/prep_error.hpp"
-#include "ploskvin-prep/text_scan.hpp"
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
+#include "textio/line_ends.hpp"
 
 namespace ploskvin::prep {
 
@@ -69,8 +70,8 @@ Encoding encoding_of(std::string_view bytes) {
 
 class PointsCheck {
 public:
-    PointsCheck(std::string_view bytes, const Bounds& bounds, std::ostream& out)
-        : bytes_(bytes), bounds_(bounds), out_(out), lines_(bytes), findings_(out) {}
+    PointsCheck(std::string_view bytes, const grid::Bounds& area, std::ostream& out)
+        : bytes_(bytes), area_(area), out_(out), lines_(std::span<const char>(bytes.data(), bytes.size())), findings_(out) {}
 
     PointsSummary run();
 
@@ -90,13 +91,13 @@ private:
     void check_position(std::size_t line);
 
     std::string_view bytes_;
-    Bounds bounds_;
+    grid::Bounds area_;
     std::ostream& out_;
-    LineIndex lines_;
+    textio::LineNumbers lines_;
     Findings findings_;
     Encoding encoding_;
     PointsSummary summary_;
-    HeldPoint point_;
+    grid::PointRecord point_;
     // Name columns of the results seen so far: shown text -> (line, whole name).
     std::map<std::string, std::pair<std::size_t, std::string>> shown_names_;
 
@@ -123,11 +124,8 @@ private:
 
 std::string PointsCheck::unread_after(std::size_t offset) const {
     // A read that failed may stop inside its line: the rest of that line is its own.
-    const bool at_line_start = offset == 0 || bytes_[offset - 1] == '\n' || bytes_[offset - 1] == '\r';
-    if (!at_line_start) {
-        while (offset < bytes_.size() && bytes_[offset] != '\n' && bytes_[offset] != '\r') ++offset;
-        if (offset < bytes_.size() && bytes_[offset] == '\r') ++offset;
-        if (offset < bytes_.size() && bytes_[offset] == '\n') ++offset;
+    if (offset > 0 && offset < bytes_.size() && line_start(bytes_, offset) != offset) {
+        offset = next_line_start(bytes_, offset);
     }
     const std::size_t first = first_non_white(bytes_, offset, bytes_.size());
     if (first == bytes_.size()) return {};
@@ -226,7 +224,7 @@ PointsSummary PointsCheck::run() {
         const bool a_point = check_record(line, read, values);
 
         // A zero coordinate (either sign) ends the points.
-        if (point_.lat == 0 || point_.lon == 0) {
+        if (grid::ends_points(point_)) {
             const std::string unread = unread_after(read.end_byte);
             const std::string what = std::string(point_.lat == 0 ? "the latitude" : "the longitude") +
                                      " is 0: the program stops reading the points here";
@@ -346,21 +344,21 @@ void PointsCheck::check_missing(std::size_t line, const PointRead& read) {
 
 void PointsCheck::check_name(std::size_t line, const std::string& full) {
     const std::string kept = trimmed_name(std::string_view(point_.name.data(), point_.name.size()));
-    const std::string shown = std::string(point_.name.data(), name_shown);
+    const std::string shown = std::string(point_.name.data(), grid::name_shown);
     if (summary_.records == 1 && std::string_view(full).substr(0, utf8_byte_order_mark.size()) == utf8_byte_order_mark) {
         findings_.add(bom_kind_, at_line(line) +
                                      "the file begins with a UTF-8 byte order mark, which becomes part of the first "
                                      "name: " + show_text(kept));
     } else if (!std::all_of(full.begin(), full.end(), is_printable_ascii)) {
-        const bool split = (full.size() > name_kept && is_utf8_continuation(full[name_kept])) ||
-                           (full.size() > name_shown && is_utf8_continuation(full[name_shown]));
+        const bool split = (full.size() > grid::name_kept && is_utf8_continuation(full[grid::name_kept])) ||
+                           (full.size() > grid::name_shown && is_utf8_continuation(full[grid::name_shown]));
         findings_.add(non_ascii_kind_,
                       at_line(line) + "the name " + show_text(full) + " holds bytes that are not printable ASCII" +
-                          (split ? "; the cut to " + std::to_string(name_kept) + " (results: " +
-                                       std::to_string(name_shown) + ") bytes splits a multi-byte letter"
+                          (split ? "; the cut to " + std::to_string(grid::name_kept) + " (results: " +
+                                       std::to_string(grid::name_shown) + ") bytes splits a multi-byte letter"
                                  : ""));
     }
-    if (full.size() > name_kept) {
+    if (full.size() > grid::name_kept) {
         findings_.add(cut_kind_, at_line(line) + "the name " + show_text(full) + " is cut to " + show_text(kept) +
                                      " (results show " + show_text(trimmed_name(shown)) + ")");
     }
@@ -378,10 +376,8 @@ void PointsCheck::check_position(std::size_t line) {
     const double lon = point_.lon;
     const std::string point = show_text(trimmed_name(std::string_view(point_.name.data(), point_.name.size()))) +
                               " " + show_degrees(lat) + " " + show_degrees(lon);
-    // The program's test, in its order: a NaN passes it, a bound is outside.
-    const auto outside = [&](double a, double b) {
-        return a >= bounds_.north || a <= bounds_.south || b <= bounds_.west || b >= bounds_.east;
-    };
+    // The program's test: a NaN passes it, a bound is outside.
+    const auto outside = [&](double a, double b) { return grid::outside(area_, a, b); };
     if (!outside(lat, lon)) {
         ++summary_.interpolated;
         if (std::isnan(lat) || std::isnan(lon)) {
@@ -395,8 +391,8 @@ void PointsCheck::check_position(std::size_t line) {
     const auto bound = [](double degrees) {
         return degrees == std::trunc(degrees) ? show_number(degrees) : show_degrees(degrees);
     };
-    const std::string where = " is outside the grid (" + bound(bounds_.south) + " to " + bound(bounds_.north) +
-                              " N, " + bound(bounds_.west) + " to " + bound(bounds_.east) + " E, bounds excluded)";
+    const std::string where = " is outside the grid (" + bound(area_.south) + " to " + bound(area_.north) +
+                              " N, " + bound(area_.west) + " to " + bound(area_.east) + " E, bounds excluded)";
     if (std::abs(lat) > largest_degrees && std::abs(lon) > largest_degrees && std::isfinite(lat) &&
         std::isfinite(lon)) {
         findings_.add(plane_kind_, at_line(line) + point + where +
@@ -410,8 +406,8 @@ void PointsCheck::check_position(std::size_t line) {
         hint = "a coordinate is infinite";
     } else if (!outside(lon, lat)) {
         hint = "latitude and longitude swapped? The other way round the point is inside";
-    } else if ((lat == bounds_.south || lat == bounds_.north || strictly(lat, bounds_.south, bounds_.north)) &&
-               (lon == bounds_.west || lon == bounds_.east || strictly(lon, bounds_.west, bounds_.east))) {
+    } else if ((lat == area_.south || lat == area_.north || strictly(lat, area_.south, area_.north)) &&
+               (lon == area_.west || lon == area_.east || strictly(lon, area_.west, area_.east))) {
         hint = "it lies on the grid's bound, which counts as outside";
     }
     findings_.add(hint.empty() ? outside_kind_ : hint_kind_, at_line(line) + point + where +
@@ -420,28 +416,29 @@ void PointsCheck::check_position(std::size_t line) {
 
 }  // namespace
 
-PointsSummary check_points(std::string_view bytes, const Bounds& bounds, std::ostream& out) {
-    return PointsCheck(bytes, bounds, out).run();
+PointsSummary check_points(std::string_view bytes, const grid::Bounds& area, std::ostream& out) {
+    return PointsCheck(bytes, area, out).run();
 }
 
-Bounds read_grid_bounds(const std::filesystem::path& grid_path) {
+// The bounds of a grid file, read as the program reads them; its rows do not matter here.
+grid::Bounds read_grid_bounds(const std::filesystem::path& grid_path) {
     const std::string bytes = read_whole_file(grid_path);
     textio::ByteSource source(std::span<const char>(bytes.data(), bytes.size()));
     textio::ListReader reader;
     const auto grid = std::make_unique<grid::GridStore>();
-    std::array<textio::ListItem, grid::file::bounds_count> items;
-    const auto bounds = grid::file::bounds_in_file_order(*grid);
-    for (std::size_t k = 0; k < items.size(); ++k) items[k] = textio::ListItem::of(*bounds[k]);
-    const textio::Outcome outcome = read_list(source, items, reader);
-    if (!outcome.ok()) throw PrepError(grid_path.string() + ": the bounds cannot be read: " + outcome.reason);
-    return {grid->south, grid->north, grid->west, grid->east};
+    const grid::GridReadEnd end = grid::read_grid(
+        *grid, [&](std::span<const textio::ListItem> items) { return read_list(source, items, reader); }, [] {});
+    if (end.read == 0 && !end.outcome.ok()) {
+        throw PrepError(grid_path.string() + ": the bounds cannot be read: " + end.outcome.reason);
+    }
+    return *grid;
 }
 
 int check_points_command(const std::filesystem::path& points, const std::optional<std::filesystem::path>& grid,
                          std::ostream& out) {
-    const Bounds bounds = grid ? read_grid_bounds(*grid) : Bounds{};
+    const grid::Bounds area = grid ? read_grid_bounds(*grid) : grid::default_area;
     const std::string bytes = read_whole_file(points);
-    const PointsSummary summary = check_points(bytes, bounds, out);
+    const PointsSummary summary = check_points(bytes, area, out);
     return summary.warnings == 0 && summary.outside == 0 && !summary.rejected ? 0 : 1;
 }
 

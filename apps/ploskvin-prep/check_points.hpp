@@ -8,15 +8,9 @@
 #include <optional>
 #include <string_view>
 
-namespace ploskvin::prep {
+#include "grid/grid.hpp"
 
-// The grid bounds of the inside test, degrees.
-struct Bounds {
-    double south = 45;
-    double north = 47;
-    double west = 13;
-    double east = 17;
-};
+namespace ploskvin::prep {
 
 struct PointsSummary {
     std::size_t records = 0;       // records read, the one that ends the points included
@@ -28,9 +22,11 @@ struct PointsSummary {
 
 // Lists the findings on `out`, each kind's first lines ("line N: ..."), how many more of each
 // kind, then the summary line.
-PointsSummary check_points(std::string_view bytes, const Bounds& bounds, std::ostream& out);
+// `area` is the grid's, degrees.
+PointsSummary check_points(std::string_view bytes, const grid::Bounds& area, std::ostream& out);
 
-// The check-points command: the grid's bounds from `grid` when given. Returns the exit
+// The check-points command: the grid's bounds from `grid` when given, else the program's
+// default area. Returns the exit
 // status: 0 nothing listed, 1 something listed; throws PrepError when it cannot read.
 int check_points_command(const std::filesystem::path& points, const std::optional<std::filesystem::path>& grid,
                          std::ostream& out);

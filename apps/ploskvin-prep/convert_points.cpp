@@ -12,6 +12,7 @@
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/findings.hpp"
 #include "ploskvin-prep/point_reading.hpp"
+#include "textio/line_ends.hpp"
 
 namespace ploskvin::prep {
 
@@ -445,14 +446,15 @@ std::string written_name(const std::string& name) {
     return quoted + "'";
 }
 
-// The lines of the text: a line ends at LF, at CR LF or at a CR alone.
+// The lines of the text, as the program's reader ends them.
 std::vector<std::string_view> lines_of(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] != '\n' && text[at] != '\r') continue;
+        const std::size_t length = textio::line_end_length(text, at);
+        if (length == 0) continue;
         lines.push_back(text.substr(start, at - start));
-        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+        at += length - 1;
         start = at + 1;
     }
     if (start < text.size()) lines.push_back(text.substr(start));
@@ -559,13 +561,13 @@ Conversion convert_points(std::string_view bytes, std::ostream& report) {
                                           " is quoted: it holds a blank, comma, semicolon, slash, quote or repeat "
                                           "count that would end or split it");
         }
-        std::string kept = name.substr(0, name_kept);
-        std::string shown = name.substr(0, name_shown);
-        if (name.size() > name_kept) {
+        std::string kept = name.substr(0, grid::name_kept);
+        std::string shown = name.substr(0, grid::name_shown);
+        if (name.size() > grid::name_kept) {
             findings.add(cut_kind, at + "the name " + show_text(name) + " is kept as " + show_text(kept) +
                                        " by the program (results show " + show_text(shown) + ")");
         }
-        shown.resize(name_shown, ' ');
+        shown.resize(grid::name_shown, ' ');
         const auto [seen, inserted] = shown_names.try_emplace(shown, line, name);
         if (!inserted && seen->second.second != name) {
             findings.add(alike_kind, at + "the name " + show_text(name) + " shows as " +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "grid/grid_file.hpp"
+#include "grid/points.hpp"
 #include "interp/interp.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/prep_error.hpp"
@@ -146,10 +147,7 @@ int make_grid(const std::filesystem::path& source_path, const std::filesystem::p
     refuse_to_replace(out, replace);
     const GeoidSource source = GeoidSource::open(source_path);
     static grid::GridStore grid;  // large; one per run
-    grid.south = area_south;
-    grid.north = area_north;
-    grid.west = area_west;
-    grid.east = area_east;
+    static_cast<grid::Bounds&>(grid) = grid::default_area;
     const Resampling how = resample(source, grid);
     const auto [low, high] = std::minmax_element(grid.values.begin(), grid.values.end());
     write_grid_file(grid, out);
@@ -158,7 +156,7 @@ int make_grid(const std::filesystem::path& source_path, const std::filesystem::p
                                                              : "bicubic natural spline over the source's nodes")
            << "\n"
            << "wrote " << out.string() << ": " << grid::rows << " x " << grid::columns << " values for "
-           << area_south << ".." << area_north << " N, " << area_west << ".." << area_east << " E, from "
+           << grid.south << ".." << grid.north << " N, " << grid.west << ".." << grid.east << " E, from "
            << show_metres(*low) << " to " << show_metres(*high) << " m\n";
     return 0;
 }

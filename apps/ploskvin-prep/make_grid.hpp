@@ -10,12 +10,6 @@
 
 namespace ploskvin::prep {
 
-// The program's area: 45..47 N, 13..17 E.
-inline constexpr double area_south = 45;  // degrees
-inline constexpr double area_north = 47;
-inline constexpr double area_west = 13;
-inline constexpr double area_east = 17;
-
 enum class Resampling {
     as_they_stand,   // every grid node is a node of the source
     natural_spline,  // bicubic natural spline over the source's nodes

@@ -9,21 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "grid/points.hpp"
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
 
 namespace ploskvin::prep {
-
-inline constexpr std::size_t name_kept = 6;   // bytes of a name the program keeps
-inline constexpr std::size_t name_shown = 5;  // bytes of it the results show
-
-// The point as the program holds it after a read: items that received no value keep what
-// they held (at first a blank name and zero coordinates).
-struct HeldPoint {
-    std::array<char, name_kept> name{' ', ' ', ' ', ' ', ' ', ' '};
-    double lat = 0;  // degrees
-    double lon = 0;
-};
 
 struct PointRead {
     textio::Outcome outcome;
@@ -35,11 +25,11 @@ struct PointRead {
 class PointReading {
 public:
     explicit PointReading(std::string_view bytes);
-    // The next read into `point`, exactly as the program's.
-    PointRead next(HeldPoint& point);
+    // The next read into `point`, exactly as the program's: items that receive no value keep
+    // what they held.
+    PointRead next(grid::PointRecord& point);
 
 private:
-    std::string_view bytes_;
     textio::ByteSource source_;
     textio::ListReader reader_;
 };
@@ -56,5 +46,14 @@ std::vector<RecordValue> record_values(std::string_view record, std::size_t at_m
 
 // True when `text` as a whole is a number the program reads; `value` is then that number.
 bool reads_as_number(std::string_view text, double& value);
+
+// Offset of the first byte in [from, to) that is neither a blank nor a line end, or `to`.
+std::size_t first_non_white(std::string_view text, std::size_t from, std::size_t to);
+// Offset of the last byte in [from, to) that is neither a blank nor a line end, or `to`.
+std::size_t last_non_white(std::string_view text, std::size_t from, std::size_t to);
+// Offset of the start of the line that holds the byte at `offset`.
+std::size_t line_start(std::string_view text, std::size_t offset);
+// Offset of the start of the next line after the byte at `offset`, or the end of the text.
+std::size_t next_line_start(std::string_view text, std::size_t offset);
 
 }  // namespace ploskvin::prep
