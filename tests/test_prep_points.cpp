@@ -51,6 +51,7 @@ TEST(CheckPoints, FilesTheProgramReadsAsMeantGiveNoWarning) {
         {"a last line without its line end", "LJUBL 46.0511 14.5051\nMARIB 46.5547 15.6459", 2},
         {"exponents and a name of digits", "123 4.60511E1 1.45051d1\n", 1},
         {"a zero longitude that ends the file", "LJUBL 46.0511 14.5051\nEND 46 0\n", 2},
+        {"names that look like numbers", "1.1 46.0511 14.5051\n2.15 46.5547 15.6459\n", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -102,6 +103,15 @@ TEST(CheckPoints, EveryTrapIsNamedByItsLineInPlainWords) {
                        "to latitude and longitude first"}}},
         {"no name column", "46.0511 14.5051\n46.5547 15.6459\n",
          {{"line 1: ", "no name column? the record begins with the number '46.0511'"}}},
+        {"no name column, a height column", "46.0511 14.5051 295.3\n",
+         {{"line 1: ", "no name column? the record begins with the number '46.0511': the program takes it as the "
+                       "name, the next value as the latitude and the one after it as the longitude (read: "
+                       "latitude 14.5051, longitude 295.3000)"}}},
+        {"degrees and minutes with blanks", "T1 46 03.075 14 30.3\n",
+         {{"line 1: ", "degrees and minutes separated by blanks? '46 03.075': the program reads decimal degrees, "
+                       "takes the first two numbers as latitude and longitude and ignores the rest (read: latitude "
+                       "46.0000, longitude 3.0750); meant: 46.0513 14.5050"},
+          {"line 1: ", "is outside the grid"}}},
         {"a decimal comma", "T1 46,05 14,51\n",
          {{"line 1: ", "a decimal comma? '46,05' reads as two values"}, {"line 1: ", "is outside the grid"}}},
         {"two points on a line", "A 46.1 14.1 B 46.2 14.2\n",

@@ -259,9 +259,13 @@ bool PointsCheck::check_record(std::size_t line, const PointRead& read, const st
     const auto text_of = [&](std::size_t k) { return k < values.size() ? values[k].text : std::string(); };
     double number = 0;
 
-    // A first value with a decimal point is a coordinate, not a name.
+    // A first value with a decimal point that is a coordinate, not a name ("1.1" may be a name):
+    // the record takes the next line's first value, or the point lies inside the grid when
+    // the values move up by one.
     const std::string first = text_of(0);
-    if (read.received[0] && reads_as_number(first, number) && first.find('.') != std::string::npos) {
+    if (read.received[0] && reads_as_number(first, number) && first.find('.') != std::string::npos &&
+        (last_line > line ||
+         (grid::outside(area_, point_.lat, point_.lon) && !grid::outside(area_, number, point_.lat)))) {
         std::string next = "the longitude";
         if (last_line > line) next += " from line " + std::to_string(last_line);
         findings_.add(no_name_kind_,
@@ -277,7 +281,28 @@ bool PointsCheck::check_record(std::size_t line, const PointRead& read, const st
         for (std::size_t k = 0; six_numbers && k < 6; ++k) six_numbers = reads_as_number(text_of(k + 1), parts[k]);
         const auto minutes = [](double m, double s) { return m >= 0 && m < 60 && s >= 0 && s < 60; };
         const std::string count = std::to_string(values.size()) + (values.size() == values_looked_at ? " or more" : "");
-        if (six_numbers && minutes(parts[1], parts[2]) && minutes(parts[4], parts[5])) {
+        // A decimal comma first: its halves would pass for degrees and minutes.
+        bool four_numbers = values.size() == 5;
+        for (std::size_t k = 0; four_numbers && k < 4; ++k) four_numbers = reads_as_number(text_of(k + 1), parts[k]);
+        if (const std::size_t comma = decimal_comma(record, first.size()); comma != std::string_view::npos) {
+            std::size_t from = comma;
+            while (from > 0 && is_digit(record[from - 1])) --from;
+            std::size_t to = comma + 1;
+            while (to < record.size() && is_digit(record[to])) ++to;
+            findings_.add(comma_kind_, at_line(line) + "a decimal comma? " +
+                                           show_text(record.substr(from, to - from)) +
+                                           " reads as two values; the decimal mark is a period" + read_as());
+        } else if (four_numbers && parts[0] == std::trunc(parts[0]) && parts[2] == std::trunc(parts[2]) &&
+                   minutes(parts[1], 0) && minutes(parts[3], 0)) {
+            const auto decimal = [](double d, double m) { return show_degrees(d + m / 60); };
+            findings_.add(minutes_kind_,
+                          at_line(line) + "degrees and minutes separated by blanks? " +
+                              show_text(text_of(1) + " " + text_of(2)) +
+                              ": the program reads decimal degrees, takes the first two numbers as latitude and "
+                              "longitude and ignores the rest" + read_as() + "; meant: " +
+                              decimal(parts[0], parts[1]) + " " + decimal(parts[2], parts[3]) +
+                              " (convert-points converts them)");
+        } else if (six_numbers && minutes(parts[1], parts[2]) && minutes(parts[4], parts[5])) {
             const auto decimal = [](double d, double m, double s) { return show_degrees(d + m / 60 + s / 3600); };
             findings_.add(minutes_kind_,
                           at_line(line) + "degrees, minutes and seconds separated by blanks? " +
@@ -286,14 +311,6 @@ bool PointsCheck::check_record(std::size_t line, const PointRead& read, const st
                               "longitude and ignores the rest" + read_as() + "; meant: " +
                               decimal(parts[0], parts[1], parts[2]) + " " + decimal(parts[3], parts[4], parts[5]) +
                               " (convert-points converts them)");
-        } else if (const std::size_t comma = decimal_comma(record, first.size()); comma != std::string_view::npos) {
-            std::size_t from = comma;
-            while (from > 0 && is_digit(record[from - 1])) --from;
-            std::size_t to = comma + 1;
-            while (to < record.size() && is_digit(record[to])) ++to;
-            findings_.add(comma_kind_, at_line(line) + "a decimal comma? " +
-                                           show_text(record.substr(from, to - from)) +
-                                           " reads as two values; the decimal mark is a period" + read_as());
         } else if (values.size() == 4 && reads_as_number(text_of(1), number) &&
                    reads_as_number(text_of(2), number) && reads_as_number(text_of(3), number)) {
             findings_.add(blank_name_kind_,
