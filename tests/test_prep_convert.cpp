@@ -118,14 +118,17 @@ TEST(ConvertPoints, LinesThatCannotBeReadWithoutGuessingAreListedAndLeftOut) {
         {";46.1;14.5", "the name is empty"},
         {"T1 46.05 14.5 45.3", "the line reads in more than one way: is '46.05' part of the name or a coordinate?"},
     };
-    std::string bytes = "A 46.1 14.1\n";
+    // The first line is no header: it holds angles.
+    std::string bytes = "T0 46.05N 14.51S\nA 46.1 14.1\n";
     for (const Case& c : cases) bytes += c.line + "\n";
     std::ostringstream report;
     const auto conversion = ploskvin::prep::convert_points(bytes, report);
     EXPECT_EQ(conversion.text, "A 46.1 14.1\r\n");
-    EXPECT_EQ(conversion.left_out, cases.size());
+    EXPECT_EQ(conversion.left_out, cases.size() + 1);
+    EXPECT_NE(report.str().find("line 1: left out: no name followed by a latitude and a longitude"), std::string::npos)
+        << report.str();
     for (std::size_t k = 0; k < cases.size(); ++k) {
-        const std::string expected = "line " + std::to_string(k + 2) + ": left out: " + cases[k].reason;
+        const std::string expected = "line " + std::to_string(k + 3) + ": left out: " + cases[k].reason;
         EXPECT_NE(report.str().find(expected), std::string::npos) << expected << "\nin\n" << report.str();
     }
 }

@@ -389,7 +389,10 @@ LineRead read_words(const std::vector<Field>& words, bool comma_is_decimal, bool
     } else {
         read.failure = plane.empty() ? "no name followed by a latitude and a longitude in a form this command reads"
                                      : plane;
-        read.header_like = true;
+        // Words of which none is an angle: column names.
+        read.header_like = std::none_of(words.begin(), words.end(), [&](const Field& word) {
+            return parse_angle(word.text, comma_is_decimal).has_value();
+        });
     }
     return read;
 }
