@@ -123,6 +123,11 @@ private:
 };
 
 std::string PointsCheck::unread_after(std::size_t offset) const {
+    // Lines of a UTF-16 file are no lines of single bytes.
+    if (!encoding_.trap.empty()) {
+        return first_non_white(bytes_, offset, bytes_.size()) < bytes_.size() ? "the rest of the file is never read"
+                                                                               : "";
+    }
     // A read that failed may stop inside its line: the rest of that line is its own.
     if (offset > 0 && offset < bytes_.size() && line_start(bytes_, offset) != offset) {
         offset = next_line_start(bytes_, offset);
@@ -162,13 +167,14 @@ std::string PointsCheck::why_rejected(const PointRead& read, std::size_t line,
     if (has_angle_symbols(record)) {
         const std::string example = has_angle_symbols(bad) ? bad : text_of(1);
         std::string decimal;
-        if (const auto angle = parse_angle(example, false)) decimal = " (" + angle->decimal_text + ")";
+        if (const auto angle = parse_angle(example, false)) decimal = " (" + show_degrees(angle->degrees) + ")";
         return "degrees, minutes and seconds written with symbols (" + show_text(example) +
                "): the program reads decimal degrees only" + decimal + "; convert-points converts them";
     }
     if (const auto angle = parse_angle(bad, false); angle && angle->from_minutes) {
         return "degrees, minutes and seconds written with dashes or colons (" + show_text(bad) +
-               "): the program reads decimal degrees only (" + angle->decimal_text + "); convert-points converts them";
+               "): the program reads decimal degrees only (" + show_degrees(angle->degrees) +
+               "); convert-points converts them";
     }
     if (item == 2 && values.size() >= 4 && !has_digit(text_of(1))) {
         double lat = 0;
