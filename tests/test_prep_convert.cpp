@@ -2,11 +2,13 @@
 // whole run of the program on what it wrote; the lines it leaves out, each with its reason.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "grid/points.hpp"
+#include "ploskvin-prep/angles.hpp"
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/convert_points.hpp"
 #include "run_scenario.hpp"
@@ -37,6 +39,34 @@ const std::string results = results_header +
                             "  NOVO     45.801000  15.169000   46.7058      S\r\n"
                             "  T1/2     46.051250  14.500000   47.1612      S\r\n"
                             "  CRNOM    45.571100  15.188900   46.5674      S\r\n";
+
+TEST(Angles, TheFormsSurveyorsWriteAndNothingElse) {
+    struct Case {
+        std::string text;
+        bool comma_is_decimal;
+        std::optional<double> degrees;  // empty: refused
+    };
+    const double dms = 46 + 3.0 / 60 + 4.5 / 3600;
+    const std::vector<Case> cases{
+        {"46.0511", false, 46.0511}, {"46,0511", true, 46.0511}, {"46,0511", false, std::nullopt},
+        {"-13.5", false, -13.5}, {"46\xC2\xB0" "03'04.5\"", false, dms}, {"46\xC2\xB0 03' 04.5\"", false, dms},
+        {"46\xC2\xBA" "03\xE2\x80\xB2" "04.5\xE2\x80\xB3", false, dms}, {"46 03 04.5", false, dms},
+        {"46-03-04.5", false, dms}, {"46:03:04,5", true, dms}, {"46\xC2\xB0" "03'04.5''", false, dms},
+        {"46 03.075", false, 46 + 3.075 / 60}, {"N46.5", false, 46.5}, {"14.5E", false, 14.5},
+        {"14.5 W", false, -14.5}, {"46.5S", false, std::nullopt}, {"46 60 00", false, std::nullopt},
+        {"46 03.5 04", false, std::nullopt}, {"46\xE2\x80\xB2" "03\xC2\xB0", false, std::nullopt},
+        {"1 2 3 4", false, std::nullopt}, {"1.5e3", false, std::nullopt}, {"N", false, std::nullopt},
+        {"-", false, std::nullopt}, {"", false, std::nullopt}, {".", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto angle = ploskvin::prep::parse_angle(c.text, c.comma_is_decimal);
+        ASSERT_EQ(angle.has_value(), c.degrees.has_value());
+        if (angle) {
+            EXPECT_DOUBLE_EQ(angle->degrees, *c.degrees);
+        }
+    }
+}
 
 TEST(ConvertPoints, ExportsOfEveryFormGiveAFileTheProgramReadsAsMeant) {
     struct Case {

@@ -144,6 +144,7 @@ std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, 
         parts.push_back(part);
         if (parts.size() > 3) return refuse("");
     }
+    if (parts.empty()) return refuse("");  // a sign or a hemisphere letter alone
     // The symbols, where given, must be degree, minute, second in this order.
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const Mark expected = k == 0 ? Mark::degree : k == 1 ? Mark::minute : Mark::second;
