@@ -163,6 +163,26 @@ TEST(ConvertPoints, LinesThatCannotBeReadWithoutGuessingAreListedAndLeftOut) {
     }
 }
 
+// A name is written as the 6 bytes the program keeps of it: check-points then has nothing to
+// say, and the names the results would show alike are reported here.
+TEST(ConvertPoints, NamesAreWrittenAsTheProgramKeepsThem) {
+    std::ostringstream report;
+    const auto conversion =
+        ploskvin::prep::convert_points("NOVO MESTO;45,8;15,1\nNOVOMESTO2 45.8 15.2\nNOVOMESTO3 45.8 15.3\n", report);
+    EXPECT_EQ(conversion.text, "'NOVO M' 45.8 15.1\r\nNOVOME 45.8 15.2\r\nNOVOME 45.8 15.3\r\n");
+    for (const char* part :
+         {"line 1: the name 'NOVO MESTO' is written 'NOVO M', the 6 bytes the program keeps of it (results show 'NOVO')",
+          "line 1: the name 'NOVO M' is quoted",
+          "line 3: the name 'NOVOMESTO3' shows as 'NOVOM' in the results, like 'NOVOMESTO2' on line 2",
+          "3 points written, 0 lines left out; changes: 1 decimal comma, 1 name quoted, 3 names cut, 1 name alike in "
+          "the results"}) {
+        EXPECT_NE(report.str().find(part), std::string::npos) << part << "\nin\n" << report.str();
+    }
+    std::ostringstream checked;
+    EXPECT_EQ(ploskvin::prep::check_points(conversion.text, ploskvin::grid::default_area, checked).warnings, 0u)
+        << checked.str();
+}
+
 TEST(ConvertPoints, AnExistingFileIsLeftAsItIsUnlessForced) {
     WorkDir dir;
     dir.put("export.csv", "A;46,1;14,1\n");

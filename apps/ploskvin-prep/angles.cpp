@@ -98,7 +98,8 @@ std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, 
             if (hemisphere) return refuse("");
             hemisphere = true;
             negative = c == 'W' || c == 'w';
-            text = trimmed(at_end ? std::string_view(text).substr(0, text.size() - 1) : std::string_view(text).substr(1));
+            const std::string_view rest = std::string_view(text);
+            text = trimmed(at_end ? rest.substr(0, rest.size() - 1) : rest.substr(1));
         }
     }
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {

@@ -206,7 +206,8 @@ private:
     bool read_as_meant_ = true;  // no row was read out of step or with a decimal comma
 
     const int comma_kind_ = findings_.kind("row with a decimal comma", "rows with a decimal comma");
-    const int too_many_kind_ = findings_.kind("row with more values on its lines", "rows with more values on their lines");
+    const int too_many_kind_ =
+        findings_.kind("row with more values on its lines", "rows with more values on their lines");
     const int missing_kind_ = findings_.kind("row with values missing", "rows with values missing");
     const int neighbour_kind_ = findings_.kind("node off its neighbours", "nodes off their neighbours");
     const int reference_kind_ = findings_.kind("area off the coarse reference", "areas off the coarse reference");
@@ -217,7 +218,8 @@ std::string GridCheck::node_name(std::int32_t row, std::int32_t column) const {
     return show_degrees(node_latitude(grid_->south, row)) + " N, " +
            show_degrees(node_longitude(grid_->west, column)) + " E (row " +
            std::to_string(grid::rows + 1 - row) + " of the file, column " + std::to_string(column) +
-           (from == to ? ", line " + std::to_string(from) : ", lines " + std::to_string(from) + " to " + std::to_string(to)) +
+           (from == to ? ", line " + std::to_string(from)
+                       : ", lines " + std::to_string(from) + " to " + std::to_string(to)) +
            ")";
 }
 

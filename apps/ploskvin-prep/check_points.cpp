@@ -71,7 +71,11 @@ Encoding encoding_of(std::string_view bytes) {
 class PointsCheck {
 public:
     PointsCheck(std::string_view bytes, const grid::Bounds& area, std::ostream& out)
-        : bytes_(bytes), area_(area), out_(out), lines_(std::span<const char>(bytes.data(), bytes.size())), findings_(out) {}
+        : bytes_(bytes),
+          area_(area),
+          out_(out),
+          lines_(std::span<const char>(bytes.data(), bytes.size())),
+          findings_(out) {}
 
     PointsSummary run();
 
@@ -107,11 +111,13 @@ private:
     const int minutes_kind_ = findings_.kind("degrees-minutes-seconds", "degrees-minutes-seconds");
     const int comma_kind_ = findings_.kind("decimal comma", "decimal commas");
     const int blank_name_kind_ = findings_.kind("name with a blank", "names with a blank");
-    const int more_values_kind_ = findings_.kind("record with more values than a point", "records with more values than a point");
+    const int more_values_kind_ =
+        findings_.kind("record with more values than a point", "records with more values than a point");
     const int missing_kind_ = findings_.kind("record with values missing", "records with values missing");
     const int runs_on_kind_ = findings_.kind("record over several lines", "records over several lines");
     const int cut_short_kind_ = findings_.kind("last record cut short", "last records cut short");
-    const int zero_kind_ = findings_.kind("zero coordinate with lines after it", "zero coordinates with lines after them");
+    const int zero_kind_ =
+        findings_.kind("zero coordinate with lines after it", "zero coordinates with lines after them");
     const int bom_kind_ = findings_.kind("byte order mark", "byte order marks");
     const int non_ascii_kind_ = findings_.kind("name with bytes outside ASCII", "names with bytes outside ASCII");
     const int cut_kind_ = findings_.kind("name cut", "names cut");
@@ -220,7 +226,9 @@ PointsSummary PointsCheck::run() {
         if (read.outcome.status == Status::failure) {
             const std::string unread = unread_after(read.end_byte);
             std::string cause = why_rejected(read, line, values);
-            if (!cause.empty() && cause[0] >= 'a' && cause[0] <= 'z') cause[0] = static_cast<char>(cause[0] - 'a' + 'A');
+            if (!cause.empty() && cause[0] >= 'a' && cause[0] <= 'z') {
+                cause[0] = static_cast<char>(cause[0] - 'a' + 'A');
+            }
             out_ << at_line(line) << "the program stops here with an input error: " << read.outcome.reason
                  << (cause.empty() ? "" : ". " + cause) << (unread.empty() ? "" : "; " + unread) << "\n";
             summary_.rejected = true;
@@ -368,7 +376,7 @@ void PointsCheck::check_missing(std::size_t line, const PointRead& read) {
 void PointsCheck::check_name(std::size_t line, const std::string& full) {
     const std::string kept = trimmed_name(std::string_view(point_.name.data(), point_.name.size()));
     const std::string shown = std::string(point_.name.data(), grid::name_shown);
-    if (summary_.records == 1 && std::string_view(full).substr(0, utf8_byte_order_mark.size()) == utf8_byte_order_mark) {
+    if (summary_.records == 1 && full.rfind(utf8_byte_order_mark, 0) == 0) {
         findings_.add(bom_kind_, at_line(line) +
                                      "the file begins with a UTF-8 byte order mark, which becomes part of the first "
                                      "name: " + show_text(kept));

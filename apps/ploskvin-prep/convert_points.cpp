@@ -239,7 +239,9 @@ std::vector<Field> split_blanks(std::string_view line) {
         const char quote = line[at];
         if (quote == '"' || quote == '\'') {
             const std::size_t end = line.find(quote, at + 1);
-            if (end != std::string_view::npos && (end + 1 == line.size() || line[end + 1] == ' ' || line[end + 1] == '\t')) {
+            const bool closed = end != std::string_view::npos &&
+                                (end + 1 == line.size() || line[end + 1] == ' ' || line[end + 1] == '\t');
+            if (closed) {
                 word.text = std::string(line.substr(at + 1, end - at - 1));
                 word.quoted = true;
                 words.push_back(word);
@@ -440,7 +442,8 @@ std::string written_name(const std::string& name) {
     bool plain = name.find_first_of(" ,;/'\"") == std::string::npos;
     const std::size_t star = name.find('*');
     if (star != std::string::npos && star > 0 &&
-        std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(star), [](char c) { return c >= '0' && c <= '9'; })) {
+        std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(star),
+                    [](char c) { return c >= '0' && c <= '9'; })) {
         plain = false;
     }
     if (plain) return name;
@@ -558,17 +561,21 @@ Conversion convert_points(std::string_view bytes, std::ostream& report) {
             findings.add(letters_kind, at + "the name " + show_text(point.name) + " is written " + show_text(name) +
                                            " (letters outside ASCII as their base letters, other signs as _)");
         }
-        const std::string written = written_name(name);
-        if (written != name) {
+        // The file holds the name as the program keeps it, so that it says what the program reads.
+        std::string kept = name.substr(0, grid::name_kept);
+        kept.erase(kept.find_last_not_of(' ') + 1);
+        std::string shown = kept.substr(0, grid::name_shown);
+        if (name.size() > grid::name_kept) {
+            findings.add(cut_kind, at + "the name " + show_text(name) + " is written " + show_text(kept) +
+                                       ", the " + std::to_string(grid::name_kept) +
+                                       " bytes the program keeps of it (results show " +
+                                       show_text(trimmed(shown)) + ")");
+        }
+        const std::string written = written_name(kept);
+        if (written != kept) {
             findings.add(quoted_kind, at + "the name " + written +
                                           " is quoted: it holds a blank, comma, semicolon, slash, quote or repeat "
                                           "count that would end or split it");
-        }
-        std::string kept = name.substr(0, grid::name_kept);
-        std::string shown = name.substr(0, grid::name_shown);
-        if (name.size() > grid::name_kept) {
-            findings.add(cut_kind, at + "the name " + show_text(name) + " is kept as " + show_text(kept) +
-                                       " by the program (results show " + show_text(shown) + ")");
         }
         shown.resize(grid::name_shown, ' ');
         const auto [seen, inserted] = shown_names.try_emplace(shown, line, name);

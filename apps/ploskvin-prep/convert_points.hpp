@@ -1,6 +1,7 @@
 // Converting a spreadsheet's or field software's export of points into a points file that
 // the program reads exactly as meant: one point per line, a name (quoted where the reading
-// rules need it), latitude and longitude in decimal degrees with a decimal point.
+// rules need it, cut to what the program keeps), latitude and longitude in decimal degrees
+// with a decimal point.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +21,8 @@ struct Conversion {
 // Reads an export in UTF-8 (with or without byte order mark), Windows-1250 or UTF-16; lists
 // on `report` how it was read and every change by line (each kind's first lines, then how
 // many more), every line left out with the reason, and the names the results would show cut
-// or alike. Letters outside ASCII in names are written as their ASCII base letters.
+// or alike. Letters outside ASCII in names are written as their ASCII base letters, and a
+// name as the 6 bytes the program keeps of it.
 Conversion convert_points(std::string_view bytes, std::ostream& report);
 
 // The convert-points command: an existing `out` is left as it is unless `replace`. Returns
