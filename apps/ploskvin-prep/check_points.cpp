@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <map>
-#include <memory>
 #include <ostream>
 #include <span>
 #include <string>
@@ -456,13 +455,10 @@ grid::Bounds read_grid_bounds(const std::filesystem::path& grid_path) {
     const std::string bytes = read_whole_file(grid_path);
     textio::ByteSource source(std::span<const char>(bytes.data(), bytes.size()));
     textio::ListReader reader;
-    const auto grid = std::make_unique<grid::GridStore>();
-    const grid::GridReadEnd end = grid::read_grid(
-        *grid, [&](std::span<const textio::ListItem> items) { return read_list(source, items, reader); }, [] {});
-    if (end.read == 0 && !end.outcome.ok()) {
-        throw PrepError(grid_path.string() + ": the bounds cannot be read: " + end.outcome.reason);
-    }
-    return *grid;
+    grid::Bounds bounds;
+    const textio::Outcome outcome = read_list(source, grid::bound_items(bounds), reader);
+    if (!outcome.ok()) throw PrepError(grid_path.string() + ": the bounds cannot be read: " + outcome.reason);
+    return bounds;
 }
 
 int check_points_command(const std::filesystem::path& points, const std::optional<std::filesystem::path>& grid,
