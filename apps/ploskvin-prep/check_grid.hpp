@@ -1,5 +1,5 @@
 // Checking a grid file: read with the program's own reader, its counts, bounds, rows and
-// orientation, and its difference from a source grid.
+// orientation, heights that a smooth geoid cannot have, and its difference from a source grid.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +12,16 @@ namespace ploskvin::prep {
 // Largest difference from a source that still passes, metres: the grid file's values are
 // the source's own (or the spline's), written exactly, so any real difference is a fault.
 inline constexpr double default_tolerance = 0.001;
+
+// A geoid is smooth at 1': a cubic through the two nodes on either side of a node, along
+// the row and along the column, predicts it within 9 mm on the EGM96 sample grid (its 3 mm
+// steps included) and EGM2008 holds no wave shorter than about 18 km (10 nodes), which such
+// a cubic follows to 3 % of its small height. A node further off is a wrong value. Metres.
+inline constexpr double neighbour_bound = 0.05;
+// Bilinear between the built-in coarse EGM96 heights (every 30') reproduces the EGM96 sample
+// grid within 0.48 m; EGM2008 differs from EGM96 in this area by about a metre at most.
+// Heights further off are in another unit, of another area or model, or wrong. Metres.
+inline constexpr double reference_bound = 3;
 
 // Reports on `out`; returns 0 when the grid reads as meant (and matches the source within
 // `tolerance` metres when one is given), 1 when something is listed. Throws PrepError when

@@ -2,119 +2,140 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <map>
-#include <memory>
 #include <ostream>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "grid/grid_file.hpp"
+#include "grid/grid_reader.hpp"
+#include "grid/points.hpp"
+#include "ploskvin-prep/angles.hpp"
 #include "ploskvin-prep/files.hpp"
+#include "ploskvin-prep/findings.hpp"
+#include "ploskvin-prep/point_reading.hpp"
 #include "ploskvin-prep/prep_error.hpp"
-#include "ploskvin-prep/text_scan.hpp"
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
+#include "textio/line_ends.hpp"
 
 namespace ploskvin::prep {
 
 namespace {
 
-using textio::ByteSource;
-using textio::ListItem;
-using textio::ListReader;
 using textio::Status;
 
-constexpr std::size_t name_length = 6;   // the program's point name
-constexpr std::size_t shown_length = 5;  // the name column of the results
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
-// A NaN that the reader never stores (it stores only the two quiet NaNs): an item that still
-// holds it after a read received no value.
-constexpr std::uint64_t no_value_bits = 0x7FF0DEADBEEF0001;
-double no_value() { return std::bit_cast<double>(no_value_bits); }
-bool received(double item) { return std::bit_cast<std::uint64_t>(item) != no_value_bits; }
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+// Places of a record looked at when naming what it holds: a point and a few values more.
+constexpr std::size_t values_looked_at = 24;
+// Beyond this many degrees a coordinate is no latitude or longitude: plane coordinates in
+// metres (the national grid's eastings and northings run in the hundreds of thousands).
+constexpr double largest_degrees = 360;
 
 bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 bool is_printable_ascii(char c) { return c >= 0x20 && c < 0x7F; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool has_digit(std::string_view text) { return std::any_of(text.begin(), text.end(), is_digit); }
+
+// Where a comma stands between two digits after the first `skipped` bytes (the name's), as
+// a decimal comma does; npos when none does.
+std::size_t decimal_comma(std::string_view record, std::size_t skipped) {
+    for (std::size_t at = skipped + 1; at + 1 < record.size(); ++at) {
+        if (record[at] == ',' && is_digit(record[at - 1]) && is_digit(record[at + 1])) return at;
+    }
+    return std::string_view::npos;
+}
 
 std::string trimmed_name(std::string_view name) {
     const std::size_t last = name.find_last_not_of(' ');
     return std::string(name.substr(0, last == std::string_view::npos ? 0 : last + 1));
 }
 
-// The record read again by itself with a name item longer than any name in it, which gives
-// the whole name text. The reading does not depend on an item's length.
-struct WholeName {
-    bool received = false;
-    std::string text;  // trailing blanks dropped
+// How the file's bytes are encoded, when that is not the single bytes the program reads.
+struct Encoding {
+    std::string trap;  // empty for a file of single bytes
 };
 
-WholeName read_whole_name(std::string_view bytes, std::size_t start, std::size_t end) {
-    // A carriage return that ended the record keeps its line feed, as in the whole file.
-    if (end > start && bytes[end - 1] == '\r' && end < bytes.size() && bytes[end] == '\n') ++end;
-    const std::string_view record = bytes.substr(start, end - start);
-    ByteSource source(std::span<const char>(record.data(), record.size()));
-    ListReader reader;
-    // Longer than the record: a name read is padded with at least one blank.
-    std::string name(record.size() + name_length + 1, '\0');
-    double lat = 0;
-    double lon = 0;
-    const std::array items{ListItem::of(std::span<char>(name.data(), name.size())), ListItem::of(lat),
-                           ListItem::of(lon)};
-    WholeName whole;
-    if (read_list(source, items, reader).status != Status::done) return whole;
-    whole.received = name.back() == ' ';
-    if (whole.received) whole.text = trimmed_name(name);
-    return whole;
+Encoding encoding_of(std::string_view bytes) {
+    if (bytes.substr(0, 2) == "\xFF\xFE") return {"the file is UTF-16 (it begins with the byte order mark FF FE)"};
+    if (bytes.substr(0, 2) == "\xFE\xFF") return {"the file is UTF-16 (it begins with the byte order mark FE FF)"};
+    if (bytes.find('\0') != std::string_view::npos) {
+        return {"the file holds NUL bytes (UTF-16 without a byte order mark, or not a text file)"};
+    }
+    return {};
 }
 
 class PointsCheck {
 public:
-    PointsCheck(std::string_view bytes, const Bounds& bounds, std::ostream& out)
-        : bytes_(bytes), bounds_(bounds), out_(out), lines_(bytes) {}
+    PointsCheck(std::string_view bytes, const grid::Bounds& area, std::ostream& out)
+        : bytes_(bytes),
+          area_(area),
+          out_(out),
+          lines_(std::span<const char>(bytes.data(), bytes.size())),
+          findings_(out) {}
 
     PointsSummary run();
 
 private:
-    void warn(std::size_t line, const std::string& text) {
-        out_ << "line " << line << ": " << text << "\n";
-        ++summary_.warnings;
-    }
-    // The point as the program takes it, for a message.
+    std::string at_line(std::size_t line) const { return "line " + std::to_string(line) + ": "; }
     std::string read_as() const {
-        return " (read: latitude " + show_number(lat_) + ", longitude " + show_number(lon_) + ")";
+        return " (read: latitude " + show_degrees(point_.lat) + ", longitude " + show_degrees(point_.lon) + ")";
     }
     // The lines that hold anything after `offset`, which the program never reads.
     std::string unread_after(std::size_t offset) const;
-    void check_record_text(std::size_t line, std::size_t start, std::size_t end, const std::array<bool, 3>& got);
-    void check_name(std::size_t line, const WholeName& whole);
+    std::string why_rejected(const PointRead& read, std::size_t line, const std::vector<RecordValue>& values) const;
+    // Findings about what the record holds; false when the record is no point at all to
+    // check further (no name column).
+    bool check_record(std::size_t line, const PointRead& read, const std::vector<RecordValue>& values);
+    void check_missing(std::size_t line, const PointRead& read);
+    void check_name(std::size_t line, const std::string& full);
     void check_position(std::size_t line);
 
     std::string_view bytes_;
-    Bounds bounds_;
+    grid::Bounds area_;
     std::ostream& out_;
-    LineIndex lines_;
+    textio::LineNumbers lines_;
+    Findings findings_;
+    Encoding encoding_;
     PointsSummary summary_;
-    // The current point, as the program holds it: blank name and zero coordinates at first.
-    std::array<char, name_length> name_{' ', ' ', ' ', ' ', ' ', ' '};
-    double lat_ = 0;
-    double lon_ = 0;
+    grid::PointRecord point_;
     // Name columns of the results seen so far: shown text -> (line, whole name).
     std::map<std::string, std::pair<std::size_t, std::string>> shown_names_;
+
+    // Kinds of findings, in the order the summary counts them.
+    const int encoding_kind_ = findings_.kind("file in UTF-16 or with NUL bytes", "files in UTF-16 or with NUL bytes");
+    const int no_name_kind_ = findings_.kind("record without a name", "records without a name");
+    const int minutes_kind_ = findings_.kind("degrees-minutes-seconds", "degrees-minutes-seconds");
+    const int comma_kind_ = findings_.kind("decimal comma", "decimal commas");
+    const int blank_name_kind_ = findings_.kind("name with a blank", "names with a blank");
+    const int more_values_kind_ =
+        findings_.kind("record with more values than a point", "records with more values than a point");
+    const int missing_kind_ = findings_.kind("record with values missing", "records with values missing");
+    const int runs_on_kind_ = findings_.kind("record over several lines", "records over several lines");
+    const int cut_short_kind_ = findings_.kind("last record cut short", "last records cut short");
+    const int zero_kind_ =
+        findings_.kind("zero coordinate with lines after it", "zero coordinates with lines after them");
+    const int bom_kind_ = findings_.kind("byte order mark", "byte order marks");
+    const int non_ascii_kind_ = findings_.kind("name with bytes outside ASCII", "names with bytes outside ASCII");
+    const int cut_kind_ = findings_.kind("name cut", "names cut");
+    const int alike_kind_ = findings_.kind("name alike in the results", "names alike in the results");
+    const int plane_kind_ = findings_.kind("point in plane coordinates", "points in plane coordinates");
+    const int hint_kind_ = findings_.kind("point outside with a hint", "points outside with a hint");
+    const int nan_kind_ = findings_.kind("NaN coordinate", "NaN coordinates");
+    const int outside_kind_ = findings_.kind("outside", "outside");
 };
 
 std::string PointsCheck::unread_after(std::size_t offset) const {
+    // Lines of a UTF-16 file are no lines of single bytes.
+    if (!encoding_.trap.empty()) {
+        return first_non_white(bytes_, offset, bytes_.size()) < bytes_.size() ? "the rest of the file is never read"
+                                                                               : "";
+    }
     // A read that failed may stop inside its line: the rest of that line is its own.
-    const bool at_line_start = offset == 0 || bytes_[offset - 1] == '\n' || bytes_[offset - 1] == '\r';
-    if (!at_line_start) {
-        while (offset < bytes_.size() && bytes_[offset] != '\n' && bytes_[offset] != '\r') ++offset;
-        if (offset < bytes_.size() && bytes_[offset] == '\r') ++offset;
-        if (offset < bytes_.size() && bytes_[offset] == '\n') ++offset;
+    if (offset > 0 && offset < bytes_.size() && line_start(bytes_, offset) != offset) {
+        offset = next_line_start(bytes_, offset);
     }
     const std::size_t first = first_non_white(bytes_, offset, bytes_.size());
     if (first == bytes_.size()) return {};
@@ -124,202 +145,327 @@ std::string PointsCheck::unread_after(std::size_t offset) const {
     return "lines " + std::to_string(from) + " to " + std::to_string(to) + " after it are never read";
 }
 
+// The plain-words cause of a record the program rejects.
+std::string PointsCheck::why_rejected(const PointRead& read, std::size_t line,
+                                      const std::vector<RecordValue>& values) const {
+    if (!encoding_.trap.empty()) {
+        return "the letters of a UTF-16 file have NUL bytes between them";
+    }
+    const std::string_view record = bytes_.substr(read.first_byte, read.end_byte - read.first_byte);
+    const auto text_of = [&](std::size_t k) { return k < values.size() ? values[k].text : std::string(); };
+    // The item the reason names ("... in item 2 ..."), from 1.
+    std::size_t item = 0;
+    if (const std::size_t at = read.outcome.reason.find("item "); at != std::string::npos) {
+        item = static_cast<std::size_t>(read.outcome.reason[at + 5] - '0');
+    }
+    const std::string bad = item >= 1 ? text_of(item - 1) : std::string();
+    if (read.outcome.reason.rfind("Read type", 0) == 0) {
+        return "a name that begins with digits and a star (" +
+               show_text(record.substr(0, record.find_first_of(" \t,;\r\n"))) +
+               ") is a repeat count: the name goes to the latitude too; put the name in apostrophes";
+    }
+    if (line == 1 && values.size() >= 3 && !has_digit(text_of(1)) && !has_digit(text_of(2))) {
+        return "a header line? " + show_text(trimmed_name(record.substr(0, record.find_first_of("\r\n")))) +
+               " names columns and holds no point: the program reads points from the first line on; remove the "
+               "line (convert-points leaves it out)";
+    }
+    if (has_angle_symbols(record)) {
+        const std::string example = has_angle_symbols(bad) ? bad : text_of(1);
+        std::string decimal;
+        if (const auto angle = parse_angle(example, false)) decimal = " (" + show_degrees(angle->degrees) + ")";
+        return "degrees, minutes and seconds written with symbols (" + show_text(example) +
+               "): the program reads decimal degrees only" + decimal + "; convert-points converts them";
+    }
+    if (const auto angle = parse_angle(bad, false); angle && angle->from_minutes) {
+        return "degrees, minutes and seconds written with dashes or colons (" + show_text(bad) +
+               "): the program reads decimal degrees only (" + show_degrees(angle->degrees) +
+               "); convert-points converts them";
+    }
+    if (item == 2 && values.size() >= 4 && !has_digit(text_of(1))) {
+        double lat = 0;
+        double lon = 0;
+        if (reads_as_number(text_of(values.size() - 2), lat) && reads_as_number(text_of(values.size() - 1), lon)) {
+            std::string name = text_of(0);
+            for (std::size_t k = 1; k + 2 < values.size(); ++k) name += " " + text_of(k);
+            return "a name with a blank? " + show_text(name) + ": the program takes " + show_text(text_of(0)) +
+                   " as the name and " + show_text(text_of(1)) +
+                   " as the latitude; put the name in apostrophes ('" + name + "') or write it without blanks";
+        }
+    }
+    if (!bad.empty()) {
+        return show_text(bad) + " is not a number as the program reads numbers (digits with a decimal point, "
+                                "an optional sign and exponent)";
+    }
+    return {};
+}
+
 PointsSummary PointsCheck::run() {
-    ByteSource source(std::span<const char>(bytes_.data(), bytes_.size()));
-    ListReader reader;
-    std::array<char, name_length> name{};
-    double lat = 0;
-    double lon = 0;
-    const std::array items{ListItem::of(name), ListItem::of(lat), ListItem::of(lon)};
-
+    encoding_ = encoding_of(bytes_);
+    if (!encoding_.trap.empty()) {
+        findings_.add(encoding_kind_, at_line(1) + encoding_.trap +
+                                          ": the program reads single bytes and does not read such a file as "
+                                          "meant; save it as plain text (ANSI or UTF-8), or let ploskvin-prep "
+                                          "convert-points write it");
+    }
+    PointReading reading(bytes_);
     for (;;) {
-        const std::size_t start = source.consumed();
-        lat = no_value();
-        lon = no_value();
-        const textio::Outcome outcome = read_list(source, items, reader);
-        const std::size_t end = source.consumed();
-        const std::size_t first = first_non_white(bytes_, start, end);
-        const std::size_t line = lines_.line_of(first < end ? first : start);
+        const PointRead read = reading.next(point_);
+        const bool holds_anything = read.first_byte < read.end_byte;
+        const std::size_t line = lines_.line_of(holds_anything ? read.first_byte : read.end_byte);
+        const std::string_view record = bytes_.substr(read.first_byte, read.end_byte - read.first_byte);
 
-        if (outcome.status == Status::end_of_file) {
-            if (first < end) warn(line, "the file ends inside this record: the program does not process it");
+        if (read.outcome.status == Status::end_of_file) {
+            if (holds_anything) {
+                findings_.add(cut_short_kind_,
+                              at_line(line) + "the file ends inside this record: the program does not process it");
+            }
             break;
         }
-        if (outcome.status == Status::failure) {
-            const std::string unread = unread_after(end);
-            out_ << "line " << line << ": the program stops here with an input error: " << outcome.reason
-                 << (unread.empty() ? "" : "; " + unread) << "\n";
+        const std::vector<RecordValue> values = record_values(record, values_looked_at);
+        if (read.outcome.status == Status::failure) {
+            const std::string unread = unread_after(read.end_byte);
+            std::string cause = why_rejected(read, line, values);
+            if (!cause.empty() && cause[0] >= 'a' && cause[0] <= 'z') {
+                cause[0] = static_cast<char>(cause[0] - 'a' + 'A');
+            }
+            out_ << at_line(line) << "the program stops here with an input error: " << read.outcome.reason
+                 << (cause.empty() ? "" : ". " + cause) << (unread.empty() ? "" : "; " + unread) << "\n";
             summary_.rejected = true;
             break;
         }
         ++summary_.records;
-
-        const WholeName whole = read_whole_name(bytes_, start, end);
-        const std::array<bool, 3> got{whole.received, received(lat), received(lon)};
-        if (got[0]) name_ = name;
-        if (got[1]) lat_ = lat;
-        if (got[2]) lon_ = lon;
-
-        check_record_text(line, start, end, got);
+        const bool a_point = check_record(line, read, values);
 
         // A zero coordinate (either sign) ends the points.
-        if (lat_ == 0 || lon_ == 0) {
-            const std::string unread = unread_after(end);
-            const std::string what = std::string(lat_ == 0 ? "the latitude" : "the longitude") + " is 0: " +
-                                     "the program stops reading the points here";
+        if (grid::ends_points(point_)) {
+            const std::string unread = unread_after(read.end_byte);
+            const std::string what = std::string(point_.lat == 0 ? "the latitude" : "the longitude") +
+                                     " is 0: the program stops reading the points here";
             if (unread.empty()) {
-                out_ << "line " << line << ": " << what << "\n";
+                out_ << at_line(line) << what << "\n";
             } else {
-                warn(line, what + "; " + unread);
+                findings_.add(zero_kind_, at_line(line) + what + "; " + unread);
             }
             break;
         }
-        if (got[0]) check_name(line, whole);
-        check_position(line);
+        if (read.received[0] && a_point) check_name(line, values.empty() ? std::string() : values[0].text);
+        if (a_point) check_position(line);
     }
 
+    findings_.close();
+    summary_.outside = findings_.count(outside_kind_) + findings_.count(hint_kind_) + findings_.count(plane_kind_);
+    summary_.warnings = findings_.total() - findings_.count(outside_kind_);
     out_ << counted(summary_.records, "record", "records") << ": "
          << counted(summary_.interpolated, "point", "points") << " interpolated, " << summary_.outside
          << " outside, " << counted(summary_.warnings, "warning", "warnings");
+    if (summary_.warnings > 0) out_ << " (" << findings_.counts(outside_kind_) << ")";
     if (summary_.rejected) out_ << "; the run ends with an input error";
     out_ << "\n";
     return summary_;
 }
 
-void PointsCheck::check_record_text(std::size_t line, std::size_t start, std::size_t end,
-                                    const std::array<bool, 3>& got) {
-    const std::size_t first = first_non_white(bytes_, start, end);
-    const std::size_t last = last_non_white(bytes_, first, end);
-    const std::string_view text = bytes_.substr(first, end - first);
-    const std::size_t last_line = last < end ? lines_.line_of(last) : line;
+bool PointsCheck::check_record(std::size_t line, const PointRead& read, const std::vector<RecordValue>& values) {
+    if (!encoding_.trap.empty()) return true;
+    const std::string_view record = bytes_.substr(read.first_byte, read.end_byte - read.first_byte);
+    const std::size_t last = last_non_white(bytes_, read.first_byte, read.end_byte);
+    const std::size_t last_line = last < read.end_byte ? lines_.line_of(last) : line;
+    const auto text_of = [&](std::size_t k) { return k < values.size() ? values[k].text : std::string(); };
+    double number = 0;
 
+    // A first value with a decimal point that is a coordinate, not a name ("1.1" may be a name):
+    // the record takes the next line's first value, or the point lies inside the grid when
+    // the values move up by one.
+    const std::string first = text_of(0);
+    if (read.received[0] && reads_as_number(first, number) && first.find('.') != std::string::npos &&
+        (last_line > line ||
+         (grid::outside(area_, point_.lat, point_.lon) && !grid::outside(area_, number, point_.lat)))) {
+        std::string next = "the longitude";
+        if (last_line > line) next += " from line " + std::to_string(last_line);
+        findings_.add(no_name_kind_,
+                      at_line(line) + "no name column? the record begins with the number " + show_text(first) +
+                          ": the program takes it as the name, the next value as the latitude and the one after "
+                          "it as " + next + read_as() + "; put a name before the coordinates");
+        return false;
+    }
+    if (values.size() > 3) {
+        // Degrees, minutes and seconds with blanks: a name and six numbers.
+        std::array<double, 6> parts{};
+        bool six_numbers = values.size() == 7;
+        for (std::size_t k = 0; six_numbers && k < 6; ++k) six_numbers = reads_as_number(text_of(k + 1), parts[k]);
+        const auto minutes = [](double m, double s) { return m >= 0 && m < 60 && s >= 0 && s < 60; };
+        const std::string count = std::to_string(values.size()) + (values.size() == values_looked_at ? " or more" : "");
+        // A decimal comma first: its halves would pass for degrees and minutes.
+        bool four_numbers = values.size() == 5;
+        for (std::size_t k = 0; four_numbers && k < 4; ++k) four_numbers = reads_as_number(text_of(k + 1), parts[k]);
+        if (const std::size_t comma = decimal_comma(record, first.size()); comma != std::string_view::npos) {
+            std::size_t from = comma;
+            while (from > 0 && is_digit(record[from - 1])) --from;
+            std::size_t to = comma + 1;
+            while (to < record.size() && is_digit(record[to])) ++to;
+            findings_.add(comma_kind_, at_line(line) + "a decimal comma? " +
+                                           show_text(record.substr(from, to - from)) +
+                                           " reads as two values; the decimal mark is a period" + read_as());
+        } else if (four_numbers && parts[0] == std::trunc(parts[0]) && parts[2] == std::trunc(parts[2]) &&
+                   minutes(parts[1], 0) && minutes(parts[3], 0)) {
+            const auto decimal = [](double d, double m) { return show_degrees(d + m / 60); };
+            findings_.add(minutes_kind_,
+                          at_line(line) + "degrees and minutes separated by blanks? " +
+                              show_text(text_of(1) + " " + text_of(2)) +
+                              ": the program reads decimal degrees, takes the first two numbers as latitude and "
+                              "longitude and ignores the rest" + read_as() + "; meant: " +
+                              decimal(parts[0], parts[1]) + " " + decimal(parts[2], parts[3]) +
+                              " (convert-points converts them)");
+        } else if (six_numbers && minutes(parts[1], parts[2]) && minutes(parts[4], parts[5])) {
+            const auto decimal = [](double d, double m, double s) { return show_degrees(d + m / 60 + s / 3600); };
+            findings_.add(minutes_kind_,
+                          at_line(line) + "degrees, minutes and seconds separated by blanks? " +
+                              show_text(text_of(1) + " " + text_of(2) + " " + text_of(3)) +
+                              ": the program reads decimal degrees, takes the first two numbers as latitude and "
+                              "longitude and ignores the rest" + read_as() + "; meant: " +
+                              decimal(parts[0], parts[1], parts[2]) + " " + decimal(parts[3], parts[4], parts[5]) +
+                              " (convert-points converts them)");
+        } else if (values.size() == 4 && reads_as_number(text_of(1), number) &&
+                   reads_as_number(text_of(2), number) && reads_as_number(text_of(3), number)) {
+            findings_.add(blank_name_kind_,
+                          at_line(line) + "a name with a blank? " + show_text(text_of(0) + " " + text_of(1)) +
+                              ": the program takes " + show_text(text_of(0)) + " as the name and " +
+                              show_text(text_of(1)) + " as the latitude" + read_as() +
+                              "; put the name in apostrophes or write it without blanks");
+        } else {
+            findings_.add(more_values_kind_, at_line(line) + "the record holds " + count +
+                                                 " values but only a name, a latitude and a longitude are read; "
+                                                 "the rest is ignored (two points on one line?)" + read_as());
+        }
+    }
+    check_missing(line, read);
+    if (last_line > line) {
+        findings_.add(runs_on_kind_, at_line(line) + "the record runs on to line " + std::to_string(last_line) +
+                                         ": a line with fewer than three values takes the rest from the next line");
+    }
+    return true;
+}
+
+void PointsCheck::check_missing(std::size_t line, const PointRead& read) {
     static constexpr std::array<const char*, 3> item_names{"the name", "the latitude", "the longitude"};
     std::string missing;
     std::string kept;
-    for (std::size_t k = 0; k < got.size(); ++k) {
-        if (got[k]) continue;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < read.received.size(); ++k) {
+        if (read.received[k]) continue;
         missing += missing.empty() ? "" : " and ";
         missing += item_names[k];
+        ++count;
         if (!kept.empty()) kept += ", ";
-        if (k == 0) kept += show_text(trimmed_name(std::string_view(name_.data(), name_.size())));
-        if (k == 1) kept += show_number(lat_);
-        if (k == 2) kept += show_number(lon_);
+        if (k == 0) kept += show_text(trimmed_name(std::string_view(point_.name.data(), point_.name.size())));
+        if (k == 1) kept += show_degrees(point_.lat);
+        if (k == 2) kept += show_degrees(point_.lon);
     }
-    if (!missing.empty()) {
-        const std::size_t slash = list_ending_slash(text);
-        std::string cause = slash != std::string_view::npos
-                                ? "a slash ends the record (a name with a slash must be quoted, 'T1/2')"
-                                : "a value is left empty between separators";
-        const bool one = missing.find(" and ") == std::string::npos;
-        const std::string keeps = summary_.records == 1
-                                      ? std::string(one ? " gets" : " get") +
-                                            " no value: the program starts with a blank name and zero coordinates ("
-                                      : std::string(one ? " keeps" : " keep") + " the previous point's (";
-        warn(line, cause + ": " + missing + keeps + kept + ")");
-    }
-
-    const std::size_t comma = decimal_comma(text);
-    if (comma != std::string_view::npos) {
-        std::size_t from = comma;
-        while (from > 0 && text[from - 1] >= '0' && text[from - 1] <= '9') --from;
-        std::size_t to = comma + 1;
-        while (to < text.size() && ((text[to] >= '0' && text[to] <= '9'))) ++to;
-        warn(line, "a decimal comma? " + show_text(text.substr(from, to - from)) +
-                       " reads as two values; the decimal mark is a period" + read_as());
-    } else if (const std::size_t values = count_values(text.substr(0, last + 1 - first)); values > 3) {
-        warn(line, "the record holds " + std::to_string(values) +
-                       " values but only a name, a latitude and a longitude are read; the rest of the line is "
-                       "ignored (degrees, minutes and seconds? two points on one line?)" + read_as());
-    }
-    if (last_line > line) {
-        warn(line, "the record runs on to line " + std::to_string(last_line) +
-                       ": a line with fewer than three values takes the rest from the next line");
-    }
+    if (count == 0) return;
+    const std::string_view record = bytes_.substr(read.first_byte, read.end_byte - read.first_byte);
+    const std::string cause = record.find('/') != std::string_view::npos
+                                  ? "a slash ends the record (a name with a slash must be quoted, 'T1/2')"
+                                  : "a value is left empty between separators";
+    const std::string keeps = summary_.records == 1
+                                  ? std::string(count == 1 ? " gets" : " get") +
+                                        " no value: the program starts with a blank name and zero coordinates ("
+                                  : std::string(count == 1 ? " keeps" : " keep") + " the previous point's (";
+    findings_.add(missing_kind_, at_line(line) + cause + ": " + missing + keeps + kept + ")");
 }
 
-void PointsCheck::check_name(std::size_t line, const WholeName& whole) {
-    const std::string_view full = whole.text;
-    const std::string kept = trimmed_name(std::string_view(name_.data(), name_.size()));
-    const std::string shown = std::string(name_.data(), shown_length);
-    if (summary_.records == 1 && full.substr(0, byte_order_mark.size()) == byte_order_mark) {
-        warn(line, "the file begins with a UTF-8 byte order mark, which becomes part of the first name: " +
-                       show_text(kept));
+void PointsCheck::check_name(std::size_t line, const std::string& full) {
+    const std::string kept = trimmed_name(std::string_view(point_.name.data(), point_.name.size()));
+    const std::string shown = std::string(point_.name.data(), grid::name_shown);
+    if (summary_.records == 1 && full.rfind(utf8_byte_order_mark, 0) == 0) {
+        findings_.add(bom_kind_, at_line(line) +
+                                     "the file begins with a UTF-8 byte order mark, which becomes part of the first "
+                                     "name: " + show_text(kept));
     } else if (!std::all_of(full.begin(), full.end(), is_printable_ascii)) {
-        const bool split = (full.size() > name_length && is_utf8_continuation(full[name_length])) ||
-                           (full.size() > shown_length && is_utf8_continuation(full[shown_length]));
-        warn(line, "the name " + show_text(full) + " holds bytes that are not printable ASCII" +
-                       (split ? "; the cut to " + std::to_string(name_length) + " (results: " +
-                                    std::to_string(shown_length) + ") bytes splits a multi-byte letter"
-                              : ""));
+        const bool split = (full.size() > grid::name_kept && is_utf8_continuation(full[grid::name_kept])) ||
+                           (full.size() > grid::name_shown && is_utf8_continuation(full[grid::name_shown]));
+        findings_.add(non_ascii_kind_,
+                      at_line(line) + "the name " + show_text(full) + " holds bytes that are not printable ASCII" +
+                          (split ? "; the cut to " + std::to_string(grid::name_kept) + " (results: " +
+                                       std::to_string(grid::name_shown) + ") bytes splits a multi-byte letter"
+                                 : ""));
     }
-    if (full.size() > name_length) {
-        warn(line, "the name " + show_text(full) + " is cut to " + show_text(kept) + " (results show " +
-                       show_text(trimmed_name(shown)) + ")");
+    if (full.size() > grid::name_kept) {
+        findings_.add(cut_kind_, at_line(line) + "the name " + show_text(full) + " is cut to " + show_text(kept) +
+                                     " (results show " + show_text(trimmed_name(shown)) + ")");
     }
-    const auto [seen, inserted] = shown_names_.try_emplace(shown, line, std::string(full));
+    const auto [seen, inserted] = shown_names_.try_emplace(shown, line, full);
     if (!inserted && seen->second.second != full) {
-        warn(line, "the name " + show_text(full) + " shows as " + show_text(trimmed_name(shown)) +
-                       " in the results, like " + show_text(seen->second.second) + " on line " +
-                       std::to_string(seen->second.first));
+        findings_.add(alike_kind_, at_line(line) + "the name " + show_text(full) + " shows as " +
+                                       show_text(trimmed_name(shown)) + " in the results, like " +
+                                       show_text(seen->second.second) + " on line " +
+                                       std::to_string(seen->second.first));
     }
 }
 
 void PointsCheck::check_position(std::size_t line) {
-    const std::string point = show_text(trimmed_name(std::string_view(name_.data(), name_.size()))) + " " +
-                              show_number(lat_) + " " + show_number(lon_);
-    // The program's test, in its order: a NaN passes it, a bound is outside.
-    const auto outside = [&](double lat, double lon) {
-        return lat >= bounds_.north || lat <= bounds_.south || lon <= bounds_.west || lon >= bounds_.east;
-    };
-    if (!outside(lat_, lon_)) {
+    const double lat = point_.lat;
+    const double lon = point_.lon;
+    const std::string point = show_text(trimmed_name(std::string_view(point_.name.data(), point_.name.size()))) +
+                              " " + show_degrees(lat) + " " + show_degrees(lon);
+    // The program's test: a NaN passes it, a bound is outside.
+    const auto outside = [&](double a, double b) { return grid::outside(area_, a, b); };
+    if (!outside(lat, lon)) {
         ++summary_.interpolated;
-        if (std::isnan(lat_) || std::isnan(lon_)) {
-            warn(line, point + ": a coordinate is NaN: the point passes the bounds test and its N is written as "
-                               "999.9900");
+        if (std::isnan(lat) || std::isnan(lon)) {
+            findings_.add(nan_kind_, at_line(line) + point +
+                                         ": a coordinate is NaN: the point passes the bounds test and its N is "
+                                         "written as 999.9900");
         }
         return;
     }
-    ++summary_.outside;
+    // Whole degrees as they are ("45"), other bounds to 1/10,000 of a degree.
+    const auto bound = [](double degrees) {
+        return degrees == std::trunc(degrees) ? show_number(degrees) : show_degrees(degrees);
+    };
+    const std::string where = " is outside the grid (" + bound(area_.south) + " to " + bound(area_.north) +
+                              " N, " + bound(area_.west) + " to " + bound(area_.east) + " E, bounds excluded)";
+    if (std::abs(lat) > largest_degrees && std::abs(lon) > largest_degrees && std::isfinite(lat) &&
+        std::isfinite(lon)) {
+        findings_.add(plane_kind_, at_line(line) + point + where +
+                                       "; these look like plane coordinates (easting and northing in metres), not "
+                                       "degrees: convert them to latitude and longitude first");
+        return;
+    }
     std::string hint;
     const auto strictly = [](double x, double low, double high) { return x > low && x < high; };
-    if (std::isinf(lat_) || std::isinf(lon_)) {
+    if (std::isinf(lat) || std::isinf(lon)) {
         hint = "a coordinate is infinite";
-    } else if (!outside(lon_, lat_)) {
+    } else if (!outside(lon, lat)) {
         hint = "latitude and longitude swapped? The other way round the point is inside";
-    } else if ((lat_ == bounds_.south || lat_ == bounds_.north || strictly(lat_, bounds_.south, bounds_.north)) &&
-               (lon_ == bounds_.west || lon_ == bounds_.east || strictly(lon_, bounds_.west, bounds_.east))) {
+    } else if ((lat == area_.south || lat == area_.north || strictly(lat, area_.south, area_.north)) &&
+               (lon == area_.west || lon == area_.east || strictly(lon, area_.west, area_.east))) {
         hint = "it lies on the grid's bound, which counts as outside";
     }
-    out_ << "line " << line << ": " << point << " is outside the grid (" << show_number(bounds_.south) << " to "
-         << show_number(bounds_.north) << " N, " << show_number(bounds_.west) << " to "
-         << show_number(bounds_.east) << " E, bounds excluded)" << (hint.empty() ? "" : "; " + hint) << "\n";
-    if (!hint.empty()) ++summary_.warnings;
+    findings_.add(hint.empty() ? outside_kind_ : hint_kind_, at_line(line) + point + where +
+                                                                 (hint.empty() ? "" : "; " + hint));
 }
 
 }  // namespace
 
-PointsSummary check_points(std::string_view bytes, const Bounds& bounds, std::ostream& out) {
-    return PointsCheck(bytes, bounds, out).run();
+PointsSummary check_points(std::string_view bytes, const grid::Bounds& area, std::ostream& out) {
+    return PointsCheck(bytes, area, out).run();
 }
 
-Bounds read_grid_bounds(const std::filesystem::path& grid_path) {
+// The bounds of a grid file, read as the program reads them; its rows do not matter here.
+grid::Bounds read_grid_bounds(const std::filesystem::path& grid_path) {
     const std::string bytes = read_whole_file(grid_path);
-    ByteSource source(std::span<const char>(bytes.data(), bytes.size()));
-    ListReader reader;
-    const auto grid = std::make_unique<grid::GridStore>();
-    std::array<ListItem, grid::file::bounds_count> items;
-    const auto bounds = grid::file::bounds_in_file_order(*grid);
-    for (std::size_t k = 0; k < items.size(); ++k) items[k] = ListItem::of(*bounds[k]);
-    const textio::Outcome outcome = read_list(source, items, reader);
+    textio::ByteSource source(std::span<const char>(bytes.data(), bytes.size()));
+    textio::ListReader reader;
+    grid::Bounds bounds;
+    const textio::Outcome outcome = read_list(source, grid::bound_items(bounds), reader);
     if (!outcome.ok()) throw PrepError(grid_path.string() + ": the bounds cannot be read: " + outcome.reason);
-    return {grid->south, grid->north, grid->west, grid->east};
+    return bounds;
 }
 
 int check_points_command(const std::filesystem::path& points, const std::optional<std::filesystem::path>& grid,
                          std::ostream& out) {
-    const Bounds bounds = grid ? read_grid_bounds(*grid) : Bounds{};
+    const grid::Bounds area = grid ? read_grid_bounds(*grid) : grid::default_area;
     const std::string bytes = read_whole_file(points);
-    const PointsSummary summary = check_points(bytes, bounds, out);
+    const PointsSummary summary = check_points(bytes, area, out);
     return summary.warnings == 0 && summary.outside == 0 && !summary.rejected ? 0 : 1;
 }
 

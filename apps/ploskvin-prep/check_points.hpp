@@ -1,5 +1,5 @@
 // Checking a points file before a run: read exactly as the program reads it, and list every
-// record whose reading is likely not what its writer meant.
+// record whose reading is likely not what its writer meant, in plain words.
 #pragma once
 
 #include <cstddef>
@@ -8,28 +8,25 @@
 #include <optional>
 #include <string_view>
 
-namespace ploskvin::prep {
+#include "grid/grid.hpp"
 
-// The grid bounds of the inside test, degrees.
-struct Bounds {
-    double south = 45;
-    double north = 47;
-    double west = 13;
-    double east = 17;
-};
+namespace ploskvin::prep {
 
 struct PointsSummary {
     std::size_t records = 0;       // records read, the one that ends the points included
     std::size_t interpolated = 0;  // points that get an N
     std::size_t outside = 0;       // points outside the grid
-    std::size_t warnings = 0;      // records listed for anything else
+    std::size_t warnings = 0;      // findings of any other kind
     bool rejected = false;         // the program would end with an input error
 };
 
-// Lists the findings on `out`, one line each ("line N: ..."), then the summary line.
-PointsSummary check_points(std::string_view bytes, const Bounds& bounds, std::ostream& out);
+// Lists the findings on `out`, each kind's first lines ("line N: ..."), how many more of each
+// kind, then the summary line.
+// `area` is the grid's, degrees.
+PointsSummary check_points(std::string_view bytes, const grid::Bounds& area, std::ostream& out);
 
-// The check-points command: the grid's bounds from `grid` when given. Returns the exit
+// The check-points command: the grid's bounds from `grid` when given, else the program's
+// default area. Returns the exit
 // status: 0 nothing listed, 1 something listed; throws PrepError when it cannot read.
 int check_points_command(const std::filesystem::path& points, const std::optional<std::filesystem::path>& grid,
                          std::ostream& out);

@@ -4,12 +4,12 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 
+#include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/prep_error.hpp"
 
 namespace ploskvin::prep {
@@ -36,17 +36,6 @@ std::int32_t big_endian_int32(const unsigned char* bytes) {
 
 std::string show(const std::filesystem::path& path) { return path.string(); }
 
-// Reads `size` bytes at `offset`; throws when the file gives fewer.
-void read_at(std::ifstream& in, const std::filesystem::path& path, std::uint64_t offset, char* into,
-             std::size_t size) {
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(into, static_cast<std::streamsize>(size));
-    if (!in || static_cast<std::size_t>(in.gcount()) != size) {
-        throw PrepError(show(path) + ": cannot read " + std::to_string(size) + " bytes at byte " +
-                        std::to_string(offset) + " (file truncated or unreadable)");
-    }
-}
-
 // One number of a header text; false unless the whole text is the number.
 bool parse_number(std::string_view text, double& value) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);  // from_chars takes no '+'
@@ -70,15 +59,10 @@ std::string minutes_text(double degrees) {
 }  // namespace
 
 GeoidSource GeoidSource::open(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::uintmax_t file_size = std::filesystem::file_size(path, error);
-    if (error) throw PrepError(show(path) + ": cannot open: " + error.message());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw PrepError(show(path) + ": cannot open for reading");
-
-    std::string head(static_cast<std::size_t>(std::min<std::uintmax_t>(file_size, pgm_header_room)), '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    if (static_cast<std::size_t>(in.gcount()) != head.size()) throw PrepError(show(path) + ": cannot read");
+    const InputFile in(path);
+    const std::uint64_t file_size = in.size();
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(file_size, pgm_header_room)), '\0');
+    in.read_at(0, head.data(), head.size());
 
     GeoidSource source;
     source.path_ = path;
@@ -199,8 +183,7 @@ std::string GeoidSource::description() const {
 
 std::vector<double> GeoidSource::read_patch(std::int64_t first_row, std::int64_t row_count, std::int64_t first_column,
                                             std::int64_t column_count) const {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) throw PrepError(show(path_) + ": cannot open for reading");
+    const InputFile in(path_);
     const std::uint64_t value_size = format_ == Format::pgm ? 2 : 4;
     std::vector<double> patch;
     patch.reserve(static_cast<std::size_t>(row_count * column_count));
@@ -221,7 +204,7 @@ std::vector<double> GeoidSource::read_patch(std::int64_t first_row, std::int64_t
             const std::uint64_t offset =
                 data_offset_ + (static_cast<std::uint64_t>(file_row) * static_cast<std::uint64_t>(columns_) +
                                 static_cast<std::uint64_t>(at)) * value_size;
-            read_at(in, path_, offset, reinterpret_cast<char*>(bytes.data()), bytes.size());
+            in.read_at(offset, reinterpret_cast<char*>(bytes.data()), bytes.size());
             for (std::int64_t k = 0; k < piece; ++k) {
                 const unsigned char* value = bytes.data() + static_cast<std::size_t>(k) * value_size;
                 double height = 0;
@@ -231,10 +214,11 @@ std::vector<double> GeoidSource::read_patch(std::int64_t first_row, std::int64_t
                     height = big_endian_float(value);
                     // A node without a value would spread into every grid value near it.
                     if (!std::isfinite(height) || std::abs(height - gtx_no_data) < 1e-3) {
-                        std::ostringstream where;
-                        where << first_latitude_ + static_cast<double>(row) * latitude_step_ << " N, "
-                              << first_longitude_ + static_cast<double>(at + k) * longitude_step_ << " E";
-                        throw PrepError(show(path_) + ": no value at the node " + where.str());
+                        throw PrepError(show(path_) + ": no value at the node " +
+                                        show_degrees(first_latitude_ + static_cast<double>(row) * latitude_step_) +
+                                        " N, " +
+                                        show_degrees(first_longitude_ + static_cast<double>(at + k) * longitude_step_) +
+                                        " E");
                     }
                 }
                 patch.push_back(height);

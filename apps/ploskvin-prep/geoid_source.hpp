@@ -20,7 +20,6 @@ public:
     // than its header says.
     static GeoidSource open(const std::filesystem::path& path);
 
-    Format format() const { return format_; }
     const std::filesystem::path& path() const { return path_; }
     double first_latitude() const { return first_latitude_; }    // degrees, row 0
     double first_longitude() const { return first_longitude_; }  // degrees, column 0

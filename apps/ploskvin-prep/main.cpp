@@ -1,5 +1,6 @@
 // ploskvin-prep: makes the grid file from a published geoid grid and checks grid and
 // points files before a run. Exit status 0 all well, 1 problems found, 2 could not run.
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "ploskvin-prep/check_grid.hpp"
 #include "ploskvin-prep/check_points.hpp"
+#include "ploskvin-prep/convert_points.hpp"
 #include "ploskvin-prep/make_grid.hpp"
 #include "ploskvin-prep/prep_error.hpp"
 #include "platform/platform.hpp"
@@ -22,21 +24,30 @@ constexpr int could_not_run = 2;
 
 constexpr std::string_view usage =
     "Usage:\n"
-    "  ploskvin-prep make-grid SOURCE [--out FILE]\n"
+    "  ploskvin-prep make-grid SOURCE [--out FILE] [--force]\n"
     "      Writes the grid file for 45..47 N, 13..17 E at 1' (121 x 241 values) from a\n"
     "      geoid grid: GeographicLib's geoid files (16-bit PGM, e.g. egm2008-1.pgm) or\n"
     "      PROJ's GTX grids (e.g. egm96_15.gtx). A 1' source is taken as it stands; a\n"
     "      coarser one is interpolated by a bicubic natural spline. FILE defaults to\n"
-    "      PLOSKVIN_min1x1.grd; it is replaced only once the whole grid is written.\n"
+    "      PLOSKVIN_min1x1.grd. An existing FILE is left as it is unless --force is\n"
+    "      given; then it is replaced only once the whole grid is written.\n"
     "  ploskvin-prep check-grid GRID [SOURCE] [--tolerance METRES]\n"
     "      Reads GRID as ploskvin does and reports its values, bounds, rows that hold\n"
-    "      more values than 241 on their lines, and rows or columns stored the wrong\n"
-    "      way round; against SOURCE, the largest difference at the nodes (default\n"
-    "      tolerance 0.001 m).\n"
+    "      more values than 241 on their lines, rows or columns stored the wrong way\n"
+    "      round, nodes more than 0.05 m off what their neighbours predict and heights\n"
+    "      more than 3 m off coarse EGM96 heights; against SOURCE, the largest\n"
+    "      difference at the nodes (default tolerance 0.001 m).\n"
     "  ploskvin-prep check-points POINTS [--grid GRID]\n"
     "      Reads POINTS as ploskvin does and lists, by line, every record that is\n"
     "      likely not read as meant, every point outside the grid (bounds from GRID,\n"
     "      default 45 47 13 17) and where the program would stop; then one summary line.\n"
+    "  ploskvin-prep convert-points IN OUT [--force]\n"
+    "      Writes OUT, a points file that ploskvin reads exactly as meant, from IN, a\n"
+    "      spreadsheet or field software export (blank, tab, comma or semicolon\n"
+    "      separated, decimal comma or point, a header line, degrees-minutes-seconds,\n"
+    "      UTF-8, Windows-1250 or UTF-16), and lists every change by line. A line it\n"
+    "      cannot read without guessing is listed and left out (exit status 1). An\n"
+    "      existing OUT is left as it is unless --force is given.\n"
     "  ploskvin-prep --help\n"
     "  ploskvin-prep --version\n"
     "Exit status: 0 all well, 1 problems found, 2 could not run.\n";
@@ -52,6 +63,7 @@ struct Arguments {
     std::optional<std::string> out;
     std::optional<std::string> grid;
     std::optional<std::string> tolerance;
+    bool force = false;
 };
 
 std::optional<Arguments> parse(const std::vector<std::string>& words, std::vector<std::string_view> options,
@@ -61,6 +73,10 @@ std::optional<Arguments> parse(const std::vector<std::string>& words, std::vecto
         const std::string& word = words[k];
         if (word.rfind("--", 0) != 0) {
             arguments.positional.push_back(word);
+            continue;
+        }
+        if (word == "--force" && std::find(options.begin(), options.end(), word) != options.end()) {
+            arguments.force = true;
             continue;
         }
         bool known = false;
@@ -98,11 +114,12 @@ int run(const std::vector<std::string>& words) {
     const std::vector<std::string> rest(words.begin() + 1, words.end());
     std::string error;
     if (command == "make-grid") {
-        const auto arguments = parse(rest, {"--out"}, error);
+        const auto arguments = parse(rest, {"--out", "--force"}, error);
         if (!arguments) return refuse(error);
         if (arguments->positional.size() != 1) return refuse("make-grid takes one SOURCE");
         return ploskvin::prep::make_grid(file(arguments->positional[0]),
-                                         file(arguments->out.value_or(ploskvin::run::grid_file_name)), std::cout);
+                                         file(arguments->out.value_or(ploskvin::run::grid_file_name)), arguments->force,
+                                         std::cout);
     }
     if (command == "check-grid") {
         const auto arguments = parse(rest, {"--tolerance"}, error);
@@ -129,6 +146,13 @@ int run(const std::vector<std::string>& words) {
         std::optional<std::filesystem::path> grid;
         if (arguments->grid) grid = file(*arguments->grid);
         return ploskvin::prep::check_points_command(file(arguments->positional[0]), grid, std::cout);
+    }
+    if (command == "convert-points") {
+        const auto arguments = parse(rest, {"--force"}, error);
+        if (!arguments) return refuse(error);
+        if (arguments->positional.size() != 2) return refuse("convert-points takes IN and OUT");
+        return ploskvin::prep::convert_points_command(file(arguments->positional[0]), file(arguments->positional[1]),
+                                                      arguments->force, std::cout);
     }
     return refuse("unknown command " + command);
 }

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <ostream>
-#include <system_error>
 #include <vector>
 
 #include "grid/grid_file.hpp"
+#include "grid/points.hpp"
 #include "interp/interp.hpp"
+#include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/prep_error.hpp"
 
 namespace ploskvin::prep {
@@ -139,36 +139,15 @@ Resampling resample(const GeoidSource& source, grid::GridStore& grid) {
 }
 
 void write_grid_file(const grid::GridStore& grid, const std::filesystem::path& out) {
-    const std::string text = grid::file::grid_text(grid);
-    std::filesystem::path temporary = out;
-    temporary += ".part";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) throw PrepError(out.string() + ": cannot write (cannot create " + temporary.string() + ")");
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw PrepError(out.string() + ": cannot write (writing " + temporary.string() + " failed)");
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, out, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw PrepError(out.string() + ": cannot write: " + error.message());
-    }
+    write_whole_file(out, grid::file::grid_text(grid));
 }
 
-int make_grid(const std::filesystem::path& source_path, const std::filesystem::path& out, std::ostream& report) {
+int make_grid(const std::filesystem::path& source_path, const std::filesystem::path& out, bool replace,
+              std::ostream& report) {
+    refuse_to_replace(out, replace);
     const GeoidSource source = GeoidSource::open(source_path);
     static grid::GridStore grid;  // large; one per run
-    grid.south = area_south;
-    grid.north = area_north;
-    grid.west = area_west;
-    grid.east = area_east;
+    static_cast<grid::Bounds&>(grid) = grid::default_area;
     const Resampling how = resample(source, grid);
     const auto [low, high] = std::minmax_element(grid.values.begin(), grid.values.end());
     write_grid_file(grid, out);
@@ -177,8 +156,8 @@ int make_grid(const std::filesystem::path& source_path, const std::filesystem::p
                                                              : "bicubic natural spline over the source's nodes")
            << "\n"
            << "wrote " << out.string() << ": " << grid::rows << " x " << grid::columns << " values for "
-           << area_south << ".." << area_north << " N, " << area_west << ".." << area_east << " E, from "
-           << *low << " to " << *high << " m\n";
+           << grid.south << ".." << grid.north << " N, " << grid.west << ".." << grid.east << " E, from "
+           << show_metres(*low) << " to " << show_metres(*high) << " m\n";
     return 0;
 }
 

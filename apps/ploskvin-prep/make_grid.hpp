@@ -10,12 +10,6 @@
 
 namespace ploskvin::prep {
 
-// The program's area: 45..47 N, 13..17 E.
-inline constexpr double area_south = 45;  // degrees
-inline constexpr double area_north = 47;
-inline constexpr double area_west = 13;
-inline constexpr double area_east = 17;
-
 enum class Resampling {
     as_they_stand,   // every grid node is a node of the source
     natural_spline,  // bicubic natural spline over the source's nodes
@@ -40,7 +34,9 @@ Resampling resample(const GeoidSource& source, grid::GridStore& grid);
 // that `out` holds either its old content or the whole grid. Throws PrepError.
 void write_grid_file(const grid::GridStore& grid, const std::filesystem::path& out);
 
-// The make-grid command: reports on `report`; returns the exit status (0), throws PrepError.
-int make_grid(const std::filesystem::path& source_path, const std::filesystem::path& out, std::ostream& report);
+// The make-grid command: reports on `report`; returns the exit status (0), throws PrepError,
+// also when `out` exists and `replace` is false (the file is then left as it is).
+int make_grid(const std::filesystem::path& source_path, const std::filesystem::path& out, bool replace,
+              std::ostream& report);
 
 }  // namespace ploskvin::prep

@@ -118,6 +118,19 @@ Error cut_file(Handle handle, std::uint64_t length);
 // Releases the handle.
 Error close_file(Handle handle);
 
+// For the companion program, which names its files by paths of the standard library
+// (argument_path), reads them at places and replaces them whole. open_path opens as
+// open_file does; the path's own form reaches the system (wide on Windows).
+OpenResult open_path(const std::filesystem::path& path, OpenMode mode, bool create);
+// Whether the path names a file (or a directory), following symbolic links.
+bool path_exists(const std::filesystem::path& path);
+// Reads up to `size` bytes from byte `offset` of a disk file (count 0 at or past its end).
+ReadResult read_at(Handle handle, std::uint64_t offset, char* buffer, std::size_t size);
+// Gives the file `from` the name `to` in one step, replacing a file of that name.
+Error replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Removes the file `path`.
+Error remove_file(const std::filesystem::path& path);
+
 // The system's description of an error, in English, the same text on every system.
 std::string error_text(Error error);
 

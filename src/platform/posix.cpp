@@ -145,6 +145,30 @@ Error close_file(Handle handle) {
     return ::close(fd_of(handle)) == 0 ? Error{} : error_of(errno);
 }
 
+OpenResult open_path(const std::filesystem::path& path, OpenMode mode, bool create) {
+    return open_file(path.string(), mode, create);
+}
+
+bool path_exists(const std::filesystem::path& path) { return identity_of_path(path.string()).has_value(); }
+
+ReadResult read_at(Handle handle, std::uint64_t offset, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::pread(fd_of(handle), buffer, size, static_cast<off_t>(offset));
+        if (got >= 0) return {static_cast<std::size_t>(got), Error{}};
+        if (errno != EINTR) return {0, error_of(errno)};
+    }
+}
+
+Error replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!names_a_path(from.string()) || !names_a_path(to.string())) return error_of(EINVAL);
+    return ::rename(from.c_str(), to.c_str()) == 0 ? Error{} : error_of(errno);
+}
+
+Error remove_file(const std::filesystem::path& path) {
+    if (!names_a_path(path.string())) return error_of(EINVAL);
+    return ::unlink(path.c_str()) == 0 ? Error{} : error_of(errno);
+}
+
 std::string error_text(Error error) {
     char buffer[256];
     // GNU strerror_r returns the text, which may or may not live in the buffer.

@@ -144,10 +144,9 @@ Handle standard_input() { return handle_of(::GetStdHandle(STD_INPUT_HANDLE)); }
 Handle standard_output() { return handle_of(::GetStdHandle(STD_OUTPUT_HANDLE)); }
 Handle standard_error() { return handle_of(::GetStdHandle(STD_ERROR_HANDLE)); }
 
-std::optional<FileIdentity> identity_of_path(const std::string& path) {
-    if (!names_a_path(path)) return std::nullopt;
-    const std::wstring wide = wide_path(path);
-    if (wide.empty()) return std::nullopt;
+namespace {
+std::optional<FileIdentity> identity_of_wide_path(const std::wstring& wide) {
+    if (wide.empty() || wide.find(L'\0') != std::wstring::npos) return std::nullopt;
     // No access is asked for: the file's identity is readable whatever its permissions.
     const HANDLE file = ::CreateFileW(wide.c_str(), 0,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -157,14 +156,21 @@ std::optional<FileIdentity> identity_of_path(const std::string& path) {
     ::CloseHandle(file);
     return identity;
 }
+}  // namespace
+
+std::optional<FileIdentity> identity_of_path(const std::string& path) {
+    if (!names_a_path(path)) return std::nullopt;
+    return identity_of_wide_path(wide_path(path));
+}
 
 std::optional<FileIdentity> identity_of_handle(Handle handle) {
     if (::GetFileType(native_of(handle)) != FILE_TYPE_DISK) return std::nullopt;
     return identity_of_native(native_of(handle));
 }
 
-OpenResult open_file(const std::string& path, OpenMode mode, bool create) {
-    if (!names_a_path(path)) return {Handle{}, error_of(ERROR_INVALID_NAME)};
+namespace {
+OpenResult open_wide_path(const std::wstring& wide, OpenMode mode, bool create) {
+    if (wide.find(L'\0') != std::wstring::npos) return {Handle{}, error_of(ERROR_INVALID_NAME)};
     DWORD access = 0;
     switch (mode) {
         case OpenMode::read_write: access = GENERIC_READ | GENERIC_WRITE; break;
@@ -173,7 +179,6 @@ OpenResult open_file(const std::string& path, OpenMode mode, bool create) {
     }
     // OPEN_ALWAYS creates a missing file and, like OPEN_EXISTING, never empties one.
     const DWORD disposition = (create && mode != OpenMode::read_only) ? OPEN_ALWAYS : OPEN_EXISTING;
-    const std::wstring wide = wide_path(path);
     const HANDLE file = ::CreateFileW(wide.c_str(), access,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -182,6 +187,18 @@ OpenResult open_file(const std::string& path, OpenMode mode, bool create) {
     if (error == ERROR_ACCESS_DENIED && is_directory(wide)) error = error_is_a_directory;
     return {Handle{}, error_of(error)};
 }
+}  // namespace
+
+OpenResult open_file(const std::string& path, OpenMode mode, bool create) {
+    if (!names_a_path(path)) return {Handle{}, error_of(ERROR_INVALID_NAME)};
+    return open_wide_path(wide_path(path), mode, create);
+}
+
+OpenResult open_path(const std::filesystem::path& path, OpenMode mode, bool create) {
+    return open_wide_path(path.wstring(), mode, create);
+}
+
+bool path_exists(const std::filesystem::path& path) { return identity_of_wide_path(path.wstring()).has_value(); }
 
 bool is_access_refused(Error error) {
     switch (error.native()) {
@@ -277,6 +294,27 @@ Error cut_file(Handle handle, std::uint64_t length) {
 
 Error close_file(Handle handle) {
     return ::CloseHandle(native_of(handle)) ? Error{} : error_of(::GetLastError());
+}
+
+ReadResult read_at(Handle handle, std::uint64_t offset, char* buffer, std::size_t size) {
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    place.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(native_of(handle), buffer, static_cast<DWORD>(std::min(size, largest_piece)), &got, &place)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_HANDLE_EOF) return {0, Error{}};
+        return {0, error_of(error)};
+    }
+    return {got, Error{}};
+}
+
+Error replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? Error{} : error_of(::GetLastError());
+}
+
+Error remove_file(const std::filesystem::path& path) {
+    return ::DeleteFileW(path.c_str()) ? Error{} : error_of(::GetLastError());
 }
 
 std::string error_text(Error error) {

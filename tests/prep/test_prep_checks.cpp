@@ -16,8 +16,11 @@
 #endif
 
 #include "ploskvin-prep/check_grid.hpp"
+#include "grid/points.hpp"
 #include "ploskvin-prep/check_points.hpp"
-#include "ploskvin-prep/text_scan.hpp"
+#include "ploskvin-prep/make_grid.hpp"
+#include "ploskvin-prep/point_reading.hpp"
+#include "textio/line_ends.hpp"
 #include "platform/platform.hpp"
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
@@ -45,7 +48,7 @@ void expect_lines(const std::string& actual, const std::vector<std::string>& exp
 
 std::string check_points_text(const std::string& bytes, int expected_status_summary_warnings = -1) {
     std::ostringstream out;
-    const auto summary = ploskvin::prep::check_points(bytes, {}, out);
+    const auto summary = ploskvin::prep::check_points(bytes, ploskvin::grid::default_area, out);
     if (expected_status_summary_warnings >= 0) {
         EXPECT_EQ(summary.warnings, static_cast<std::size_t>(expected_status_summary_warnings));
     }
@@ -78,32 +81,36 @@ TEST(CheckPoints, EveryCaseIsNamedByItsLine) {
         "line 1: the file begins with a UTF-8 byte order mark, which becomes part of the first name: "
         "'\\xEF\\xBB\\xBFLJU'",
         "line 1: the name '\\xEF\\xBB\\xBFLJUBL' is cut to '\\xEF\\xBB\\xBFLJU' (results show '\\xEF\\xBB\\xBFLJ')",
-        "line 2: a decimal comma? '46,15' reads as two values; the decimal mark is a period (read: latitude 46, "
-        "longitude 15)",
-        "line 3: the record holds 7 values but only a name, a latitude and a longitude are read; the rest of the "
-        "line is ignored (degrees, minutes and seconds? two points on one line?) (read: latitude 46, longitude 15)",
+        "line 2: a decimal comma? '46,15' reads as two values; the decimal mark is a period (read: latitude 46.0000, "
+        "longitude 15.0000)",
+        "line 3: degrees, minutes and seconds separated by blanks? '46 15 30': the program reads decimal degrees, "
+        "takes the first two numbers as latitude and longitude and ignores the rest (read: latitude 46.0000, "
+        "longitude 15.0000); meant: 46.2583 14.5000 (convert-points converts them)",
         "line 4: a slash ends the record (a name with a slash must be quoted, 'T1/2'): the latitude and the "
-        "longitude keep the previous point's (46, 15)",
-        "line 5: a value is left empty between separators: the latitude keeps the previous point's (46)",
+        "longitude keep the previous point's (46.0000, 15.0000)",
+        "line 5: a value is left empty between separators: the latitude keeps the previous point's (46.0000)",
         "line 7: the name 'NOVOMESTO' is cut to 'NOVOME' (results show 'NOVOM')",
         "line 8: the name 'NOVOMEST2' is cut to 'NOVOME' (results show 'NOVOM')",
         "line 8: the name 'NOVOMEST2' shows as 'NOVOM' in the results, like 'NOVOMESTO' on line 7",
         "line 9: the name 'VRHNI\\xC5\\xA0' holds bytes that are not printable ASCII; the cut to 6 (results: 5) "
         "bytes splits a multi-byte letter",
         "line 9: the name 'VRHNI\\xC5\\xA0' is cut to 'VRHNI\\xC5' (results show 'VRHNI')",
-        "line 10: 'SWAP' 14.5 46.05" + grid_limits +
+        "line 10: 'SWAP' 14.5000 46.0500" + grid_limits +
             "; latitude and longitude swapped? The other way round the point is inside",
-        "line 11: 'EDGE' 45 14.5" + grid_limits + "; it lies on the grid's bound, which counts as outside",
-        "line 12: 'EAST' 46 17" + grid_limits + "; it lies on the grid's bound, which counts as outside",
-        "line 13: 'NANP' nan 14.5: a coordinate is NaN: the point passes the bounds test and its N is written as "
+        "line 11: 'EDGE' 45.0000 14.5000" + grid_limits + "; it lies on the grid's bound, which counts as outside",
+        "line 12: 'EAST' 46.0000 17.0000" + grid_limits + "; it lies on the grid's bound, which counts as outside",
+        "line 13: 'NANP' nan 14.5000: a coordinate is NaN: the point passes the bounds test and its N is written as "
         "999.9900",
-        "line 14: 'INFP' 46 inf" + grid_limits + "; a coordinate is infinite",
+        "line 14: 'INFP' 46.0000 inf" + grid_limits + "; a coordinate is infinite",
         "line 15: the record runs on to line 16: a line with fewer than three values takes the rest from the next "
         "line",
         "line 17: 'GRAZ' 47.0707 15.4395" + grid_limits,
         "line 18: the latitude is 0: the program stops reading the points here; lines 19 to 21 after it are never "
         "read",
-        "16 records: 10 points interpolated, 5 outside, 18 warnings",
+        "16 records: 10 points interpolated, 5 outside, 18 warnings (1 degrees-minutes-seconds, 1 decimal comma, 2 "
+        "records with values missing, 1 record over several lines, 1 zero coordinate with lines after it, 1 byte "
+        "order mark, 1 name with bytes outside ASCII, 4 names cut, 1 name alike in the results, 4 points outside "
+        "with a hint, 1 NaN coordinate)",
     });
 }
 
@@ -124,24 +131,27 @@ TEST(CheckPoints, WhereReadingStops) {
     const std::vector<Case> cases{
         {"a rejected record, with the program's reason",
          "A 46.1 14.1\n\nB 46.05N 14.1\nC 46 14\n",
-         {"line 3: the program stops here with an input error: Bad real number in item 2 of list input; line 4 "
-          "after it is never read",
+         {"line 3: the program stops here with an input error: Bad real number in item 2 of list input. '46.05N' is "
+          "not a number as the program reads numbers (digits with a decimal point, an optional sign and exponent); "
+          "line 4 after it is never read",
           "1 record: 1 point interpolated, 0 outside, 0 warnings; the run ends with an input error"}},
         {"a name that a repeat count carries into a number",
          "3*X 46 14\n",
          {"line 1: the program stops here with an input error: Read type CHARACTER where REAL was expected for "
-          "item 2",
+          "item 2. A name that begins with digits and a star ('3*X') is a repeat count: the name goes to the "
+          "latitude too; put the name in apostrophes",
           "0 records: 0 points interpolated, 0 outside, 0 warnings; the run ends with an input error"}},
         {"a last line without its longitude",
          "A 46.1 14.1\nB 46.2",
          {"line 2: the file ends inside this record: the program does not process it",
-          "1 record: 1 point interpolated, 0 outside, 1 warning"}},
+          "1 record: 1 point interpolated, 0 outside, 1 warning (1 last record cut short)"}},
         {"a slash in the first name: no point at all",
          "T1/2 46.55 15.64\nA 46.1 14.1\n",
          {"line 1: a slash ends the record (a name with a slash must be quoted, 'T1/2'): the latitude and the "
-          "longitude get no value: the program starts with a blank name and zero coordinates (0, 0)",
+          "longitude get no value: the program starts with a blank name and zero coordinates (0.0000, 0.0000)",
           "line 1: the latitude is 0: the program stops reading the points here; line 2 after it is never read",
-          "1 record: 0 points interpolated, 0 outside, 2 warnings"}},
+          "1 record: 0 points interpolated, 0 outside, 2 warnings (1 record with values missing, 1 zero coordinate "
+          "with lines after it)"}},
         {"a zero longitude as the last record: noted, not a warning",
          "A 46.1 14.1\nEND 46 0\n\n",
          {"line 2: the longitude is 0: the program stops reading the points here",
@@ -161,17 +171,27 @@ TEST(TextScan, LinesEndAtLineFeedsAndCarriageReturns) {
     // Line of each byte: LF, CR LF and a lone CR each end one line; CR CR LF gives two.
     const std::string text = "a\nb\r\nc\rd\r\r\ne";
     const std::vector<std::size_t> expected{1, 1, 2, 2, 2, 3, 3, 4, 4, 5, 5, 6};
-    const ploskvin::prep::LineIndex lines(text);
+    const ploskvin::textio::LineNumbers lines(text);
     for (std::size_t at = 0; at < text.size(); ++at) EXPECT_EQ(lines.line_of(at), expected[at]) << "byte " << at;
-    EXPECT_EQ(lines.line_count(), 6u);
+    EXPECT_EQ(lines.line_of(text.size()), 6u);
 }
 
-TEST(TextScan, ValuesCountedAsAFreeFormatReadFindsThem) {
+// The values of a record as the program's reader splits them: the places counted, an empty
+// place between two separators included, a repeat count r* counting r.
+TEST(RecordValues, SplitAsTheProgramsReaderSplitsThem) {
     const std::vector<std::pair<std::string, std::size_t>> cases{
         {"1 2 3", 3}, {"1,2;3", 3}, {"1,,3", 3}, {"1, ,3", 3}, {"3*4.5 6", 4}, {"2* 7", 3},
         {"'A B, C' 1 2", 3}, {"1 2 / 3 4", 2}, {"46,15 14,50", 4}, {"  \n 1\r\n2\n", 2},
     };
-    for (const auto& [text, count] : cases) EXPECT_EQ(ploskvin::prep::count_values(text), count) << text;
+    for (const auto& [text, count] : cases) {
+        EXPECT_EQ(ploskvin::prep::record_values(text, 24).size(), count) << text;
+    }
+    const auto values = ploskvin::prep::record_values("'NOVO M',,46\xC2\xB0" "03'04\" 2*7", 24);
+    ASSERT_EQ(values.size(), 5u);
+    EXPECT_EQ(values[0].text, "NOVO M");
+    EXPECT_FALSE(values[1].received);
+    EXPECT_EQ(values[2].text, "46\xC2\xB0" "03'04\"");
+    EXPECT_EQ(values[4].text, "7");
 }
 
 // The offset after each free-format read is where the next record starts, whether the bytes
@@ -249,23 +269,56 @@ TEST(CheckGrid, ReportsWhatTheProgramWouldReadWrongly) {
          {"the columns look stored from east to west"}},
         {"a value too many in row 3",
          changed([](auto& r) { r[2].push_back("45.0"); }), 1,
-         {"row 3 (latitude 46.96666666666667, line 52): its lines 52 to 76 hold 242 values, not 241: the read "
+         {"row 3 (latitude 46.9667, line 52): its lines 52 to 76 hold 242 values, not 241: the read "
           "takes 1 of the 2 values on line 76 and skips the other 1 (a value too many?)"}},
         {"a value missing in row 3",
          changed([](auto& r) { r[2].pop_back(); }), 1,
-         {"row 3 (latitude 46.96666666666667, line 52): its lines 52 to 76 hold 250 values, not 241: the read "
+         {"row 3 (latitude 46.9667, line 52): its lines 52 to 76 hold 250 values, not 241: the read "
           "takes 1 of the 10 values on line 76 and skips the other 9 (a row too short, which takes the next "
           "row's first line?)",
-          "the program stops here reading row 121 (latitude 45, line 3002): End of file"}},
+          "the program stops here reading row 121 (latitude 45.0000, line 3002): End of file"}},
         {"a decimal comma in row 5",
          changed([](auto& r) { r[4][3][2] = ','; }), 1,
-         {"row 5 (latitude 46.93333333333333, line 102): a decimal comma?", "heights beyond -110 to 90 m"}},
+         {"row 5 (latitude 46.9333, line 102): a decimal comma?", "heights beyond -110 to 90 m"}},
         {"bounds for another spacing",
          "45.0 46.0 13.0 17.0\n" + sample_grid().substr(sample_grid().find('\n') + 1), 1,
-         {"the bounds span 1 x 4 degrees, but the grid's nodes cover 2 x 4"}},
+         {"the bounds span 1.0000 x 4.0000 degrees, but the grid's nodes cover 2 x 4"}},
+        {"a node raised by 10 m",
+         changed([](auto& r) {
+             char raised[32];
+             std::snprintf(raised, sizeof raised, "%.4f", std::stod(r[60][120]) + 10);
+             r[60][120] = raised;
+         }),
+         1,
+         {"the height at 46.0000 N, 15.0000 E (row 61 of the file, column 121, lines 1502 to 1526), 56.978 m, is "
+          "10.001 m above what its neighbours predict (46.977 m; a geoid is smooth at 1', bound 0.050 m): a wrong "
+          "value? 8 nodes round it depart by up to 3.336 m, as neighbours of a wrong value do",
+          "1 height departs from the built-in coarse EGM96 heights of the area by more than 3.000 m, the most at "
+          "46.0000 N, 15.0000 E (row 61 of the file, column 121, lines 1502 to 1526): 56.978 m where about 47.000 m "
+          "is expected",
+          "2 problems (1 node off its neighbours, 1 area off the coarse reference)"}},
+        {"heights in centimetres",
+         changed([](auto& r) {
+             for (auto& row : r) {
+                 for (auto& v : row) v = std::to_string(std::stod(v) * 100);
+             }
+         }),
+         1,
+         {"heights beyond -110 to 90 m"}},
+        {"a dent of 0.2 m over a few nodes",
+         changed([](auto& r) {
+             for (int i = 30; i < 33; ++i) {
+                 for (int j = 50; j < 53; ++j) {
+                     char lowered[32];
+                     std::snprintf(lowered, sizeof lowered, "%.4f", std::stod(r[i][j]) - 0.2);
+                     r[i][j] = lowered;
+                 }
+             }
+         }),
+         1, {"below what its neighbours predict", "1 node off its neighbours"}},
         {"an empty place in a row",
          changed([](auto& r) { r[0][5] = ","; r[0][4] += ","; }), 1,
-         {"row 1 (latitude 47, line 2): 1 value is missing (a slash or an empty place between commas) and keep "
+         {"row 1 (latitude 47.0000, line 2): 1 value is missing (a slash or an empty place between commas) and keep "
           "the previous row's, from column 6"}},
     };
     for (const Case& c : cases) {
@@ -276,6 +329,19 @@ TEST(CheckGrid, ReportsWhatTheProgramWouldReadWrongly) {
             EXPECT_NE(out.str().find(finding), std::string::npos) << finding << "\nin\n" << out.str();
         }
     }
+}
+
+// A grid made from PROJ's EGM96 at 15' (Debian's proj-data) reads as meant: its nodes are
+// as smooth as a geoid's and near the coarse reference.
+TEST(CheckGrid, AGridMadeFromProjsEgm96Passes) {
+    const std::filesystem::path egm96 = "/usr/share/proj/egm96_15.gtx";
+    if (!std::filesystem::exists(egm96)) GTEST_SKIP() << "proj-data is not installed";
+    WorkDir dir;
+    std::ostringstream report;
+    ploskvin::prep::make_grid(egm96, dir / grid_name, false, report);
+    std::ostringstream out;
+    EXPECT_EQ(ploskvin::prep::check_grid(dir.get(grid_name), std::nullopt, ploskvin::prep::default_tolerance, out), 0)
+        << out.str();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -331,7 +397,8 @@ TEST(PrepCommand, ExitStatusAndKeyLines) {
         {"no command", "", 2, "", "no command given"},
         {"unknown command", "make-points x", 2, "", "unknown command make-points"},
         {"unknown option", "check-points towns.txt --fast", 2, "", "unknown option --fast"},
-        {"missing file", "check-points nothing.txt", 2, "", "nothing.txt: cannot open"},
+        {"missing file", "check-points nothing.txt", 2, "",
+         "nothing.txt: cannot open for reading: No such file or directory"},
         {"towns", "check-points towns.txt", 1, "24 records: 22 points interpolated, 2 outside, 0 warnings", ""},
         {"towns in a smaller grid", "check-points towns.txt --grid small.grd", 1,
          "24 records: 7 points interpolated, 17 outside, 0 warnings", ""},
@@ -364,14 +431,22 @@ TEST(PrepCommand, MadeGridLoadsInAPloskvinRunAndPassesItsCheck) {
     write_bytes(dir / "geoid.gtx", gtx_bytes(GtxLayout{}, smooth_height));
     dir.put(grid_name, "old\n");
 
-    const PrepRun made = run_prep(dir, "make-grid geoid.gtx");
+    // An existing grid is never replaced by surprise.
+    const PrepRun refused = run_prep(dir, "make-grid geoid.gtx");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "ploskvin-prep: " + grid_name +
+                               " already exists and is left as it is; give --force to replace it\n");
+    EXPECT_EQ(dir.get(grid_name), "old\n");
+    EXPECT_FALSE(dir.has(grid_name + ".part"));
+
+    const PrepRun made = run_prep(dir, "make-grid geoid.gtx --force");
     EXPECT_EQ(made.status, 0) << made.err;
     EXPECT_NE(made.out.find("nodes: bicubic natural spline over the source's nodes"), std::string::npos) << made.out;
     EXPECT_EQ(dir.get(grid_name).substr(0, 20), "45.0 47.0 13.0 17.0\n");
 
     const PrepRun checked = run_prep(dir, "check-grid " + grid_name + " geoid.gtx");
     EXPECT_EQ(checked.status, 0) << checked.out;
-    EXPECT_NE(checked.out.find("largest difference: 0 m"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("largest difference: 0.000 m"), std::string::npos) << checked.out;
 
     // Reversed rows against the same source.
     std::string bounds;

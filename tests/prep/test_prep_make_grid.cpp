@@ -203,9 +203,11 @@ TEST(MakeGrid, ErrorsStopTheCommandAndLeaveTheOutputAlone) {
         {"a source west of the area", "west.gtx",
          gtx_bytes({.first_lat = 40, .first_lon = 0, .columns = 15 * 12 + 1}, smooth_height), "out.grd",
          "does not cover"},
-        {"a missing source", "missing.gtx", "", "out.grd", "cannot open"},
-        {"an output in a folder that does not exist", good_pgm, "", "no/such/folder/out.grd", "cannot write"},
-        {"an output that is a folder", good_pgm, "", "a-folder", "cannot write"},
+        {"a missing source", "missing.gtx", "", "out.grd", "missing.gtx: cannot open for reading: No such file or directory"},
+        {"an output in a folder that does not exist", good_pgm, "", "no/such/folder/out.grd",
+         "out.grd: cannot write: cannot create " + (dir / "no/such/folder/out.grd.part").string() +
+             ": No such file or directory"},
+        {"an output that is a folder", good_pgm, "", "a-folder", "a-folder: cannot write: Is a directory"},
     };
     std::filesystem::create_directory(dir / "a-folder");
     for (const Case& c : cases) {
@@ -214,7 +216,7 @@ TEST(MakeGrid, ErrorsStopTheCommandAndLeaveTheOutputAlone) {
         if (c.out == "out.grd") dir.put("out.grd", "old\n");
         std::ostringstream report;
         try {
-            ploskvin::prep::make_grid(dir / c.source_name, dir / c.out, report);
+            ploskvin::prep::make_grid(dir / c.source_name, dir / c.out, true, report);
             ADD_FAILURE() << "no error";
         } catch (const PrepError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();

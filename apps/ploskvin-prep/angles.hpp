@@ -1,0 +1,31 @@
+// Latitudes and longitudes as surveyors' spreadsheets and field software write them:
+// decimal degrees (with a decimal point or comma) and degrees, minutes and seconds with
+// symbols (46°03'04.5"), blanks (46 03 04.5), dashes (46-03-04.5) or colons (46:03:04.5).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ploskvin::prep {
+
+struct Angle {
+    double degrees = 0;
+    bool from_minutes = false;  // written in degrees and minutes (and seconds)
+    bool decimal_comma = false; // a comma stood for the decimal point
+    std::string decimal_text;   // the decimal-degree text to write: as given when it was
+                                // decimal degrees, else to 1e-9 degree (0.1 mm)
+};
+
+// `text` in UTF-8. A comma counts as a decimal mark only when `comma_is_decimal`. A hemisphere
+// letter N, E or W may stand before or after the angle (W makes it negative); S is refused,
+// since it stands for south in English and for north (sever) in Slovenian. Minutes and
+// seconds must be below 60, and the parts before them whole numbers. Empty when the text is
+// no angle in these forms; `why` then says what stands in the way, when something does.
+std::optional<Angle> parse_angle(std::string_view text, bool comma_is_decimal, std::string* why = nullptr);
+
+// True when `text` holds a degree, minute or second symbol (°, º, ˚, ′, ″, ’, ”) or an
+// apostrophe or double quote directly after a digit.
+bool has_angle_symbols(std::string_view text);
+
+}  // namespace ploskvin::prep

@@ -1,0 +1,66 @@
+// Findings of a check, by kind: each kind shows its first lines, then how many more there
+// are, so that a big file is summarised instead of flooding the screen.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ploskvin::prep {
+
+class Findings {
+public:
+    static constexpr std::size_t shown_per_kind = 20;
+
+    explicit Findings(std::ostream& out, std::size_t shown = shown_per_kind) : out_(out), shown_(shown) {}
+
+    // A kind of finding; `one` and `many` name it in the summary ("name cut", "names cut").
+    int kind(std::string one, std::string many) {
+        kinds_.push_back({std::move(one), std::move(many), 0});
+        return static_cast<int>(kinds_.size()) - 1;
+    }
+    // One finding: written while its kind has shown fewer than its first lines.
+    void add(int kind, const std::string& text) {
+        if (kinds_[static_cast<std::size_t>(kind)].count++ < shown_) out_ << text << "\n";
+    }
+    std::size_t count(int kind) const { return kinds_[static_cast<std::size_t>(kind)].count; }
+    std::size_t total() const {
+        std::size_t sum = 0;
+        for (const Kind& k : kinds_) sum += k.count;
+        return sum;
+    }
+    // "... and N more lines like this (label)" for every kind with more than it showed.
+    void close() {
+        for (const Kind& k : kinds_) {
+            if (k.count > shown_) {
+                out_ << "... and " << k.count - shown_ << " more " << (k.count - shown_ == 1 ? "line" : "lines")
+                     << " like this (" << k.many << ")\n";
+            }
+        }
+    }
+    // "3 names cut, 2 decimal commas" over the kinds found but `left_aside`, in the order
+    // they were made.
+    std::string counts(int left_aside = -1) const {
+        std::string text;
+        for (std::size_t n = 0; n < kinds_.size(); ++n) {
+            const Kind& k = kinds_[n];
+            if (k.count == 0 || static_cast<int>(n) == left_aside) continue;
+            if (!text.empty()) text += ", ";
+            text += std::to_string(k.count) + " " + (k.count == 1 ? k.one : k.many);
+        }
+        return text;
+    }
+
+private:
+    struct Kind {
+        std::string one;
+        std::string many;
+        std::size_t count;
+    };
+    std::ostream& out_;
+    std::size_t shown_;
+    std::vector<Kind> kinds_;
+};
+
+}  // namespace ploskvin::prep

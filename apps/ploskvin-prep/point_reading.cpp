@@ -1,0 +1,108 @@
+#include "ploskvin-prep/point_reading.hpp"
+
+#include <algorithm>
+#include <span>
+
+#include "textio/byte_classes.hpp"
+#include "textio/line_ends.hpp"
+
+namespace ploskvin::prep {
+
+namespace {
+
+using textio::ListItem;
+
+constexpr std::size_t record_looked_at = 65536;  // bytes
+
+bool is_white(std::string_view text, std::size_t at) {
+    return textio::bytes::is_blank(text[at]) || textio::line_end_length(text, at) > 0;
+}
+
+}  // namespace
+
+PointReading::PointReading(std::string_view bytes) : source_(std::span<const char>(bytes.data(), bytes.size())) {}
+
+PointRead PointReading::next(grid::PointRecord& point) {
+    PointRead read;
+    std::array<textio::ItemReport, 3> items;
+    textio::ListReport report{items};
+    read.outcome = read_list(source_, grid::point_items(point), reader_, &report);
+    read.received = {items[0].received, items[1].received, items[2].received};
+    read.first_byte = report.first_byte;
+    read.end_byte = report.end_byte;
+    return read;
+}
+
+std::vector<RecordValue> record_values(std::string_view record, std::size_t at_most) {
+    // A record is looked at up to a length that any point record or grid row stays within,
+    // so that a file without line ends costs no more than that.
+    record = record.substr(0, record_looked_at);
+    // Text items as long as the record hold any of its texts whole.
+    const std::size_t length = record.size();
+    std::string texts(length * at_most, ' ');
+    std::vector<ListItem> items;
+    for (std::size_t k = 0; k < at_most; ++k) {
+        items.push_back(ListItem::of(std::span<char>(texts.data() + k * length, length)));
+    }
+    std::vector<textio::ItemReport> reports(at_most);
+    textio::ListReport report{reports};
+    textio::ByteSource source(std::span<const char>(record.data(), record.size()));
+    textio::ListReader reader;
+    (void)read_list(source, items, reader, &report);  // the items read before an end or failure count
+    std::vector<RecordValue> values;
+    for (std::size_t k = 0; k < at_most; ++k) {
+        if (!reports[k].received) {
+            values.push_back({});
+            continue;
+        }
+        values.push_back({true, std::string(texts.data() + k * length, std::min(reports[k].text_length, length))});
+    }
+    // Places after the last value are no places at all.
+    while (!values.empty() && !values.back().received) values.pop_back();
+    return values;
+}
+
+bool reads_as_number(std::string_view text, double& value) {
+    // One value's text, not a list of them.
+    const auto splits = [](char c) {
+        return textio::bytes::is_separator(c) || textio::bytes::is_quote(c) || c == textio::carriage_return;
+    };
+    if (text.empty() || std::any_of(text.begin(), text.end(), splits)) return false;
+    double read = 0;
+    const std::array items{ListItem::of(read)};
+    std::array<textio::ItemReport, 1> reports;
+    textio::ListReport report{reports};
+    textio::ByteSource source(std::span<const char>(text.data(), text.size()));
+    textio::ListReader reader;
+    if (!read_list(source, items, reader, &report).ok() || !reports[0].received) return false;
+    value = read;
+    return true;
+}
+
+std::size_t first_non_white(std::string_view text, std::size_t from, std::size_t to) {
+    while (from < to && is_white(text, from)) ++from;
+    return from;
+}
+
+std::size_t last_non_white(std::string_view text, std::size_t from, std::size_t to) {
+    for (std::size_t at = to; at > from; --at) {
+        if (!is_white(text, at - 1)) return at - 1;
+    }
+    return to;
+}
+
+std::size_t line_start(std::string_view text, std::size_t offset) {
+    while (offset > 0 && textio::line_end_length(text, offset - 1) == 0) --offset;
+    return offset;
+}
+
+std::size_t next_line_start(std::string_view text, std::size_t offset) {
+    while (offset < text.size()) {
+        const std::size_t length = textio::line_end_length(text, offset);
+        if (length > 0) return offset + length;
+        ++offset;
+    }
+    return offset;
+}
+
+}  // namespace ploskvin::prep

@@ -1,0 +1,59 @@
+// The points file read as the program reads it, one point record at a time, with what each
+// read got: which items received a value, and where the record lies in the file.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "grid/points.hpp"
+#include "textio/byte_source.hpp"
+#include "textio/freeformat.hpp"
+
+namespace ploskvin::prep {
+
+struct PointRead {
+    textio::Outcome outcome;
+    std::array<bool, 3> received{};  // name, latitude, longitude
+    std::uint64_t first_byte = 0;    // the record's first byte that is not a blank or line end
+    std::uint64_t end_byte = 0;      // just past the last byte the read took
+};
+
+class PointReading {
+public:
+    explicit PointReading(std::string_view bytes);
+    // The next read into `point`, exactly as the program's: items that receive no value keep
+    // what they held.
+    PointRead next(grid::PointRecord& point);
+
+private:
+    textio::ByteSource source_;
+    textio::ListReader reader_;
+};
+
+// The values of a record as the program's reader splits them, each taken as a text: up to
+// `at_most` places, each either a value's whole text or no value (an empty place between
+// separators); a slash ends them. Only the record's first 64 KiB are looked at. For naming
+// what a record holds, never for its values.
+struct RecordValue {
+    bool received = false;
+    std::string text;
+};
+std::vector<RecordValue> record_values(std::string_view record, std::size_t at_most);
+
+// True when `text` as a whole is a number the program reads; `value` is then that number.
+bool reads_as_number(std::string_view text, double& value);
+
+// Offset of the first byte in [from, to) that is neither a blank nor a line end, or `to`.
+std::size_t first_non_white(std::string_view text, std::size_t from, std::size_t to);
+// Offset of the last byte in [from, to) that is neither a blank nor a line end, or `to`.
+std::size_t last_non_white(std::string_view text, std::size_t from, std::size_t to);
+// Offset of the start of the line that holds the byte at `offset`.
+std::size_t line_start(std::string_view text, std::size_t offset);
+// Offset of the start of the next line after the byte at `offset`, or the end of the text.
+std::size_t next_line_start(std::string_view text, std::size_t offset);
+
+}  // namespace ploskvin::prep
