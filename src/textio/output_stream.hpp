@@ -27,6 +27,21 @@ public:
     // its terminator). Returns the system's error of a refused write, or none; bytes the
     // system refused are lost.
     platform::Error put(std::string_view bytes);
+    // Room in the block buffer for records of `bytes` bytes in all, right behind the held
+    // bytes, to be written there in place; nothing (nullptr) when the stream is not buffered
+    // or the records would not fit as they stand. Records written there are handed over by
+    // placed(), which then does just what put() would have done with them: with the room
+    // given, put() would neither have written out the buffer nor written a record directly.
+    char* place_for(std::size_t bytes) {
+        if (buffer_ == nullptr || bytes > block_size - held_ || bytes > direct_write_size) return nullptr;
+        return buffer_.get() + held_;
+    }
+    // Hands over the next record of `size` bytes written in the room that place_for gave.
+    void placed(std::size_t size) {
+        position_ += size;
+        held_ += size;
+        held_ends_.push_back(static_cast<std::uint32_t>(held_));
+    }
     // Writes out the held bytes. Returns the system's error, or none.
     platform::Error flush();
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -68,8 +69,8 @@ public:
     template <TemplateText T, class... Items>
     void write(Request request, const Items&... items) {
         Unit& unit = writable(request);
-        auto sink = [&](std::string_view record) { hand_over(request, unit, record); };
-        format_template<T>(sink, record_, items...);
+        RecordSink sink{*this, request, unit};
+        format_template<T>(sink, items...);
         write_completed(request, unit);
     }
 
@@ -93,8 +94,42 @@ private:
         ListReader list_reader;
     };
 
+    // Where a write request's records go: straight into the unit's output block when they
+    // fit there as they stand, otherwise into the record buffer and over to the unit's
+    // stream one record at a time.
+    struct RecordSink {
+        Units& units;
+        const Request& request;
+        Unit& unit;
+        bool in_place = false;
+        char* space(std::size_t bytes) {
+            if (char* const place = unit.output.place_for(bytes)) {
+                in_place = true;
+                return place;
+            }
+            units.record_.resize(bytes);
+            return units.record_.data();
+        }
+        void operator()(std::string_view record) {
+            if (in_place) {
+                unit.output.placed(record.size());
+            } else {
+                units.hand_over(request, unit, record);
+            }
+        }
+    };
+
     void connect(Request request, std::string_view name_field, bool create);
-    Unit* find(int number);
+    // The connected unit of that number, or nullptr: tried first where it was found last,
+    // so that the requests of the point loop do not search the table.
+    Unit* find(int number) {
+        if (static_cast<unsigned>(number) < found_at_.size()) {
+            Unit& unit = table_[found_at_[static_cast<unsigned>(number)]];
+            if (unit.connected && unit.number == number) return &unit;
+        }
+        return search(number);
+    }
+    Unit* search(int number);
     Unit& connected_unit(const Request& request);
     Unit& readable(const Request& request);
     Unit& writable(const Request& request);
@@ -112,6 +147,7 @@ private:
     void close_all_after_fatal();
 
     std::array<Unit, 8> table_;
+    std::array<unsigned char, 32> found_at_{};  // by unit number: the entry where it was found last
     std::string record_;
 };
 
