@@ -75,13 +75,18 @@ constexpr EliminationTable elimination_table = [] {
     return table;
 }();
 
-// initsp's second derivatives with the table's pivots and factors.
-[[gnu::always_inline]] inline void solve_second_derivatives(const double* y, std::int32_t n, double* m) {
+// initsp's second derivatives with the table's pivots and factors. `Values` is a pointer or
+// an array; with an array of n elements, n known when the program compiles, the loops are
+// laid out and the values stay in registers.
+template <class Values>
+[[gnu::always_inline]] inline void solve_second_derivatives(const Values& y, std::int32_t n, Values& m) {
     m[0] = 0;
+#pragma GCC unroll 20
     for (std::int32_t k = 1; k <= n - 2; ++k) {
         m[k] = (3 * ((y[k + 1] - 2 * y[k]) + y[k - 1]) - m[k - 1] / 2) / elimination_table.pivots[static_cast<std::size_t>(k)];
     }
     m[n - 1] = 0;
+#pragma GCC unroll 20
     for (std::int32_t k = n - 2; k >= 1; --k) {
         m[k] = elimination_table.factors[static_cast<std::size_t>(k)] * m[k + 1] + m[k];
     }
@@ -116,8 +121,19 @@ struct SplineAbscissa {
     return {SplineAbscissa::Part::segment, x, j, x - j};
 }
 
-[[gnu::always_inline]] inline double spline_value(const SplineAbscissa& at, const double* y, std::int32_t n,
-                                                  const double* m) {
+// The cubic of segment j (nodes j and j + 1) at t = x - j.
+template <class Values>
+[[gnu::always_inline]] inline double segment_value(const Values& y, const Values& m, std::int32_t j, double t) {
+    const double yj = y[j - 1];
+    const double yj1 = y[j];
+    const double mj = m[j - 1];
+    const double mj1 = m[j];
+    return yj + t * (((yj1 - yj) - mj / 3) - mj1 / 6 + t * (mj / 2 + ((mj1 - mj) * t) / 6));
+}
+
+template <class Values>
+[[gnu::always_inline]] inline double spline_value(const SplineAbscissa& at, const Values& y, std::int32_t n,
+                                                  const Values& m) {
     const double x = at.x;
     switch (at.part) {
         case SplineAbscissa::Part::before:
@@ -129,35 +145,59 @@ struct SplineAbscissa {
         case SplineAbscissa::Part::segment:
             break;
     }
-    const std::int32_t j = at.j;
-    const double t = at.t;
-    const double yj = y[j - 1];
-    const double yj1 = y[j];
-    const double mj = m[j - 1];
-    const double mj1 = m[j];
-    return yj + t * (((yj1 - yj) - mj / 3) - mj1 / 6 + t * (mj / 2 + ((mj1 - mj) * t) / 6));
+    return segment_value(y, m, at.j, at.t);
 }
 
+// x on the middle segment of the nodes, j = n/2, where the points of a window of even size
+// lie: the segment is then known when the program compiles, and so are all the reads.
+struct MiddleSegment {
+    double t;  // x - n/2
+};
+
+template <class Values>
+[[gnu::always_inline]] inline double spline_value(const MiddleSegment& at, const Values& y, std::int32_t n,
+                                                  const Values& m) {
+    return segment_value(y, m, n / 2, at.t);
+}
+
+// Where x lies on the middle segment of n nodes, if it does.
+[[gnu::always_inline]] inline bool on_middle_segment(const SplineAbscissa& at, std::int32_t n) {
+    return at.part == SplineAbscissa::Part::segment && at.j == n / 2;
+}
 
 // The separable spline over the n x n window whose first node is row slat + 1, column
-// slon + 1; x_lon and x_lat in window node coordinates. Inlined with n = 4 for the run's window.
+// slon + 1, located in each window row by `along_row` and across the row results by
+// `across_rows`. N is n when the program compiles it for one window size (the run's 4):
+// the loops are then laid out and every value stays in a register. N = 0 serves any n.
+template <std::int32_t N, class AlongRow, class AcrossRows>
 [[gnu::always_inline]] inline double window_spline(const float* grid, std::int32_t leading_dimension,
                                                    std::int32_t slat, std::int32_t slon, std::int32_t n,
-                                                   double x_lon, double x_lat) {
-    double row_values[max_window];
-    double row_results[max_window];
-    double second_derivatives[max_window];
+                                                   const AlongRow& along_row, const AcrossRows& across_rows) {
+    using Values = std::array<double, N == 0 ? max_window : N>;
+    if constexpr (N != 0) n = N;
+    Values row_results;
+    Values second_derivatives;
     // Along longitude in every window row, south to north, then across the row results.
-    const SplineAbscissa along_row = locate(x_lon, n);
+#pragma GCC unroll 20
     for (std::int32_t i = 1; i <= n; ++i) {
+        Values row_values;
+#pragma GCC unroll 20
         for (std::int32_t j = 1; j <= n; ++j) {
-            row_values[j - 1] = node_value(grid, leading_dimension, slat + i, slon + j);
+            row_values[static_cast<std::size_t>(j - 1)] = node_value(grid, leading_dimension, slat + i, slon + j);
         }
         solve_second_derivatives(row_values, n, second_derivatives);
-        row_results[i - 1] = spline_value(along_row, row_values, n, second_derivatives);
+        row_results[static_cast<std::size_t>(i - 1)] = spline_value(along_row, row_values, n, second_derivatives);
     }
     solve_second_derivatives(row_results, n, second_derivatives);
-    return spline_value(locate(x_lat, n), row_results, n, second_derivatives);
+    return spline_value(across_rows, row_results, n, second_derivatives);
+}
+
+// The run's case: a 4 x 4 window with the point between the middle nodes on both axes
+// (all but a point exactly on the upper one). Kept apart from the other cases, so that
+// its reads and sums are laid out for it alone.
+[[gnu::noinline]] double middle_of_window4(const float* grid, std::int32_t leading_dimension, std::int32_t slat,
+                                           std::int32_t slon, double t_lon, double t_lat) {
+    return window_spline<4>(grid, leading_dimension, slat, slon, 4, MiddleSegment{t_lon}, MiddleSegment{t_lat});
 }
 
 }  // namespace
@@ -270,9 +310,18 @@ void interp(std::int32_t& window_size, const EdgeMargins& margins, const float* 
     const auto slon = static_cast<std::int32_t>(lon_offset);
     const double x_lon = (rlon - slon) + 1;
     const double x_lat = (rlat - slat) + 1;
+    if (n != 4) {
+        result = window_spline<0>(grid, leading_dimension, slat, slon, n, locate(x_lon, n), locate(x_lat, n));
+        return;
+    }
     // The run's spline window of 4 gets code of its own, with the loops laid out.
-    result = n == 4 ? window_spline(grid, leading_dimension, slat, slon, 4, x_lon, x_lat)
-                    : window_spline(grid, leading_dimension, slat, slon, n, x_lon, x_lat);
+    const SplineAbscissa along_row = locate(x_lon, 4);
+    const SplineAbscissa across_rows = locate(x_lat, 4);
+    if (on_middle_segment(along_row, 4) && on_middle_segment(across_rows, 4)) {
+        result = middle_of_window4(grid, leading_dimension, slat, slon, along_row.t, across_rows.t);
+    } else {
+        result = window_spline<4>(grid, leading_dimension, slat, slon, 4, along_row, across_rows);
+    }
 }
 
 }  // namespace ploskvin::interp
