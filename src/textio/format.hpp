@@ -152,9 +152,9 @@ template <int Count, class Unsigned>
 
 // The field from the double's bits: |x| = m * 2^e, and the field shows m * 10^Decimals * 2^e
 // rounded to an integer, half to even, as 128-bit integer arithmetic gives it exactly.
-// False, with nothing written, for what it does not cover (|x| of 2^52 and more or below
-// 2^-68, more than 19 digits, infinities and NaNs): the general path takes those. Inline,
-// so that a template's constant width folds into it.
+// False, with nothing written, for what it does not cover (|x| of 2^52 and more, or so large
+// that |x| * 10^Decimals may reach 2^63, or below 2^-68; infinities and NaNs): the general
+// path takes those. Inline, so that a template's constant width folds into it.
 template <int Decimals>
 [[gnu::always_inline]] inline bool format_fixed_exact(char* field, double x, int width) {
     static_assert(Decimals >= 0 && Decimals <= most_exact_decimals);
@@ -166,29 +166,30 @@ template <int Decimals>
     const int places = 1075 - (biased_exponent == 0 ? 1 : biased_exponent);  // binary places below the point
 
     constexpr std::uint64_t unit = powers_of_ten[Decimals];
+    // Below 2^magnitude_bits, |x| * 10^Decimals stays below 2^63 (19 digits at most): one test
+    // of the exponent keeps every sum below within 64 bits.
+    constexpr int magnitude_bits = 63 - std::bit_width(unit);
+    constexpr int fewest_places = std::max(1, 53 - magnitude_bits);
     std::uint64_t scaled = 0;
     if (significand != 0) {
-        if (places <= 0 || places > most_exact_binary_places) return false;
+        if (places < fewest_places || places > most_exact_binary_places) return false;
         __extension__ typedef unsigned __int128 uint128;  // GCC and Clang, on every 64-bit target
         const uint128 product = uint128{significand} * unit;
         if (places < 64) {
             // The usual case (|x| of 2^-11 and more): the same arithmetic on the two 64-bit halves.
             const auto low = static_cast<std::uint64_t>(product);
             const auto high = static_cast<std::uint64_t>(product >> 64);
-            if ((high >> places) != 0) return false;  // more than 64 bits of digits
-            std::uint64_t quotient = (high << (64 - places)) | (low >> places);
+            const std::uint64_t quotient = (high << (64 - places)) | (low >> places);
             const std::uint64_t remainder = low & ((std::uint64_t{1} << places) - 1);
             const std::uint64_t half = std::uint64_t{1} << (places - 1);
-            // Round to nearest; exactly halfway, to the even neighbour.
-            if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
-            if (quotient >= powers_of_ten[19]) return false;
-            scaled = quotient;
+            // Round to nearest; exactly halfway, to the even neighbour: the sum reaches 2^places
+            // when the remainder exceeds half, or equals it and the quotient is odd.
+            scaled = quotient + ((remainder + (half - 1) + (quotient & 1)) >> places);
         } else {
             uint128 quotient = product >> places;
             const uint128 remainder = product - (quotient << places);
             const uint128 half = uint128{1} << (places - 1);
             if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
-            if (quotient >= powers_of_ten[19]) return false;
             scaled = static_cast<std::uint64_t>(quotient);
         }
     }
@@ -549,7 +550,7 @@ struct RecordCursor {
     char* end;
 };
 
-inline void end_record(auto& sink, RecordCursor& cursor) {
+[[gnu::always_inline]] inline void end_record(auto& sink, RecordCursor& cursor) {
     std::memcpy(cursor.end, record_terminator.data(), record_terminator.size());
     cursor.end += record_terminator.size();
     sink(std::string_view(cursor.start, static_cast<std::size_t>(cursor.end - cursor.start)));

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <vector>
+#include <span>
 
 #include "platform/platform.hpp"
 
@@ -40,7 +40,7 @@ public:
     void placed(std::size_t size) {
         position_ += size;
         held_ += size;
-        held_ends_.push_back(static_cast<std::uint32_t>(held_));
+        held_ends_[pieces_held_++] = static_cast<std::uint16_t>(held_);
     }
     // Writes out the held bytes. Returns the system's error, or none.
     platform::Error flush();
@@ -56,10 +56,9 @@ public:
     std::uint64_t whole_records_end() const { return whole_records_end_; }
 
 private:
-    // Writes one run of whole pieces that starts at written_; `piece_ends` are the ends of
-    // the pieces, counted from the start of the run.
-    platform::Error write_out(const char* data, std::size_t size, const std::uint32_t* piece_ends,
-                              std::size_t pieces);
+    // Writes one run of whole pieces that starts at written_: held pieces, whose ends are
+    // `piece_ends` counted from the start of the run, or one piece written directly (no ends).
+    platform::Error write_out(const char* data, std::size_t size, std::span<const std::uint16_t> piece_ends);
 
     platform::Handle file_;
     std::unique_ptr<char[]> buffer_;
@@ -69,7 +68,11 @@ private:
     std::uint64_t whole_records_end_ = 0;  // see whole_records_end()
     bool file_ends_at_written_ = false;    // the file's size tells how much of a refused write landed
     bool refused_ = false;                 // a write has been refused; whole_records_end_ stays
-    std::vector<std::uint32_t> held_ends_; // ends of the held pieces, counted from the buffer's start
+    // The ends of the held pieces, counted from the buffer's start: room for a piece of one
+    // byte in every place of the buffer (an empty piece is not counted).
+    std::unique_ptr<std::uint16_t[]> held_ends_;
+    std::size_t pieces_held_ = 0;
+    static_assert(block_size <= 0xffff, "held ends are counted in 16 bits");
 };
 
 }  // namespace ploskvin::textio

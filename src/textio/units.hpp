@@ -102,7 +102,7 @@ private:
         const Request& request;
         Unit& unit;
         bool in_place = false;
-        char* space(std::size_t bytes) {
+        [[gnu::always_inline]] char* space(std::size_t bytes) {
             if (char* const place = unit.output.place_for(bytes)) {
                 in_place = true;
                 return place;
@@ -110,7 +110,7 @@ private:
             units.record_.resize(bytes);
             return units.record_.data();
         }
-        void operator()(std::string_view record) {
+        [[gnu::always_inline]] void operator()(std::string_view record) {
             if (in_place) {
                 unit.output.placed(record.size());
             } else {
