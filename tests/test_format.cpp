@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ios>
 #include <limits>
 #include <random>
@@ -304,6 +305,37 @@ TEST(FixedField, ExactIntegerDigitsAgreeWithTheGeneralPath) {
         }
     }
     EXPECT_EQ(failures, 0);
+}
+
+// The digits of a field's decimals: every value of every count that the fixed-point steps
+// write, against the digits taken one by one.
+template <int Count>
+int wrong_digits_of_every_value() {
+    int wrong = 0;
+    std::uint64_t limit = 1;
+    for (int i = 0; i < Count; ++i) limit *= 10;
+    char written[Count];
+    char expected[Count];
+    for (std::uint64_t value = 0; value < limit; ++value) {
+        char* const begin = ploskvin::textio::format_detail::write_digits<Count>(written + Count, value);
+        std::uint64_t rest = value;
+        for (int i = Count - 1; i >= 0; --i, rest /= 10) expected[i] = static_cast<char>('0' + rest % 10);
+        if (begin != written || std::memcmp(written, expected, Count) != 0) {
+            if (++wrong <= 5) ADD_FAILURE() << Count << " digits of " << value;
+        }
+    }
+    return wrong;
+}
+
+TEST(DecimalDigits, EveryValueOfEveryCount) {
+    EXPECT_EQ(wrong_digits_of_every_value<1>(), 0);
+    EXPECT_EQ(wrong_digits_of_every_value<2>(), 0);
+    EXPECT_EQ(wrong_digits_of_every_value<3>(), 0);
+    EXPECT_EQ(wrong_digits_of_every_value<4>(), 0);
+    EXPECT_EQ(wrong_digits_of_every_value<5>(), 0);
+    EXPECT_EQ(wrong_digits_of_every_value<6>(), 0);
+    EXPECT_EQ(wrong_digits_of_every_value<7>(), 0);
+    EXPECT_EQ(wrong_digits_of_every_value<8>(), 0);
 }
 
 TEST(FixedField, AppendsWithoutAllocatingOnceTheRecordHasGrown) {

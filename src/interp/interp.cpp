@@ -102,6 +102,36 @@ template <class Values>
     return (k == x) ? k : k - 1;
 }
 
+// bilin, laid out where the interpolator calls it.
+[[gnu::always_inline]] inline double bilinear(double x, double y, const float* grid, std::int32_t nrows,
+                                              std::int32_t ncols, std::int32_t leading_dimension) {
+    std::int32_t i = floor_to_int32(x);
+    std::int32_t j = floor_to_int32(y);
+    double fx = x - i;
+    double fy = y - j;
+    // Beyond an edge the edge's own values hold: no extrapolation.
+    if (i <= 0) {
+        i = 1;
+        fx = 0;
+    } else if (i >= nrows) {
+        i = nrows - 1;
+        fx = 1;
+    }
+    if (j <= 0) {
+        j = 1;
+        fy = 0;
+    } else if (j >= ncols) {
+        j = ncols - 1;
+        fy = 1;
+    }
+    const double gx = 1 - fx;
+    const double gy = 1 - fy;
+    return gx * gy * node_value(grid, leading_dimension, i, j) +
+           fx * gy * node_value(grid, leading_dimension, i + 1, j) +
+           gx * fy * node_value(grid, leading_dimension, i, j + 1) +
+           fx * fy * node_value(grid, leading_dimension, i + 1, j + 1);
+}
+
 // Where x lies for spline: before node 1, beyond node n, on node n, or on segment j at
 // t = x - j. Found once, it serves every spline over the same nodes.
 struct SplineAbscissa {
@@ -192,6 +222,13 @@ template <std::int32_t N, class AlongRow, class AcrossRows>
     return spline_value(across_rows, row_results, n, second_derivatives);
 }
 
+// Every other window: kept out of the interpolator's own code, which stays small.
+[[gnu::noinline]] double any_window_spline(const float* grid, std::int32_t leading_dimension, std::int32_t slat,
+                                           std::int32_t slon, std::int32_t n, double x_lon, double x_lat) {
+    if (n != 4) return window_spline<0>(grid, leading_dimension, slat, slon, n, locate(x_lon, n), locate(x_lat, n));
+    return window_spline<4>(grid, leading_dimension, slat, slon, 4, locate(x_lon, 4), locate(x_lat, 4));
+}
+
 // The run's case: a 4 x 4 window with the point between the middle nodes on both axes
 // (all but a point exactly on the upper one). Kept apart from the other cases, so that
 // its reads and sums are laid out for it alone.
@@ -207,31 +244,7 @@ std::int32_t ifrac(double x) { return floor_to_int32(x); }
 double bilin(double x, double y, const float* grid, std::int32_t nrows, std::int32_t ncols,
              std::int32_t leading_dimension, std::int32_t second_dimension) {
     (void)second_dimension;  // declares the array's shape only
-    std::int32_t i = floor_to_int32(x);
-    std::int32_t j = floor_to_int32(y);
-    double fx = x - i;
-    double fy = y - j;
-    // Beyond an edge the edge's own values hold: no extrapolation.
-    if (i <= 0) {
-        i = 1;
-        fx = 0;
-    } else if (i >= nrows) {
-        i = nrows - 1;
-        fx = 1;
-    }
-    if (j <= 0) {
-        j = 1;
-        fy = 0;
-    } else if (j >= ncols) {
-        j = ncols - 1;
-        fy = 1;
-    }
-    const double gx = 1 - fx;
-    const double gy = 1 - fy;
-    return gx * gy * node_value(grid, leading_dimension, i, j) +
-           fx * gy * node_value(grid, leading_dimension, i + 1, j) +
-           gx * fy * node_value(grid, leading_dimension, i, j + 1) +
-           fx * fy * node_value(grid, leading_dimension, i + 1, j + 1);
+    return bilinear(x, y, grid, nrows, ncols, leading_dimension);
 }
 
 void initsp(const double* y, std::int32_t n, double* m, double* w) {
@@ -299,9 +312,9 @@ void interp(std::int32_t& window_size, const EdgeMargins& margins, const float* 
         return;
     }
 
+    (void)second_dimension;  // declares the array's shape only
     if (n == 2) {
-        result = bilin(rlat + 1, rlon + 1, grid, nrows, ncols, leading_dimension,
-                       second_dimension);
+        result = bilinear(rlat + 1, rlon + 1, grid, nrows, ncols, leading_dimension);
         return;
     }
 
@@ -310,18 +323,16 @@ void interp(std::int32_t& window_size, const EdgeMargins& margins, const float* 
     const auto slon = static_cast<std::int32_t>(lon_offset);
     const double x_lon = (rlon - slon) + 1;
     const double x_lat = (rlat - slat) + 1;
-    if (n != 4) {
-        result = window_spline<0>(grid, leading_dimension, slat, slon, n, locate(x_lon, n), locate(x_lat, n));
-        return;
-    }
     // The run's spline window of 4 gets code of its own, with the loops laid out.
-    const SplineAbscissa along_row = locate(x_lon, 4);
-    const SplineAbscissa across_rows = locate(x_lat, 4);
-    if (on_middle_segment(along_row, 4) && on_middle_segment(across_rows, 4)) {
-        result = middle_of_window4(grid, leading_dimension, slat, slon, along_row.t, across_rows.t);
-    } else {
-        result = window_spline<4>(grid, leading_dimension, slat, slon, 4, along_row, across_rows);
+    if (n == 4) {
+        const SplineAbscissa along_row = locate(x_lon, 4);
+        const SplineAbscissa across_rows = locate(x_lat, 4);
+        if (on_middle_segment(along_row, 4) && on_middle_segment(across_rows, 4)) {
+            result = middle_of_window4(grid, leading_dimension, slat, slon, along_row.t, across_rows.t);
+            return;
+        }
     }
+    result = any_window_spline(grid, leading_dimension, slat, slon, n, x_lon, x_lat);
 }
 
 }  // namespace ploskvin::interp

@@ -110,11 +110,37 @@ inline constexpr std::array<char, 200> digit_pairs = [] {
     return pairs;
 }();
 
-// Writes the `Count` decimal digits of `value` (leading zeros included) ending at `end`,
-// two at a time from the table.
+// Writes the `Count` decimal digits of `value` < 10^Count (leading zeros included) ending at
+// `end`, two at a time from the table, and returns where they begin.
+//
+// From 3 to 8 digits, the leading one or two digits of value / 10^k come from a product
+// value * scale, scale = 2^57 / 10^k rounded up, as its bits above the 57 fractional bits;
+// each further pair is the same of the fraction times 100. Exact: the rounding of the scale
+// adds less than 10^Count to the product, which stays below 2^57 / 10^k while 10^Count *
+// 10^k < 2^57, as it is here; the exhaustive test of every count holds this.
 template <int Count, class Unsigned>
 [[gnu::always_inline]] inline char* write_digits(char* end, Unsigned value) {
-    if constexpr (Count >= 2) {
+    if constexpr (Count >= 3 && Count <= 8) {
+        constexpr int fraction_bits = 57;
+        constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
+        constexpr int leading = Count % 2 == 0 ? 2 : 1;
+        constexpr std::uint64_t scale = (std::uint64_t{1} << fraction_bits) / powers_of_ten[Count - leading] + 1;
+        char* cursor = end - Count;
+        std::uint64_t product = static_cast<std::uint64_t>(value) * scale;
+        if constexpr (leading == 2) {
+            std::memcpy(cursor, &digit_pairs[static_cast<std::size_t>(2 * (product >> fraction_bits))], 2);
+        } else {
+            *cursor = static_cast<char>('0' + (product >> fraction_bits));
+        }
+        cursor += leading;
+#pragma GCC unroll 4
+        for (int pair = 0; pair < (Count - leading) / 2; ++pair) {
+            product = (product & fraction_mask) * 100;
+            std::memcpy(cursor, &digit_pairs[static_cast<std::size_t>(2 * (product >> fraction_bits))], 2);
+            cursor += 2;
+        }
+        return end - Count;
+    } else if constexpr (Count >= 2) {
         end -= 2;
         std::memcpy(end, &digit_pairs[static_cast<std::size_t>(2 * (value % 100))], 2);
         return write_digits<Count - 2>(end, static_cast<Unsigned>(value / 100));
