@@ -110,35 +110,49 @@ inline constexpr std::array<char, 200> digit_pairs = [] {
     return pairs;
 }();
 
-// Writes the `Count` decimal digits of `value` < 10^Count (leading zeros included) ending at
-// `end`, two at a time from the table, and returns where they begin.
+// Writes the digits of `value` < 10^(Lead + Count) left to right from `first`: Lead digits
+// (1 or 2), a point when `Point`, then Count digits; returns the end.
 //
-// From 3 to 8 digits, the leading one or two digits of value / 10^k come from a product
-// value * scale, scale = 2^57 / 10^k rounded up, as its bits above the 57 fractional bits;
-// each further pair is the same of the fraction times 100. Exact: the rounding of the scale
-// adds less than 10^Count to the product, which stays below 2^57 / 10^k while 10^Count *
-// 10^k < 2^57, as it is here; the exhaustive test of every count holds this.
+// The leading digits are value / 10^Count, taken from a product value * scale, scale =
+// 2^57 / 10^Count rounded up, as its bits above the 57 fractional bits; each further pair
+// (or last digit) is the same of the fraction times 100 (or 10). Exact: the rounding of the
+// scale adds less than 10^(Lead + Count) to the product, which stays below 2^57 / 10^Count
+// while 10^(Lead + Count) * 10^Count < 2^57. A test goes through every value of the counts
+// that write_digits uses; the fields' tests through the rest.
+template <int Lead, int Count, bool Point>
+[[gnu::always_inline]] inline char* write_digits_from(char* first, std::uint64_t value) {
+    constexpr int fraction_bits = 57;
+    static_assert(Lead >= 1 && Lead <= 2 && Count >= 0 && 2 * Count + Lead <= 16, "the product would not be exact");
+    constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
+    constexpr std::uint64_t scale = (std::uint64_t{1} << fraction_bits) / powers_of_ten[Count] + 1;
+    std::uint64_t product = value * scale;
+    if constexpr (Lead == 2) {
+        std::memcpy(first, &digit_pairs[static_cast<std::size_t>(2 * (product >> fraction_bits))], 2);
+    } else {
+        *first = static_cast<char>('0' + (product >> fraction_bits));
+    }
+    first += Lead;
+    if constexpr (Point) *first++ = '.';
+#pragma GCC unroll 4
+    for (int pair = 0; pair < Count / 2; ++pair) {
+        product = (product & fraction_mask) * 100;
+        std::memcpy(first, &digit_pairs[static_cast<std::size_t>(2 * (product >> fraction_bits))], 2);
+        first += 2;
+    }
+    if constexpr (Count % 2 == 1) {
+        product = (product & fraction_mask) * 10;
+        *first++ = static_cast<char>('0' + (product >> fraction_bits));
+    }
+    return first;
+}
+
+// Writes the `Count` decimal digits of `value` < 10^Count (leading zeros included) ending at
+// `end`, two at a time, and returns where they begin.
 template <int Count, class Unsigned>
 [[gnu::always_inline]] inline char* write_digits(char* end, Unsigned value) {
     if constexpr (Count >= 3 && Count <= 8) {
-        constexpr int fraction_bits = 57;
-        constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
-        constexpr int leading = Count % 2 == 0 ? 2 : 1;
-        constexpr std::uint64_t scale = (std::uint64_t{1} << fraction_bits) / powers_of_ten[Count - leading] + 1;
-        char* cursor = end - Count;
-        std::uint64_t product = static_cast<std::uint64_t>(value) * scale;
-        if constexpr (leading == 2) {
-            std::memcpy(cursor, &digit_pairs[static_cast<std::size_t>(2 * (product >> fraction_bits))], 2);
-        } else {
-            *cursor = static_cast<char>('0' + (product >> fraction_bits));
-        }
-        cursor += leading;
-#pragma GCC unroll 4
-        for (int pair = 0; pair < (Count - leading) / 2; ++pair) {
-            product = (product & fraction_mask) * 100;
-            std::memcpy(cursor, &digit_pairs[static_cast<std::size_t>(2 * (product >> fraction_bits))], 2);
-            cursor += 2;
-        }
+        constexpr int lead = Count % 2 == 0 ? 2 : 1;
+        write_digits_from<lead, Count - lead, false>(end - Count, value);
         return end - Count;
     } else if constexpr (Count >= 2) {
         end -= 2;
@@ -188,35 +202,64 @@ template <int Decimals>
     const bool negative = (bits >> 63) != 0;
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
-    const std::uint64_t significand = biased_exponent == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
-    const int places = 1075 - (biased_exponent == 0 ? 1 : biased_exponent);  // binary places below the point
 
     constexpr std::uint64_t unit = powers_of_ten[Decimals];
     // Below 2^magnitude_bits, |x| * 10^Decimals stays below 2^63 (19 digits at most): one test
     // of the exponent keeps every sum below within 64 bits.
     constexpr int magnitude_bits = 63 - std::bit_width(unit);
     constexpr int fewest_places = std::max(1, 53 - magnitude_bits);
+    __extension__ typedef unsigned __int128 uint128;  // GCC and Clang, on every 64-bit target
     std::uint64_t scaled = 0;
-    if (significand != 0) {
-        if (places < fewest_places || places > most_exact_binary_places) return false;
-        __extension__ typedef unsigned __int128 uint128;  // GCC and Clang, on every 64-bit target
+    // The usual magnitudes, a normal |x| of 2^-11 up to that bound, with 1 to 63 binary places
+    // below the point: the arithmetic on two 64-bit halves, behind one test.
+    constexpr int usual_exponents_from = 1075 - 63;
+    constexpr int usual_exponents_to = 1075 - fewest_places;
+    if (static_cast<unsigned>(biased_exponent - usual_exponents_from) <=
+        static_cast<unsigned>(usual_exponents_to - usual_exponents_from)) {
+        const int places = 1075 - biased_exponent;  // binary places below the point
+        const uint128 product = uint128{fraction | (std::uint64_t{1} << 52)} * unit;
+        const auto low = static_cast<std::uint64_t>(product);
+        const auto high = static_cast<std::uint64_t>(product >> 64);
+        const std::uint64_t quotient = (high << (64 - places)) | (low >> places);
+        const std::uint64_t remainder = low & ((std::uint64_t{1} << places) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (places - 1);
+        // Round to nearest; exactly halfway, to the even neighbour: the sum reaches 2^places
+        // when the remainder exceeds half, or equals it and the quotient is odd.
+        scaled = quotient + ((remainder + (half - 1) + (quotient & 1)) >> places);
+    } else if (biased_exponent == 0x7ff) {
+        return false;  // infinities and NaNs
+    } else if (fraction != 0 || biased_exponent != 0) {  // a zero stays 0
+        // Tiny values (subnormals too), in 128 bits; larger ones go the general way.
+        const std::uint64_t significand = biased_exponent == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+        const int places = 1075 - (biased_exponent == 0 ? 1 : biased_exponent);
+        if (places < 64 || places > most_exact_binary_places) return false;
         const uint128 product = uint128{significand} * unit;
-        if (places < 64) {
-            // The usual case (|x| of 2^-11 and more): the same arithmetic on the two 64-bit halves.
-            const auto low = static_cast<std::uint64_t>(product);
-            const auto high = static_cast<std::uint64_t>(product >> 64);
-            const std::uint64_t quotient = (high << (64 - places)) | (low >> places);
-            const std::uint64_t remainder = low & ((std::uint64_t{1} << places) - 1);
-            const std::uint64_t half = std::uint64_t{1} << (places - 1);
-            // Round to nearest; exactly halfway, to the even neighbour: the sum reaches 2^places
-            // when the remainder exceeds half, or equals it and the quotient is odd.
-            scaled = quotient + ((remainder + (half - 1) + (quotient & 1)) >> places);
-        } else {
-            uint128 quotient = product >> places;
-            const uint128 remainder = product - (quotient << places);
-            const uint128 half = uint128{1} << (places - 1);
-            if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
-            scaled = static_cast<std::uint64_t>(quotient);
+        uint128 quotient = product >> places;
+        const uint128 remainder = product - (quotient << places);
+        const uint128 half = uint128{1} << (places - 1);
+        if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+        scaled = static_cast<std::uint64_t>(quotient);
+    }
+
+    if constexpr (Decimals <= 7) {
+        // The usual field, a value below 100: its integer part as a pair of digits, then the point
+        // and the decimals, from one product.
+        if (scaled < powers_of_ten[Decimals + 2] && width >= Decimals + 3) {
+            // Shown before the point: the integer digits, or the 0 of a value below 1, for which
+            // a field this wide always has room.
+            const int shown = scaled >= powers_of_ten[Decimals + 1] ? 2 : 1;
+            // Two digits, the point and the decimals fill the narrowest such field: no room for a
+            // sign, and no partial digits.
+            if (negative && shown == 2 && width == Decimals + 3) {
+                std::memset(field, '*', static_cast<std::size_t>(width));
+                return true;
+            }
+            std::memset(field, ' ', static_cast<std::size_t>(width));
+            char* const pair = field + width - Decimals - 3;
+            write_digits_from<2, Decimals, true>(pair, scaled);
+            if (shown == 1) pair[0] = ' ';  // a leading zero of the pair
+            if (negative) pair[1 - shown] = '-';
+            return true;
         }
     }
 
