@@ -190,11 +190,6 @@ template <class Values>
     return segment_value(y, m, n / 2, at.t);
 }
 
-// Where x lies on the middle segment of n nodes, if it does.
-[[gnu::always_inline]] inline bool on_middle_segment(const SplineAbscissa& at, std::int32_t n) {
-    return at.part == SplineAbscissa::Part::segment && at.j == n / 2;
-}
-
 // The separable spline over the n x n window whose first node is row slat + 1, column
 // slon + 1, located in each window row by `along_row` and across the row results by
 // `across_rows`. N is n when the program compiles it for one window size (the run's 4):
@@ -324,13 +319,11 @@ void interp(std::int32_t& window_size, const EdgeMargins& margins, const float* 
     const double x_lon = (rlon - slon) + 1;
     const double x_lat = (rlat - slat) + 1;
     // The run's spline window of 4 gets code of its own, with the loops laid out.
-    if (n == 4) {
-        const SplineAbscissa along_row = locate(x_lon, 4);
-        const SplineAbscissa across_rows = locate(x_lat, 4);
-        if (on_middle_segment(along_row, 4) && on_middle_segment(across_rows, 4)) {
-            result = middle_of_window4(grid, leading_dimension, slat, slon, along_row.t, across_rows.t);
-            return;
-        }
+    // The middle segment of 4 nodes is 2 <= x < 3, where locate gives j = 2 and t = x - 2.
+    if (n == 4 && x_lon >= 2 && x_lon < 3 && x_lat >= 2 && x_lat < 3) {
+        constexpr double middle_node = 2;
+        result = middle_of_window4(grid, leading_dimension, slat, slon, x_lon - middle_node, x_lat - middle_node);
+        return;
     }
     result = any_window_spline(grid, leading_dimension, slat, slon, n, x_lon, x_lat);
 }
