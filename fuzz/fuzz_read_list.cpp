@@ -6,7 +6,8 @@
 // - raw (even byte): the rest is the input as it stands. Checked: the outcome is done, the
 //   end of the file, or a failure whose reason is one of the reader's fixed texts; the
 //   item a failure names and every later item keep their bytes; a NaN read is one of the
-//   two the reader gives; a text never holds a line end.
+//   two the reader gives; a text never holds a line end; the plain-record path and the
+//   scanner alone give the same items, outcome and report, and take the same bytes.
 // - built (odd byte): the rest steers a small generator that writes an input of known shape
 //   (names, numbers, special values, null values, repeat counts, a slash, separators of
 //   every kind, line ends inside the list, text after the list) and knows what each item
@@ -68,17 +69,32 @@ struct State {
     std::array<std::uint64_t, item_count> reals{};
     Status status = Status::done;
     std::string reason;
+    // What the read reported, and where the source stands after it.
+    std::array<ploskvin::textio::ItemReport, item_count> items{};
+    std::uint64_t first_byte = 0;
+    std::uint64_t end_byte = 0;
+    std::size_t consumed = 0;
 };
+
+constexpr std::size_t unset_length = static_cast<std::size_t>(-2);  // no text is so long
+
+bool same_report(const State& a, const State& b) {
+    for (int i = 0; i < item_count; ++i) {
+        if (a.items[i].received != b.items[i].received || a.items[i].text_length != b.items[i].text_length) return false;
+    }
+    return a.first_byte == b.first_byte && a.end_byte == b.end_byte && a.consumed == b.consumed;
+}
 
 // Before the read: bytes that no read produces, and signalling NaNs with their item in the payload.
 State initial_state() {
     State state;
     state.name = {'\x7f', '~', '\x01', '#', '|', '\xfe'};
     for (int i = 0; i < item_count; ++i) state.reals[i] = 0x7FF4000000000000 | static_cast<std::uint64_t>(i + 1);
+    state.items.fill(ploskvin::textio::ItemReport{true, unset_length});  // every entry must be set by the read
     return state;
 }
 
-State read(std::string_view bytes) {
+State read(std::string_view bytes, bool byte_by_byte = false) {
     State state = initial_state();
     std::array<double, item_count> reals{};
     for (int i = 0; i < item_count; ++i) reals[i] = from_bits(state.reals[i]);
@@ -88,7 +104,13 @@ State read(std::string_view bytes) {
     }
     ploskvin::textio::ByteSource source(std::span<const char>(bytes.data(), bytes.size()));
     ploskvin::textio::ListReader reader;
-    const ploskvin::textio::Outcome outcome = ploskvin::textio::read_list(source, items, reader);
+    ploskvin::textio::ListReport report{state.items};
+    const ploskvin::textio::Outcome outcome =
+        byte_by_byte ? ploskvin::textio::detail::read_list_byte_by_byte(source, items, reader, &report)
+                     : ploskvin::textio::read_list(source, items, reader, &report);
+    state.first_byte = report.first_byte;
+    state.end_byte = report.end_byte;
+    state.consumed = source.consumed();
     for (int i = 0; i < item_count; ++i) state.reals[i] = bits_of(reals[i]);
     state.status = outcome.status;
     state.reason = outcome.reason;
@@ -149,6 +171,19 @@ void check_any(std::string_view bytes, const State& after) {
     check(again.status == after.status && again.reason == after.reason && again.name == after.name &&
               again.reals == after.reals,
           "two reads of the same bytes differ");
+    check(same_report(again, after), "two reports of the same bytes differ");
+    const State slow = read(bytes, true);
+    check(slow.status == after.status && slow.reason == after.reason && slow.name == after.name &&
+              slow.reals == after.reals && same_report(slow, after),
+          "the scanner alone reads otherwise than read_list: " + describe(slow) + " against " + describe(after));
+    check(after.end_byte == after.consumed, "the report ends elsewhere than the read");
+    check(after.first_byte <= after.end_byte, "the report's record begins after its end");
+    for (int i = 0; i < item_count; ++i) {
+        // A value changes an item only when the report says the item received one.
+        const bool changed = is_text(i) ? after.name != before.name : after.reals[i] != before.reals[i];
+        if (changed) check(after.items[i].received, "item " + std::to_string(i + 1) + " changed without a report");
+        check(after.items[i].text_length != unset_length, "the read left a report entry unset");
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -20,13 +20,17 @@
 
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
+#include "textio/list_scanner.hpp"
+#include "textio/number_text.hpp"
 #include "platform/platform.hpp"
 
 namespace {
 
 using ploskvin::textio::ByteSource;
+using ploskvin::textio::ItemReport;
 using ploskvin::textio::ListItem;
 using ploskvin::textio::ListReader;
+using ploskvin::textio::ListReport;
 using ploskvin::textio::Outcome;
 using ploskvin::textio::read_list;
 using ploskvin::textio::Status;
@@ -531,6 +535,146 @@ TEST(ReadListDoubles, ConversionRaisesNoFloatingPointFlag) {
     expect_same_bits(values[6], -0.0, "-2.4703282292062327e-324");
 }
 
+// --- What a read reports: the items that received a value, text lengths, where the record lay. ---
+
+constexpr int not_received = -1;
+
+struct ReportedRead {
+    Status status;
+    std::vector<int> items;  // per item: not_received, or the received text's whole length (0 for a double)
+    std::uint64_t first_byte;
+    std::uint64_t end_byte;
+};
+
+struct ReportCase {
+    std::string_view label;
+    std::string_view input;
+    std::string_view kinds;  // t a text of 6, r a double
+    std::vector<ReportedRead> reads;
+};
+
+template <class Reader>
+void check_reports(const ReportCase& test, Reader reader_function, const char* path) {
+    ByteSource source(std::span<const char>(test.input.data(), test.input.size()));
+    ListReader reader;
+    for (std::size_t call = 0; call < test.reads.size(); ++call) {
+        SCOPED_TRACE(std::string(test.label) + ", " + path + ", read " + std::to_string(call + 1));
+        const ReportedRead& expected = test.reads[call];
+        std::vector<std::array<char, 6>> texts(test.kinds.size());
+        std::vector<double> numbers(test.kinds.size(), kept);
+        std::vector<ListItem> items;
+        for (std::size_t i = 0; i < test.kinds.size(); ++i) {
+            items.push_back(test.kinds[i] == 't' ? ListItem::of(texts[i]) : ListItem::of(numbers[i]));
+        }
+        // Entries that the read must overwrite.
+        std::vector<ItemReport> item_reports(test.kinds.size(), ItemReport{true, 77});
+        ListReport report{item_reports, 999, 999};
+        const Outcome outcome = reader_function(source, items, reader, &report);
+        EXPECT_EQ(status_name(outcome.status), std::string_view(status_name(expected.status))) << outcome.reason;
+        std::vector<int> got;
+        for (const ItemReport& item : item_reports) {
+            got.push_back(item.received ? static_cast<int>(item.text_length) : not_received);
+        }
+        EXPECT_EQ(got, expected.items);
+        EXPECT_EQ(report.first_byte, expected.first_byte);
+        EXPECT_EQ(report.end_byte, expected.end_byte);
+        EXPECT_EQ(report.end_byte, source.consumed());
+    }
+}
+
+TEST(ReadListReport, WhatEachReadReceivedAndWhereItLay) {
+    constexpr int no = not_received;
+    const std::vector<ReportCase> cases{
+        {"null value", "T1,,14.51\n", "trr", {{Status::done, {2, no, 0}, 0, 10}}},
+        {"slash", "T1 46.05 / 7.5\nT2 1 2\n", "trr", {{Status::done, {2, 0, no}, 0, 15}, {Status::done, {2, 0, 0}, 15, 22}}},
+        {"slash first", "/ T1 1 2\n", "trr", {{Status::done, {no, no, no}, 0, 9}}},
+        {"leading comma", ",46.05 14.51\n", "trr", {{Status::done, {no, 0, 0}, 0, 13}}},
+        {"comma after blank lines only separates", "\n\n ,T1 46.05 14.51\n", "trr",
+         {{Status::done, {2, 0, 0}, 3, 19}}},
+        {"repeat count", "T1 2*46.05\n", "trr", {{Status::done, {2, 0, 0}, 0, 11}}},
+        {"repeat count running past the slash", "2*5 / 7\n", "rrr", {{Status::done, {0, 0, no}, 0, 8}}},
+        {"repeated null value", "3* 46.05 14.51\n", "trr", {{Status::done, {no, no, no}, 0, 15}}},
+        {"repeated null value on a double", "T1 2*,7\n", "trr", {{Status::done, {2, no, no}, 0, 8}}},
+        {"repeated text", "2*ABCDEFGH\n", "tt", {{Status::done, {8, 8}, 0, 11}}},
+        {"long name", "LONGNAME 1 2\n", "trr", {{Status::done, {8, 0, 0}, 0, 13}}},
+        {"quoted name with doubled quotes", "'it''s' 1 2\n", "trr", {{Status::done, {4, 0, 0}, 0, 12}}},
+        {"quoted name over a line end", "'AB\r\nCD' 1 2\n", "trr", {{Status::done, {4, 0, 0}, 0, 13}}},
+        {"empty quotes", "'' 1 2\n", "trr", {{Status::done, {0, 0, 0}, 0, 7}}},
+        {"blank lines before the record", "\n  \n\t T1 1 2\n", "trr", {{Status::done, {2, 0, 0}, 6, 13}}},
+        {"CR LF", "\r\nT1 1 2\r\nT2 3 4\r\n", "trr",
+         {{Status::done, {2, 0, 0}, 2, 10}, {Status::done, {2, 0, 0}, 10, 18}}},
+        {"lone CR", "T1 1 2\rT2 3 4\r", "trr", {{Status::done, {2, 0, 0}, 0, 7}, {Status::done, {2, 0, 0}, 7, 14}}},
+        {"record over three lines, rest of the last skipped", "T1\n 1\n2 T9\nT2 3 4\n", "trr",
+         {{Status::done, {2, 0, 0}, 0, 11}, {Status::done, {2, 0, 0}, 11, 18}}},
+        {"end of file in the middle of a record", "T1 46.05 14.51\nLONGER 46.05", "trr",
+         {{Status::done, {2, 0, 0}, 0, 15},
+          {Status::end_of_file, {6, 0, no}, 15, 27},
+          {Status::end_of_file, {no, no, no}, 27, 27}}},
+        {"end of file after blank lines", "\n \r\n", "trr", {{Status::end_of_file, {no, no, no}, 4, 4}}},
+        {"bad number: the rest of the record skipped", "T1 46.05N 14.51\nT2 1 2\n", "trr",
+         {{Status::failure, {2, no, no}, 0, 16}, {Status::done, {2, 0, 0}, 16, 23}}},
+        // The read has looked at the first byte of the next value when the repeat count fails.
+        {"repeat count reaching another kind", "3*X 46.05 14.51\n", "trr", {{Status::failure, {1, no, no}, 0, 5}}},
+    };
+    for (const ReportCase& test : cases) {
+        check_reports(test, ploskvin::textio::read_list, "read_list");
+        check_reports(test, ploskvin::textio::detail::read_list_byte_by_byte, "byte by byte");
+    }
+}
+
+// --- The scanner's tokens. ---
+
+TEST(ListScanner, TokensWithRepeatCountsAndByteOffsets) {
+    using ploskvin::textio::ListScanner;
+    using ploskvin::textio::Token;
+    using Kind = ListItem::Kind;
+    struct Expected {
+        Kind asked;
+        Token::Kind kind;
+        int repeat;
+        std::string_view text;  // a text token's text
+        std::uint64_t first_byte;
+        std::uint64_t end_byte;
+    };
+    struct Case {
+        std::string_view input;
+        std::vector<Expected> tokens;  // then the end of the read
+        Token::Kind end;
+    };
+    const std::vector<Case> cases{
+        {"  T1 2*46.05\n", {{Kind::text, Token::Kind::text, 1, "T1", 2, 4}, {Kind::real, Token::Kind::number, 2, "", 5, 12}},
+         Token::Kind::record_end},
+        {"'it''s',,3* /x\n",
+         {{Kind::text, Token::Kind::text, 1, "it's", 0, 7},
+          {Kind::real, Token::Kind::null, 1, "", 8, 8},
+          {Kind::real, Token::Kind::null, 3, "", 9, 11},
+          {Kind::real, Token::Kind::slash, 1, "", 0, 0}},
+         Token::Kind::record_end},
+        {"\r\n\n 1.5e3 x", {{Kind::real, Token::Kind::number, 1, "", 4, 9}}, Token::Kind::record_end},
+        {"A\rB", {{Kind::text, Token::Kind::text, 1, "A", 0, 1}, {Kind::text, Token::Kind::text, 1, "B", 2, 3}},
+         Token::Kind::record_end},
+        {"5 /", {{Kind::real, Token::Kind::number, 1, "", 0, 1}, {Kind::real, Token::Kind::slash, 1, "", 0, 0}},
+         Token::Kind::end_of_file},
+        // A number that ends at the end of the file is whole, and so is its record.
+        {"2", {{Kind::real, Token::Kind::number, 1, "", 0, 1}}, Token::Kind::record_end},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.input));
+        ByteSource source(std::span<const char>(test.input.data(), test.input.size()));
+        std::string room;
+        ListScanner scanner(source, room);
+        for (const Expected& expected : test.tokens) {
+            const Token token = scanner.next(expected.asked);
+            EXPECT_EQ(static_cast<int>(token.kind), static_cast<int>(expected.kind));
+            EXPECT_EQ(token.repeat, expected.repeat);
+            EXPECT_EQ(token.text, expected.text);
+            EXPECT_EQ(token.first_byte, expected.first_byte);
+            EXPECT_EQ(token.end_byte, expected.end_byte);
+        }
+        EXPECT_EQ(static_cast<int>(scanner.finish().kind), static_cast<int>(test.end));
+    }
+}
+
 // --- Conversion against the C library's strtod in the "C" locale. ---
 
 // Exact decimal text of the midpoint between a positive finite double and the next one up
@@ -657,7 +801,13 @@ TEST(ReadListConversion, MatchesStrtodInTheCLocale) {
 
 namespace {
 
-// --- The conversion of a number text alone, against strtod_l, over many texts. ---
+// --- The number-text layer alone, against strtod_l, over many texts. ---
+
+// A text in the normalised form, read and converted.
+bool convert_number_text(std::string_view text, double& value) {
+    ploskvin::textio::ParsedNumber number;
+    return ploskvin::textio::parse_number_text(text, number) && ploskvin::textio::to_double(number, value);
+}
 
 // A number text in the reader's normalised form, mostly of the short kind that converts with
 // one operation: up to 25 digits (leading zeros too), a period anywhere, an exponent near the
@@ -685,7 +835,7 @@ std::string random_number_text(std::mt19937_64& random) {
     return text;
 }
 
-TEST(ConvertNumberText, MatchesStrtodInTheCLocaleOverMillionsOfTexts) {
+TEST(NumberText, MatchesStrtodInTheCLocaleOverMillionsOfTexts) {
     const CLocaleStrtod c_strtod;
     ASSERT_TRUE(c_strtod.ready());
     std::vector<std::string> texts{
@@ -705,7 +855,7 @@ TEST(ConvertNumberText, MatchesStrtodInTheCLocaleOverMillionsOfTexts) {
     int mismatches = 0;
     for (const std::string& text : texts) {
         double value = kept;
-        const bool converted = ploskvin::textio::convert_number_text(text, value);
+        const bool converted = convert_number_text(text, value);
         const double expected = c_strtod(text.c_str());
         if (!converted || std::bit_cast<std::uint64_t>(value) != std::bit_cast<std::uint64_t>(expected)) {
             ADD_FAILURE() << text << ": got " << hex(value) << ", strtod_l gives " << hex(expected);
@@ -714,21 +864,21 @@ TEST(ConvertNumberText, MatchesStrtodInTheCLocaleOverMillionsOfTexts) {
     }
 }
 
-TEST(ConvertNumberText, NoDigitBeforeTheExponentIsRefused) {
+TEST(NumberText, NoDigitBeforeTheExponentIsRefused) {
     for (const std::string_view text : {".", "-.", "+.", ".e+5", "-.e-1"}) {
         double value = kept;
-        EXPECT_FALSE(ploskvin::textio::convert_number_text(text, value)) << text;
+        EXPECT_FALSE(convert_number_text(text, value)) << text;
     }
 }
 
-TEST(ConvertNumberText, ShortTextsRaiseNoFlagTheNoteReports) {
+TEST(NumberText, ShortTextsRaiseNoFlagTheNoteReports) {
     // The one-operation conversion may only raise inexact, which the note leaves out.
     ploskvin::platform::reset_floating_point();
     double sum = 0;
     for (const std::string_view text : {"1e-22", "-9007199254740992e-22", "0.000000000000000000001", "1e22",
                                         "9007199254740992e+22", "46.05", "-0.0", "123456.789012"}) {
         double value = 0;
-        ASSERT_TRUE(ploskvin::textio::convert_number_text(text, value)) << text;
+        ASSERT_TRUE(convert_number_text(text, value)) << text;
         sum += value != 0;  // keeps the conversions
     }
     const ploskvin::platform::FloatingPointFlags flags = ploskvin::platform::floating_point_flags();
@@ -781,7 +931,8 @@ std::string random_line_end(std::mt19937_64& random) {
     return ends[static_cast<std::size_t>(choice(random)) % ends.size()];
 }
 
-// Every read of the bytes with the given item kinds, by one of the two readers, as text.
+// Every read of the bytes with the given item kinds, by one of the two readers, as text:
+// outcomes, values and reports.
 template <class Reader>
 std::string reads_of(std::string_view input, std::string_view kinds, Reader reader_function) {
     ByteSource source(std::span<const char>(input.data(), input.size()));
@@ -795,12 +946,16 @@ std::string reads_of(std::string_view input, std::string_view kinds, Reader read
             std::copy(kept_name.begin(), kept_name.end(), texts[i].begin());
             items.push_back(kinds[i] == 't' ? ListItem::of(texts[i]) : ListItem::of(numbers[i]));
         }
-        const Outcome outcome = reader_function(source, items, reader);
+        std::vector<ItemReport> item_reports(kinds.size(), ItemReport{true, 99});
+        ListReport report{item_reports, 999, 999};
+        const Outcome outcome = reader_function(source, items, reader, &report);
         log += std::string(status_name(outcome.status)) + " " + outcome.reason + ":";
         for (std::size_t i = 0; i < kinds.size(); ++i) {
             log += kinds[i] == 't' ? " [" + std::string(texts[i].data(), 6) + "]" : " " + hex(numbers[i]);
+            log += item_reports[i].received ? " received " + std::to_string(item_reports[i].text_length) : " not received";
         }
-        log += "\n";
+        log += " bytes " + std::to_string(report.first_byte) + " to " + std::to_string(report.end_byte);
+        log += " next " + std::to_string(source.consumed()) + "\n";
         if (outcome.status == Status::end_of_file) break;
     }
     return log;

@@ -13,7 +13,7 @@ namespace ploskvin::run {
 inline constexpr std::size_t whole_record = std::numeric_limits<std::size_t>::max();
 
 // Reads one record as a field of up to `width` bytes into `field` (the bytes taken, without
-// the record end). A line feed, a carriage return, or the pair ends a record; a last line
+// the record end). A record ends at a line end (textio/line_ends.hpp); a last line
 // without a line end is an ordinary record. The rest of a record longer than the field is
 // skipped. At the end of the input before any byte of the record: the end-of-file outcome,
 // `field` unchanged.

@@ -2,11 +2,18 @@
 //
 // Values are separated by blanks, line ends, commas or semicolons; a slash ends
 // the list; an item that receives no value keeps its content; one read may
-// span several lines and skips the rest of its last line. A line ends at a line
-// feed, a carriage return and line feed, or a carriage return alone.
+// span several lines and skips the rest of its last line. Lines end as
+// line_ends.hpp says.
+//
+// The reader in layers: byte_classes.hpp and line_ends.hpp class the bytes;
+// number_text.hpp reads number texts and converts them; list_scanner.hpp turns bytes
+// into tokens; the list rules here give the tokens to the items. Records of the
+// common plain shape are read from the bytes at hand in one go (plain_record.hpp).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,33 +33,51 @@ struct ListItem {
 
     static ListItem of(double& value) { return {Kind::real, &value, nullptr, 0}; }
     static ListItem of(std::span<char> text) { return {Kind::text, nullptr, text.data(), text.size()}; }
+
+    // A text item receives a text: its first `length` bytes, padded with blanks.
+    void give_text(std::string_view value) const {
+        const std::size_t kept = std::min(value.size(), length);
+        std::copy_n(value.data(), kept, text);
+        std::fill(text + kept, text + length, ' ');
+    }
+};
+
+// What one item received in a read.
+struct ItemReport {
+    bool received = false;        // the item got a value in this read (its own or a repeated one)
+    std::size_t text_length = 0;  // a text item that received a value: the whole text's length in
+                                  // bytes before it was cut or padded to the item
+};
+
+// What a read read, for callers that check files and name where something stands.
+struct ListReport {
+    std::span<ItemReport> items;   // the caller's storage, at least one per item; the read sets
+                                   // the entry of every item
+    std::uint64_t first_byte = 0;  // source offset (as ByteSource::consumed() counts) of the
+                                   // first byte of the read that is neither a blank nor a line
+                                   // end: its first value, separator or slash; where the file
+                                   // ended if the read met none
+    std::uint64_t end_byte = 0;    // source offset just past the last byte the read took
 };
 
 // Work space kept between reads so that a read allocates nothing once the
 // buffer has grown to the longest value seen.
 struct ListReader {
     std::string value_text;
-    std::string saved_text;  // the text that the later items of a repeat count receive
-    ListReader() {
-        value_text.reserve(300);
-        saved_text.reserve(300);
-    }
+    ListReader() { value_text.reserve(300); }
 };
-
-// Converts a number text in the reader's normalised form (an optional sign, digits with at
-// most one period, then optionally e, a sign and digits) to the nearest double, ties to even;
-// beyond the range of a double an infinity or a zero of the text's sign. Raises no
-// floating-point flag but inexact. False for a text without a digit before its exponent.
-bool convert_number_text(std::string_view text, double& value);
 
 // Reads one item list. Returns done, the end of the file, or a failure with its reason
 // text; items handled before a failure or the end of the file keep what they received.
-Outcome read_list(ByteSource& source, std::span<const ListItem> items, ListReader& reader);
+// With a report, also tells what the read read, whatever its outcome.
+Outcome read_list(ByteSource& source, std::span<const ListItem> items, ListReader& reader,
+                  ListReport* report = nullptr);
 
 namespace detail {
-// read_list without its fast path for plain records: the byte-by-byte state machine alone,
-// which every record that is not plain goes to. For tests that hold the two side by side.
-Outcome read_list_byte_by_byte(ByteSource& source, std::span<const ListItem> items, ListReader& reader);
+// read_list without its fast path for plain records: the scanner alone, which every record
+// that is not plain goes to. For tests that hold the two side by side.
+Outcome read_list_byte_by_byte(ByteSource& source, std::span<const ListItem> items, ListReader& reader,
+                               ListReport* report = nullptr);
 }  // namespace detail
 
 }  // namespace ploskvin::textio

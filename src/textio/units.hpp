@@ -55,8 +55,10 @@ public:
     void close(Request request);
 
     // Reads one item list. Returns false only at the end of the file, and only when the
-    // caller has an end-of-file branch; every other failure ends the run.
-    bool read_list(Request request, std::span<const ListItem> items, bool has_end_of_file_branch);
+    // caller has an end-of-file branch; every other failure ends the run. With a report,
+    // also tells what the read read (freeformat.hpp).
+    bool read_list(Request request, std::span<const ListItem> items, bool has_end_of_file_branch,
+                   ListReport* report = nullptr);
 
     // The unit's input bytes, after the direction test, for readers of its own kind.
     ByteSource& input(Request request);

@@ -1,0 +1,90 @@
+// Number texts in two steps, as careful number parsers do: the characters are read into a
+// parsed number (sign, digits, exponent, or a special value), and the parsed number is
+// converted to the nearest double. The readers of free-format input fill the parsed number
+// as they classify the bytes; this layer holds what a number text means.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "textio/byte_classes.hpp"
+
+namespace ploskvin::textio {
+
+struct ParsedNumber {
+    enum class Form { decimal, infinity, nan };
+    Form form = Form::decimal;
+    bool negative = false;
+    // A decimal: its digits before and after the period (either may be empty), the written
+    // exponent, and the digits as one integer, exact when there are at most 19 of them.
+    std::string_view integer;
+    std::string_view fraction;
+    std::int64_t exponent = 0;
+    std::uint64_t mantissa = 0;
+    // The whole text: an optional sign, the digits with at most one period, then optionally
+    // e, a sign and the exponent's digits. The exact conversion of long texts reads it.
+    std::string_view text;
+
+    std::size_t digit_count() const { return integer.size() + fraction.size(); }
+};
+
+// Exponents are held at this size: any exponent beyond it is out of range either way.
+inline constexpr std::int64_t exponent_cap = 1'000'000'000'000'000;
+
+// The exponent with one more digit written.
+constexpr std::int64_t add_exponent_digit(std::int64_t exponent, int digit) {
+    const std::int64_t grown = exponent * 10 + digit;
+    return grown < exponent_cap ? grown : exponent_cap;
+}
+
+// Digits from `at` (up to `last`), added to `mantissa`; returns where they end. More than 19
+// digits overflow the integer: the mantissa is then left to the exact conversion.
+[[gnu::always_inline]] inline const char* take_digits(const char* at, const char* last, std::uint64_t& mantissa) {
+    while (at != last && bytes::is_digit(*at)) mantissa = mantissa * 10 + static_cast<unsigned>(*at++ - '0');
+    return at;
+}
+
+// Reads a whole text of the form that ParsedNumber::text describes; false for any other text.
+bool parse_number_text(std::string_view text, ParsedNumber& number);
+
+namespace detail {
+// Powers of ten that a double holds exactly.
+inline constexpr std::array<double, 23> exact_powers_of_ten{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline constexpr std::uint64_t exact_integer_limit = std::uint64_t{1} << 53;
+
+// A decimal of at most 2^53 that a power of ten of at most 22 scales: one multiplication or
+// division of two exact doubles, so one correct rounding. No flag but inexact can rise: the
+// result is zero or at least 1e-22, far from the subnormal range and from overflow.
+[[gnu::always_inline]] inline bool scaled_exactly(std::uint64_t digits, std::int64_t power, bool negative,
+                                                  double& value) {
+    if (digits > exact_integer_limit || power < -22 || power > 22) return false;
+    const auto whole = static_cast<double>(digits);
+    const double magnitude = power >= 0 ? whole * exact_powers_of_ten[static_cast<std::size_t>(power)]
+                                        : whole / exact_powers_of_ten[static_cast<std::size_t>(-power)];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// Every number that scaled_exactly does not take.
+bool to_double_exactly(const ParsedNumber& number, double& value);
+}  // namespace detail
+
+// The nearest double, ties to even; beyond the range of a double an infinity or a zero of the
+// number's sign, below the normal range a subnormal where one exists; INF an infinity and NAN
+// the quiet NaN, of the number's sign. Raises no floating-point flag but inexact. False for a
+// decimal without a digit before its exponent.
+[[gnu::always_inline]] inline bool to_double(const ParsedNumber& number, double& value) {
+    // The common forms, up to 19 digits and a small exponent, take one exact operation.
+    if (number.form == ParsedNumber::Form::decimal && number.digit_count() - 1 < 19 &&
+        detail::scaled_exactly(number.mantissa, number.exponent - static_cast<std::int64_t>(number.fraction.size()),
+                               number.negative, value)) {
+        return true;
+    }
+    return detail::to_double_exactly(number, value);
+}
+
+}  // namespace ploskvin::textio
