@@ -51,7 +51,7 @@ void interp_over_points(benchmark::State& state) {
         std::int32_t window = window_size;
         double n = 0;
         ploskvin::interp::interp(window, min_edge_km, w.grid.data(), south, west, spacing, spacing,
-                                 rows, columns, rows, columns, w.lats[k], w.lons[k], n);
+                                 rows, columns, rows, w.lats[k], w.lons[k], n);
         benchmark::DoNotOptimize(n);
         if (++k == count) k = 0;
     }

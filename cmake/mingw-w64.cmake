@@ -16,7 +16,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Static C and C++ runtimes and threads: the .exe needs no DLL beyond those of Windows.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# No link time in the file's header: the same sources link to the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 
 # Programs built here run through Wine (on Debian 12 it is not on PATH).
 find_program(PLOSKVIN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)

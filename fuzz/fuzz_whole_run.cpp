@@ -42,8 +42,8 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "grid/grid.hpp"
 #include "ploskvin/console_field.hpp"
+#include "ploskvin/grid_stage.hpp"
 #include "ploskvin/run.hpp"
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
@@ -296,7 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Plan plan = plan_run(sections);
 
     empty_run_dir();
-    write_file(run_dir / ploskvin::grid::file_name, sections.grid);
+    write_file(run_dir / ploskvin::run::grid_file_name, sections.grid);
     write_file(run_dir / points_name, sections.points);
     const fs::path errors_file = base / "errors";
     write_file(base / "console", sections.console);
@@ -336,11 +336,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<fs::path> made;
     for (const fs::directory_entry& entry : fs::directory_iterator(run_dir)) {
         const std::string name = entry.path().filename().string();
-        if (name != ploskvin::grid::file_name && name != points_name) made.push_back(entry.path());
+        if (name != ploskvin::run::grid_file_name && name != points_name) made.push_back(entry.path());
     }
     check(made.size() <= 1, "the run made more than one file");
     check(read_file(run_dir / points_name) == sections.points, "the points file changed");
-    check(read_file(run_dir / ploskvin::grid::file_name) == sections.grid, "the grid file changed");
+    check(read_file(run_dir / ploskvin::run::grid_file_name) == sections.grid, "the grid file changed");
     if (made.empty()) {
         check(status == 2, "a normal end without a results file");
         return 0;

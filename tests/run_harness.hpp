@@ -394,13 +394,15 @@ inline std::string masked_diagnostic(const std::string& errors) {
     const std::size_t at = masked.find(heading);
     if (at == std::string::npos) return masked;
     const std::string frames = masked.substr(at + heading.size());
-    // Every frame line reads "#N  0x..." with N counted from 0.
+    // Every frame line reads "#N  0x..." with N counted from 0, and a real frame's address is
+    // not zero (written without leading zeros).
     bool well_formed = !frames.empty() && frames.back() == '\n';
     std::size_t line_start = 0;
     for (int number = 0; well_formed && line_start < frames.size(); ++number) {
         const std::string prefix = "#" + std::to_string(number) + "  0x";
         const std::size_t line_end = frames.find('\n', line_start);
-        well_formed = frames.compare(line_start, prefix.size(), prefix) == 0;
+        well_formed = frames.compare(line_start, prefix.size(), prefix) == 0 &&
+                      frames.compare(line_start + prefix.size(), 1, "0") != 0;
         line_start = line_end + 1;
     }
     return masked.substr(0, at + heading.size()) + (well_formed ? "<frames>\n" : frames);

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ploskvin/templates.hpp"
+
 namespace {
 
 using ploskvin::textio::append_fixed;
@@ -413,10 +415,11 @@ TEST(ListOutput, OneBlankThenTheItems) {
 }
 
 // The templates of the program, each with the bytes it must produce.
+namespace templates = ploskvin::run::templates;
 
 TEST(ProgramTemplates, ResultsHeader) {
     RecordSink sink;
-    format_template<"(2X,'Tocka',6x,'Fi',8x,'Lamdba',8x,'N',2x,                  'Interpolacija',/)">(sink);
+    format_template<templates::results_header>(sink);
     ASSERT_EQ(sink.records.size(), 2u);
     EXPECT_EQ(sink.records[0], "  Tocka      Fi        Lamdba        N  Interpolacija\r\n");
     EXPECT_EQ(sink.records[0].size(), 53u + 2u);
@@ -426,10 +429,10 @@ TEST(ProgramTemplates, ResultsHeader) {
 TEST(ProgramTemplates, ResultLine) {
     RecordSink sink;
     constexpr char name[] = "T1    ";
-    format_template<"(2X,A5,2X,2f11.6,f10.4,5X,A2)">(sink, std::string_view(name, 6), 46.05, 14.51,
-                                                     47.12345, std::string_view(" S"));
-    format_template<"(2X,A5,2X,2f11.6,f10.4,5X,A2)">(sink, std::string_view("LJUBLJ"), -0.0002,
-                                                     -2000.0, static_cast<double>(999.99f), std::string_view(" B"));
+    format_template<templates::result_record>(sink, std::string_view(name, 6), 46.05, 14.51, 47.12345,
+                                              std::string_view(" S"));
+    format_template<templates::result_record>(sink, std::string_view("LJUBLJ"), -0.0002, -2000.0,
+                                              static_cast<double>(999.99f), std::string_view(" B"));
     ASSERT_EQ(sink.records.size(), 2u);
     EXPECT_EQ(sink.records[0], "  T1       46.050000  14.510000   47.1234      S\r\n");
     EXPECT_EQ(sink.records[1], "  LJUBL    -0.000200***********  999.9900      B\r\n");
@@ -439,10 +442,8 @@ TEST(ProgramTemplates, ResultLine) {
 
 TEST(ProgramTemplates, OutsideRecordOfTheResultsFile) {
     RecordSink sink;
-    format_template<"(2X,A5,2X,2F11.6,2X,'Tocka zunaj grida - interpolacija',    ' ni mozna')">(
-        sink, std::string_view("T9    "), 44.5, 12.25);
-    format_template<"(2X,A5,2X,2F11.6,2X,'Tocka zunaj grida - interpolacija',    ' ni mozna')">(
-        sink, std::string_view("T9    "), infinity, -infinity);
+    format_template<templates::outside_record>(sink, std::string_view("T9    "), 44.5, 12.25);
+    format_template<templates::outside_record>(sink, std::string_view("T9    "), infinity, -infinity);
     ASSERT_EQ(sink.records.size(), 2u);
     EXPECT_EQ(sink.records[0], "  T9       44.500000  12.250000  Tocka zunaj grida - interpolacija ni mozna\r\n");
     EXPECT_EQ(sink.records[1], "  T9        Infinity  -Infinity  Tocka zunaj grida - interpolacija ni mozna\r\n");
@@ -451,12 +452,9 @@ TEST(ProgramTemplates, OutsideRecordOfTheResultsFile) {
 
 TEST(ProgramTemplates, OutsideWarningOnTheConsole) {
     RecordSink sink;
-    format_template<"(2X,A5,2X,2F8.3,' --> Tocka zunaj grida - ',                'interpolacija ni mozna!')">(
-        sink, std::string_view("T9    "), 44.5, 12.25);
-    format_template<"(2X,A5,2X,2F8.3,' --> Tocka zunaj grida - ',                'interpolacija ni mozna!')">(
-        sink, std::string_view("T9    "), infinity, -infinity);
-    format_template<"(2X,A5,2X,2F8.3,' --> Tocka zunaj grida - ',                'interpolacija ni mozna!')">(
-        sink, std::string_view("T9    "), quiet_nan, -quiet_nan);
+    format_template<templates::outside_warning>(sink, std::string_view("T9    "), 44.5, 12.25);
+    format_template<templates::outside_warning>(sink, std::string_view("T9    "), infinity, -infinity);
+    format_template<templates::outside_warning>(sink, std::string_view("T9    "), quiet_nan, -quiet_nan);
     ASSERT_EQ(sink.records.size(), 3u);
     EXPECT_EQ(sink.records[0], "  T9       44.500  12.250 --> Tocka zunaj grida - interpolacija ni mozna!\r\n");
     EXPECT_EQ(sink.records[1], "  T9     Infinity    -Inf --> Tocka zunaj grida - interpolacija ni mozna!\r\n");
@@ -466,9 +464,7 @@ TEST(ProgramTemplates, OutsideWarningOnTheConsole) {
 
 TEST(ProgramTemplates, SplineWarningTakesTwoRecords) {
     RecordSink sink;
-    format_template<
-        "(2X,A5,1X,2F7.3,' --> Spline interpolacija nemogoca - ',    /,'  tocka prevec blizu grida - gre bilinearna')">(
-        sink, std::string_view("AB    "), 45.9996, -0.0002);
+    format_template<templates::spline_warning>(sink, std::string_view("AB    "), 45.9996, -0.0002);
     ASSERT_EQ(sink.records.size(), 2u);
     EXPECT_EQ(sink.records[0], "  AB     46.000 -0.000 --> Spline interpolacija nemogoca - \r\n");
     EXPECT_EQ(sink.records[1], "  tocka prevec blizu grida - gre bilinearna\r\n");
@@ -478,8 +474,8 @@ TEST(ProgramTemplates, SplineWarningTakesTwoRecords) {
 
 TEST(ProgramTemplates, FileNamePromptsFollowAnEmptyRecord) {
     RecordSink sink;
-    format_template<"(/,'  Podaj ime in podaljsek VHODNE datoteke:  ')">(sink);
-    format_template<"(/,'  Podaj ime in podaljsek IZHODNE datoteke:  ')">(sink);
+    format_template<templates::points_prompt>(sink);
+    format_template<templates::results_prompt>(sink);
     EXPECT_EQ(sink.records, (std::vector<std::string>{"\r\n", "  Podaj ime in podaljsek VHODNE datoteke:  \r\n",
                                                       "\r\n", "  Podaj ime in podaljsek IZHODNE datoteke:  \r\n"}));
 }
@@ -503,7 +499,7 @@ TEST(ProgramTemplates, ResultLinesGoStraightIntoTheBlockWithoutAllocating) {
     for (int i = 0; i < 100; ++i) {
         // Now and then a value that only the general path writes.
         const double n = i % 10 == 0 ? -infinity : 47.25 + i;
-        format_template<"(2X,A5,2X,2f11.6,f10.4,5X,A2)">(sink, std::string_view("T1    "), 45.0 + i * 1e-3, 14.51, n,
+        format_template<templates::result_record>(sink, std::string_view("T1    "), 45.0 + i * 1e-3, 14.51, n,
                                                          std::string_view(" S"));
     }
     EXPECT_EQ(ploskvin::testing::allocation_count() - before, 0u);

@@ -1,4 +1,4 @@
-// Window interpolator, bilinear rule and natural cubic spline.
+// Window interpolator, bilinear rule and natural cubic spline; the geoid object over them.
 #include "interp/interp.hpp"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
+
+#include "grid/grid.hpp"
+#include "interp/geoid.hpp"
 
 namespace {
 
@@ -43,7 +47,7 @@ struct TestGrid {
         return values[static_cast<std::size_t>((row - 1) + (col - 1) * leading)];
     }
     double bilin_at(double x, double y) const {
-        return bilin(x, y, values.data(), nrows, ncols, leading, second);
+        return bilin(x, y, values.data(), nrows, ncols, leading);
     }
 };
 
@@ -73,7 +77,7 @@ double interp_with(std::int32_t& window, double edge_km, const TestGrid& grid, c
                    double lat, double lon) {
     double result = -1;
     interp(window, edge_km, grid.values.data(), geo.lat_first, geo.lon_first, geo.lat_step,
-           geo.lon_step, grid.nrows, grid.ncols, grid.leading, grid.second, lat, lon, result);
+           geo.lon_step, grid.nrows, grid.ncols, grid.leading, lat, lon, result);
     return result;
 }
 double interp_at(std::int32_t window, double edge_km, const TestGrid& grid, const Geometry& geo,
@@ -152,10 +156,11 @@ TEST(Bilin, SingleNodeCellWeightsAndNodes) {
 
 TEST(Spline, FourNodeExample) {
     const double y[] = {0, 1, 0, 0};
-    double m[4], w[3];
-    initsp(y, 4, m, w);
+    double m[4];
+    initsp(y, 4, m);
     const double expected_m[] = {0, -3.6, 2.4, 0};
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(m[k], expected_m[k], 1e-15) << "M(" << k + 1 << ")";
+    const auto w = ploskvin::interp::elimination_factors();
     EXPECT_EQ(w[0], 0.0);
     EXPECT_EQ(w[1], -0.25);
     EXPECT_NEAR(w[2], -4.0 / 15, 1e-16);
@@ -167,8 +172,8 @@ TEST(Spline, FourNodeExample) {
 
 TEST(Spline, FiveNodeExample) {
     const double y[] = {1, 2, 4, 3, 1};
-    double m[5], w[4];
-    initsp(y, 5, m, w);
+    double m[5];
+    initsp(y, 5, m);
     const double expected_m[] = {0, 39.0 / 14, -36.0 / 7, -3.0 / 14, 0};
     for (int k = 0; k < 5; ++k) EXPECT_NEAR(m[k], expected_m[k], 1e-14) << "M(" << k + 1 << ")";
 
@@ -186,9 +191,9 @@ TEST(Spline, StraightLinesAreExact) {
     const Line lines[] = {{0, 1, 2}, {3, -2, 4}, {-5, 7, 10}, {1, 0, 20}, {100, 3, 5}, {-8, -1, 3}};
     for (const Line& line : lines) {
         const std::int32_t n = line.n;
-        double y[20], m[20], w[20];
+        double y[20], m[20];
         for (std::int32_t k = 1; k <= n; ++k) y[k - 1] = line.a + line.b * k;
-        initsp(y, n, m, w);
+        initsp(y, n, m);
         for (std::int32_t k = 0; k < n; ++k) EXPECT_EQ(m[k], 0.0) << "n " << n << " M " << k + 1;
         // Inside the nodes and out along both end tangents.
         for (double x : {-3.0, -0.5, 0.0, 1.0, 1.25, 1.5, n - 0.75, n - 0.0, n + 0.5, n + 7.0})
@@ -200,8 +205,8 @@ TEST(Spline, StraightLinesAreExact) {
 
 TEST(Spline, TwoNodesAreLinear) {
     const double y[] = {3, 7};
-    double m[2] = {-1, -1}, w[1] = {-1};
-    initsp(y, 2, m, w);
+    double m[2] = {-1, -1};
+    initsp(y, 2, m);
     EXPECT_EQ(m[0], 0.0);
     EXPECT_EQ(m[1], 0.0);
     const std::array<std::array<double, 2>, 6> values = {
@@ -215,15 +220,13 @@ TEST(Spline, SolvesNaturalSplineEquationsAndKeepsNodes) {
     std::uniform_real_distribution<double> value(-50, 50);
     constexpr double untouched = 12345.0;
     for (std::int32_t n = 3; n <= 20; ++n) {
-        double y[20], m[21], w[21];
+        double y[20], m[21];
         for (double& v : y) v = value(random);
         std::fill(std::begin(m), std::end(m), untouched);
-        std::fill(std::begin(w), std::end(w), untouched);
-        initsp(y, n, m, w);
+        initsp(y, n, m);
         EXPECT_EQ(m[0], 0.0);
         EXPECT_EQ(m[n - 1], 0.0);
         EXPECT_EQ(m[n], untouched) << "n " << n;
-        EXPECT_EQ(w[n - 1], untouched) << "W(n) is not touched, n " << n;
         for (std::int32_t k = 1; k < n - 1; ++k)
             EXPECT_NEAR(m[k - 1] + 4 * m[k] + m[k + 1], 6 * (y[k + 1] - 2 * y[k] + y[k - 1]), 1e-10)
                 << "n " << n << " row " << k + 1;
@@ -233,8 +236,8 @@ TEST(Spline, SolvesNaturalSplineEquationsAndKeepsNodes) {
 
 TEST(Spline, NanAndHugeCoordinatesStayHarmless) {
     const double y[] = {0, 1, 0, 0};
-    double m[4], w[3];
-    initsp(y, 4, m, w);
+    double m[4];
+    initsp(y, 4, m);
     EXPECT_TRUE(std::isnan(spline(nan, y, 4, m)));
     EXPECT_EQ(spline(inf, y, 4, m), inf);
     EXPECT_EQ(spline(-inf, y, 4, m), -inf);
@@ -319,7 +322,7 @@ TEST(Interp, PlacesWindowRoundThePointOnBothAxes) {
             for (std::int32_t r = 1; r <= 121; ++r)
                 grid.at(r, c) = profile[static_cast<std::size_t>((along_latitude ? r : c) - 1)];
         for (const Case& c : cases) {
-            double window_values[20], m[20], w[20];
+            double window_values[20], m[20];
             for (std::int32_t k = 0; k < c.n; ++k)
                 window_values[k] = profile[static_cast<std::size_t>(c.first - 1 + k)];
             double expected;
@@ -327,7 +330,7 @@ TEST(Interp, PlacesWindowRoundThePointOnBothAxes) {
                 const double t = c.x - 1;
                 expected = (1 - t) * window_values[0] + t * window_values[1];
             } else {
-                initsp(window_values, c.n, m, w);
+                initsp(window_values, c.n, m);
                 expected = spline(c.x, window_values, c.n, m);
             }
             const double lat = along_latitude ? c.r : 60.0;
@@ -536,16 +539,15 @@ double spline_window_reference(const TestGrid& grid, std::int32_t n, double rlat
     std::array<double, 20> row_values{};
     std::array<double, 20> row_results{};
     std::array<double, 20> m{};
-    std::array<double, 20> w{};
     for (std::int32_t i = 1; i <= n; ++i) {
         for (std::int32_t j = 1; j <= n; ++j) {
             row_values[static_cast<std::size_t>(j - 1)] = grid.values[static_cast<std::size_t>(
                 (slat + i - 1) + (slon + j - 1) * grid.leading)];
         }
-        initsp(row_values.data(), n, m.data(), w.data());
+        initsp(row_values.data(), n, m.data());
         row_results[static_cast<std::size_t>(i - 1)] = spline((rlon - slon) + 1, row_values.data(), n, m.data());
     }
-    initsp(row_results.data(), n, m.data(), w.data());
+    initsp(row_results.data(), n, m.data());
     return spline((rlat - slat) + 1, row_results.data(), n, m.data());
 }
 
@@ -563,7 +565,7 @@ TEST(Interp, SplineWindowGivesTheBitsOfInitspAndSpline) {
         std::int32_t window_size = n;
         double result = 0;
         // Spacing 1 and origin 0: the point's latitude and longitude are its relative positions.
-        interp(window_size, 0.01, grid.values.data(), 0.0, 0.0, 1.0, 1.0, 121, 241, 121, 241, rlat, rlon, result);
+        interp(window_size, 0.01, grid.values.data(), 0.0, 0.0, 1.0, 1.0, 121, 241, 121, rlat, rlon, result);
         const double expected = spline_window_reference(grid, n, rlat, rlon);
         if (std::bit_cast<std::uint64_t>(result) != std::bit_cast<std::uint64_t>(expected)) {
             ++mismatches;
@@ -596,7 +598,7 @@ TEST(Interp, SplineWindowOnGridLinesGivesTheBitsOfInitspAndSpline) {
                 if (n == 4 && (lon - (static_cast<std::int32_t>(lon) - 1)) + 1 == 3.0) ++x_on_upper_middle_node;
                 std::int32_t window_size = n;
                 double result = 0;
-                interp(window_size, 0.01, grid.values.data(), 0.0, 0.0, 1.0, 1.0, 121, 241, 121, 241, rlat, lon, result);
+                interp(window_size, 0.01, grid.values.data(), 0.0, 0.0, 1.0, 1.0, 121, 241, 121, rlat, lon, result);
                 const double expected = spline_window_reference(grid, n, rlat, lon);
                 ASSERT_EQ(std::bit_cast<std::uint64_t>(result), std::bit_cast<std::uint64_t>(expected))
                     << "n " << n << " at " << std::hexfloat << rlat << ", " << lon << ": " << result << " against "
@@ -613,6 +615,7 @@ TEST(Interp, MarginsGivenOnceGiveTheSameResults) {
     std::uniform_real_distribution<float> height(30.0f, 55.0f);
     for (float& value : grid.values) value = height(random);
     const double step = 1.0 / 60;
+    const ploskvin::interp::GridView view{grid.values.data(), 121, 121, 241, 45.0, 13.0, step, step};
     for (const double edge_km : {0.01, 2.0, 5.0}) {
         const ploskvin::interp::EdgeMargins margins = ploskvin::interp::edge_margins(edge_km, 45.0, step, step, 121);
         std::uniform_real_distribution<double> lat(44.9, 47.1);
@@ -622,19 +625,101 @@ TEST(Interp, MarginsGivenOnceGiveTheSameResults) {
             const double point_lon = lon(random);
             for (const std::int32_t n : {1, 2, 3, 4, 7}) {
                 std::int32_t size_each = n;
-                std::int32_t size_once = n;
+                const std::int32_t size_once = std::max(n, 2);
                 double each = 0;
-                double once = 0;
-                interp(size_each, edge_km, grid.values.data(), 45.0, 13.0, step, step, 121, 241, 121, 241,
+                interp(size_each, edge_km, grid.values.data(), 45.0, 13.0, step, step, 121, 241, 121,
                        point_lat, point_lon, each);
-                interp(size_once, margins, grid.values.data(), 45.0, 13.0, step, step, 121, 241, 121, 241,
-                       point_lat, point_lon, once);
+                const double once = ploskvin::interp::window_value(view, margins, size_once, point_lat, point_lon)
+                                        .value_or(failure_value);
                 ASSERT_EQ(std::bit_cast<std::uint64_t>(each), std::bit_cast<std::uint64_t>(once))
                     << edge_km << " km, n " << n << " at " << point_lat << ", " << point_lon;
                 ASSERT_EQ(size_each, size_once);
             }
         }
     }
+}
+
+// initsp for any number of nodes gives the bits of the sweep written out with its own
+// elimination factors W, also far beyond the window's 20 nodes (the companion program fits
+// splines through whole rows of a source grid).
+TEST(Spline, InitspGivesTheBitsOfTheWrittenOutSweep) {
+    std::mt19937_64 random(15);
+    std::uniform_real_distribution<double> value(-50, 50);
+    for (const std::int32_t n : {2, 3, 4, 15, 16, 19, 20, 21, 40, 333}) {
+        std::vector<double> y(static_cast<std::size_t>(n));
+        for (double& v : y) v = value(random);
+        std::vector<double> w(static_cast<std::size_t>(n), 0.0);
+        std::vector<double> expected(static_cast<std::size_t>(n), 0.0);
+        for (std::size_t k = 1; k + 1 < y.size(); ++k) {
+            const double p = w[k - 1] / 2 + 2;
+            w[k] = -(0.5 / p);
+            expected[k] = (3 * ((y[k + 1] - 2 * y[k]) + y[k - 1]) - expected[k - 1] / 2) / p;
+        }
+        for (std::size_t k = y.size() - 2; k >= 1 && k + 1 < y.size(); --k) {
+            expected[k] = w[k] * expected[k + 1] + expected[k];
+        }
+        std::vector<double> m(static_cast<std::size_t>(n), -1.0);
+        initsp(y.data(), n, m.data());
+        for (std::size_t k = 0; k < y.size(); ++k) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(m[k]), std::bit_cast<std::uint64_t>(expected[k]))
+                << "n " << n << " M(" << k + 1 << ") " << std::hexfloat << m[k] << " against " << expected[k];
+        }
+    }
+}
+
+// The geoid object answers as the run's calls of interp do: the spline window of 4, and where
+// it does not fit the bilinear window of 1 (raised to 2); a bilinear run the window of 1.
+TEST(Geoid, AnswersAsTheRunsInterpCalls) {
+    using ploskvin::interp::Answer;
+    using ploskvin::interp::Method;
+    const auto grid = std::make_unique<ploskvin::grid::GridStore>();
+    grid->south = 45;
+    grid->north = 47;
+    grid->west = 13;
+    grid->east = 17;
+    std::mt19937_64 random(1215);
+    std::uniform_real_distribution<float> height(30.0f, 55.0f);
+    for (float& value : grid->values) value = height(random);
+    ploskvin::interp::Geoid geoid(*grid);
+    const double step = 1.0 / 60;
+    const auto run_interp = [&](std::int32_t window, double lat, double lon) {
+        double n = 0;
+        interp(window, 0.01, grid->values.data(), 45.0, 13.0, step, step, 121, 241, 121, lat, lon, n);
+        return n;
+    };
+    const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+
+    // Across the area and a little beyond it, so that both windows fail somewhere.
+    std::uniform_real_distribution<double> lat(44.99, 47.01);
+    std::uniform_real_distribution<double> lon(12.99, 17.01);
+    std::vector<std::array<double, 2>> points{{46.05, 14.51}, {45.0 + step / 2, 15.0}, {46.0, 17.0 - step / 2},
+                                              {nan, 15.0},     {46.0, nan},           {47.5, 15.0}};
+    for (int i = 0; i < 20000; ++i) points.push_back({lat(random), lon(random)});
+    int fell_back = 0;
+    int no_window = 0;
+    for (const auto& [point_lat, point_lon] : points) {
+        const double spline_n = run_interp(4, point_lat, point_lon);
+        const double bilinear_n = run_interp(1, point_lat, point_lon);
+        const Answer spline = geoid.at(point_lat, point_lon, Method::spline);
+        const Answer bilinear = geoid.at(point_lat, point_lon, Method::bilinear);
+        if (spline_n != failure_value) {
+            EXPECT_EQ(bits(spline.n), bits(spline_n)) << point_lat << ", " << point_lon;
+            EXPECT_EQ(spline.used, Method::spline);
+            EXPECT_FALSE(spline.fell_back);
+        } else {
+            ++fell_back;
+            EXPECT_EQ(bits(spline.n), bits(bilinear_n)) << point_lat << ", " << point_lon;
+            EXPECT_EQ(spline.used, Method::bilinear);
+            EXPECT_TRUE(spline.fell_back);
+        }
+        if (bilinear_n == failure_value) ++no_window;
+        EXPECT_EQ(bits(bilinear.n), bits(bilinear_n)) << point_lat << ", " << point_lon;
+        EXPECT_EQ(bilinear.used, Method::bilinear);
+        EXPECT_FALSE(bilinear.fell_back);
+    }
+    // The sample reaches both the spline's fallback and points no window fits.
+    EXPECT_GT(fell_back, 0);
+    EXPECT_GT(no_window, 0);
 }
 
 }  // namespace

@@ -298,7 +298,14 @@ PrepRun run_prep(const WorkDir& dir, const std::string& arguments) {
 #endif
     const std::string command = change_directory + dir.path().string() + "\" && \"" + program + "\" " + arguments +
                                 " >prep.out 2>prep.err";
+#ifdef _WIN32
+    // The command line as typed, letters beyond ASCII included: the narrow form would pass
+    // through the ANSI code page, the wide one reaches cmd unchanged.
+    const std::u8string typed(command.begin(), command.end());
+    const int raw = _wsystem(std::filesystem::path(typed).wstring().c_str());
+#else
     const int raw = std::system(command.c_str());
+#endif
     PrepRun run;
 #ifdef _WIN32
     run.status = raw;
@@ -320,6 +327,7 @@ TEST(PrepCommand, ExitStatusAndKeyLines) {
     };
     const std::vector<Case> cases{
         {"help", "--help", 0, "ploskvin-prep make-grid SOURCE [--out FILE]", ""},
+        {"version", "--version", 0, "ploskvin-prep " PLOSKVIN_VERSION, ""},
         {"no command", "", 2, "", "no command given"},
         {"unknown command", "make-points x", 2, "", "unknown command make-points"},
         {"unknown option", "check-points towns.txt --fast", 2, "", "unknown option --fast"},
@@ -328,6 +336,9 @@ TEST(PrepCommand, ExitStatusAndKeyLines) {
         {"towns in a smaller grid", "check-points towns.txt --grid small.grd", 1,
          "24 records: 7 points interpolated, 17 outside, 0 warnings", ""},
         {"a clean points file", "check-points clean.txt", 0, "1 record: 1 point interpolated", ""},
+        {"file names with c, s and z with caron, as typed",
+         "check-points to\xC4\x8D" "ke_\xC5\xA1\xC5\xBE.txt --grid mre\xC5\xBE" "a.grd", 1,
+         "24 records: 7 points interpolated, 17 outside, 0 warnings", ""},
         {"the sample grid", "check-grid " + grid_name, 0, "the grid reads as meant", ""},
         {"an unknown source", "make-grid towns.txt --out new.grd", 2, "", "towns.txt: unknown format"},
     };
@@ -336,6 +347,8 @@ TEST(PrepCommand, ExitStatusAndKeyLines) {
     dir.put("clean.txt", "A 46 14\n");
     dir.put(grid_name, sample_grid());
     dir.put("small.grd", "45.0 46.0 13.0 17.0\n");
+    write_file(dir.path() / std::filesystem::path(u8"to\u010Dke_\u0161\u017E.txt"), dir.get("towns.txt"));
+    write_file(dir.path() / std::filesystem::path(u8"mre\u017Ea.grd"), dir.get("small.grd"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const PrepRun run = run_prep(dir, c.arguments);

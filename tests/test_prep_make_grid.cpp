@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "grid/grid_file.hpp"
-#include "grid/grid_stage.hpp"
 #include "ploskvin-prep/geoid_source.hpp"
 #include "ploskvin-prep/make_grid.hpp"
 #include "ploskvin-prep/prep_error.hpp"
+#include "ploskvin/grid_stage.hpp"
 #include "prep_sources.hpp"
 #include "run_scenario.hpp"
 #include "textio/freeformat.hpp"
@@ -78,10 +78,10 @@ TEST(GridFile, WrittenGridLoadsAsTheSameStore) {
     WorkDir dir;
     dir.put(grid_name, text);
     ploskvin::textio::Units units;
-    units.connect_existing(ploskvin::grid::grid_unit, (dir / grid_name).string());
+    units.connect_existing(ploskvin::run::grid_unit, (dir / grid_name).string());
     static GridStore loaded;
-    ploskvin::grid::load_grid(units, loaded);
-    units.close(ploskvin::grid::grid_unit);
+    ploskvin::run::load_grid(units, loaded);
+    units.close(ploskvin::run::grid_unit);
     EXPECT_EQ(loaded.south, 45.0);
     EXPECT_EQ(loaded.east, 17.0);
     EXPECT_TRUE(loaded.values == grid->values);

@@ -130,6 +130,28 @@ std::vector<Scenario> dialog_scenarios() {
          .errors = expected_diagnostic(11, "", "Cannot open file ' t.txt': No such file or directory"),
          .status = 2,
          .after = {{"r.txt", std::nullopt}}},
+#ifdef _WIN32
+        // A path pasted in double quotes (Explorer's "Copy as path") names the file without
+        // them: no file name there can hold a double quote.
+        {.label = "names in double quotes name the files without them",
+         .answers = "2\n\"t.txt\"\n\"r.txt\"\n",
+         .before = {{grid_name, grid}, {"t.txt", ""}},
+         .console = dialog_to_points(),
+         .after = {{"r.txt", results_header}}},
+#else
+        {.label = "double quotes are bytes of a name like any other",
+         .answers = "2\n\"t.txt\"\n\"r.txt\"\n",
+         .before = {{grid_name, grid}, {"\"t.txt\"", ""}, {"t.txt", ""}},
+         .console = dialog_to_points(),
+         .after = {{"\"r.txt\"", results_header}, {"r.txt", std::nullopt}}},
+#endif
+        {.label = "a missing file named in double quotes is shown as typed",
+         .answers = "2\n\"nothing.txt\"\nr.txt\n",
+         .before = {{grid_name, grid}},
+         .console = dialog(),
+         .errors = expected_diagnostic(11, "", "Cannot open file '\"nothing.txt\"': No such file or directory"),
+         .status = 2,
+         .after = {{"r.txt", std::nullopt}}},
         {.label = "a directory as the points file",
          .answers = "2\nsub\nr.txt\n",
          .before = {{grid_name, grid}},

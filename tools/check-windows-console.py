@@ -1,14 +1,22 @@
 #!/usr/bin/env python3
-"""Drives the Windows program through a Wine console (a pseudo-terminal), answering
+"""Drives the Windows programs through a Wine console (a pseudo-terminal), answering
 each prompt once it is shown, as a user types: checks that console input is read as
-typed, that Ctrl-Z at the start of an answer ends the console input, and that a Ctrl-Z
-inside an answer is a byte of it.
+typed, that Ctrl-Z at the start of an answer ends the console input and that a Ctrl-Z
+inside an answer is a byte of it; that names typed with c, s and z with caron reach the
+file system as typed under the console code pages 437, 852, 1250 and 65001 (set with
+chcp, as a user does), and are shown as typed in a diagnostic; that the menu answer
+keeps its rules; that a path in double quotes names the file; that ploskvin-prep.exe,
+typed into cmd, takes such names as arguments; and that the double-click starter keeps
+the window open at the end until a key is pressed.
 
-usage: check-windows-console.py PROGRAM.exe
+usage: check-windows-console.py FOLDER
+FOLDER holds ploskvin.exe, ploskvin-prep.exe and ZAZENI_PLOSKVIN.bat (an unpacked
+Windows package).
 Environment: WINE (default /usr/lib/wine/wine64), WINEPREFIX as for the tests.
 """
 import os
 import pty
+import re
 import select
 import shutil
 import subprocess
@@ -20,21 +28,50 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MENU = b"Podaj zeljeno interpolacijo"
 POINTS = b"VHODNE datoteke"
 RESULTS = b"IZHODNE datoteke"
+RETRY = b"Podaj 1 ali 2 ! Ponovi --!"
 CTRL_Z = b"\x1a"
+CODE_PAGES = (437, 852, 1250, 65001)
+POINTS_NAME = "točke_šž.txt"
+RESULTS_NAME = "rezultati_žaba.txt"
+GRID_NAME = "mreža_čšž.grd"
 
 
-def run(program, workdir, steps):
-    """Runs the program on a terminal; steps are (shown text, answer) pairs. Returns the
-    exit status and everything the terminal showed."""
+def windows_path(path):
+    """The path under which Wine's programs reach a Linux path (drive Z:)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def plain(shown):
+    """What the terminal shows, without its control sequences: Wine's console moves the
+    cursor over a blank instead of writing it, and hides and shows the cursor around text."""
+    shown = re.sub(rb"\x1b\[K\x1b\[(\d+)C", lambda match: b" " * int(match.group(1)), shown)
+    return re.sub(rb"\x1b\[[?0-9;]*[A-Za-z]", b"", shown)
+
+
+def typed(text):
+    """What a UTF-8 terminal sends for the text and the Enter key."""
+    return text.encode("utf-8") + b"\r"
+
+
+def run(command, workdir, steps):
+    """Runs the command on a terminal. Steps are (shown text, answer, pause) triples: the
+    answer is typed once the text has been shown after the previous answer; with pause, only
+    after a pause of two seconds. Returns the exit status, everything the terminal showed,
+    and for each pause whether the program was still running at its end."""
     wine = os.environ.get("WINE", "/usr/lib/wine/wine64")
     leader, follower = pty.openpty()
     # The terminal in raw mode from the start, as Wine sets it once the program reads: a
     # carriage return stays one, and Ctrl-Z reaches the program instead of suspending it.
     subprocess.run(["stty", "raw"], stdin=follower, check=True)
-    child = subprocess.Popen([wine, program], stdin=follower, stdout=follower, stderr=follower,
-                             cwd=workdir, start_new_session=True)
+    # The terminal speaks UTF-8: Wine's console reads it, and writes to it, in the locale's
+    # character set.
+    environment = dict(os.environ, LC_ALL="C.UTF-8")
+    child = subprocess.Popen([wine] + command, stdin=follower, stdout=follower, stderr=follower,
+                             cwd=workdir, start_new_session=True, env=environment)
     os.close(follower)
     shown = b""
+    since = 0
+    waited = []
     deadline = time.monotonic() + 60
     pending = list(steps)
     while time.monotonic() < deadline:
@@ -47,8 +84,13 @@ def run(program, workdir, steps):
             if not data:
                 break
             shown += data
-        if pending and pending[0][0] in shown:
-            os.write(leader, pending.pop(0)[1])
+        if pending and pending[0][0] in plain(shown[since:]):
+            expected, answer, pause = pending.pop(0)
+            if pause:
+                time.sleep(2)
+                waited.append(child.poll() is None)
+            since = len(shown)
+            os.write(leader, answer)
         if child.poll() is not None and not ready:
             break
     try:
@@ -57,39 +99,120 @@ def run(program, workdir, steps):
         child.kill()
         status = None
     os.close(leader)
-    return status, shown
+    return status, shown, waited
+
+
+def golden(method):
+    with open(os.path.join(ROOT, "tests", "golden", f"towns_{method}.txt"), "rb") as file:
+        return file.read()
+
+
+def read(path):
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def ploskvin_cases(folder):
+    program = os.path.join(folder, "ploskvin.exe")
+    spline = golden("spline")
+    plain = [program]
+
+    def under(code_page):
+        # chcp sets both console code pages, as a user types it before starting the program.
+        return ["cmd", "/c", f"chcp {code_page} >nul & {windows_path(program)}"]
+
+    cases = [
+        ("answers typed at the prompts", plain,
+         [(MENU, b"2\r"), (POINTS, b"towns.txt\r"), (RESULTS, b"r.txt\r")],
+         0, [], {"r.txt": spline}),
+        ("Ctrl-Z at the start of an answer ends the console input", plain,
+         [(MENU, b"2\r"), (POINTS, CTRL_Z + b"\r")],
+         2, [b"(unit = 5, file = 'stdin')"], {}),
+        ("Ctrl-Z inside an answer is a byte of it", plain,
+         [(MENU, b"2\r"), (POINTS, b"to" + CTRL_Z + b"wns.txt\r"), (RESULTS, b"r.txt\r")],
+         2, [b"Cannot open file 'to\x1awns.txt'"], {}),
+    ]
+    for code_page in CODE_PAGES:
+        cases += [
+            (f"names with c, s and z with caron typed under code page {code_page}", under(code_page),
+             [(MENU, b"2\r"), (POINTS, typed(POINTS_NAME)), (RESULTS, typed(RESULTS_NAME))],
+             0, [], {RESULTS_NAME: spline}),
+            (f"a missing name is shown as typed under code page {code_page}", under(code_page),
+             [(MENU, b"2\r"), (POINTS, typed("manjka_čšž.txt")), (RESULTS, typed(RESULTS_NAME))],
+             2, ["Cannot open file 'manjka_čšž.txt'".encode("utf-8")], {RESULTS_NAME: None}),
+        ]
+    cases += [
+        ("a menu answer beginning with a letter beyond ASCII is refused", under(437),
+         [(MENU, typed("č")), (MENU, b"1\r"), (POINTS, b"towns.txt\r"), (RESULTS, b"r.txt\r")],
+         0, [RETRY], {"r.txt": golden("bilinear")}),
+        # Explorer's "Copy as path" gives the whole path in double quotes.
+        ("paths pasted in double quotes", under(437),
+         [(MENU, b"2\r"), (POINTS, typed('"' + "{workdir}\\" + POINTS_NAME + '"')),
+          (RESULTS, typed('"' + RESULTS_NAME + '"'))],
+         0, [], {RESULTS_NAME: spline}),
+    ]
+    return [(label, command, [(shown, answer, False) for shown, answer in steps], status, texts, files)
+            for label, command, steps, status, texts, files in cases]
+
+
+def prep_cases(folder):
+    prep = windows_path(os.path.join(folder, "ploskvin-prep.exe"))
+    cases = []
+    for code_page in CODE_PAGES:
+        # Typed into cmd, one command at a time; the exit status is shown by the next line.
+        steps = [(b">", f"chcp {code_page}\r".encode(), False),
+                 (b"Active code page", typed(f"{prep} check-points {POINTS_NAME} --grid {GRID_NAME}"), False),
+                 (b"records:", b"echo status=%errorlevel%\r", False),
+                 (b"status=", typed(f"{prep} check-grid {GRID_NAME}"), False),
+                 (b"reads as meant", b"echo status=%errorlevel%\r", False),
+                 (b"status=", b"exit\r", False)]
+        cases.append((f"ploskvin-prep.exe with names beyond ASCII typed into cmd under code page {code_page}",
+                      ["cmd"], steps, 0,
+                      [b"24 records: 22 points interpolated, 2 outside, 0 warnings", b"status=1",
+                       b"the grid reads as meant", b"status=0"], {}))
+    return cases
+
+
+def starter_cases(folder):
+    return [("the double-click starter keeps the window open until a key is pressed",
+             ["cmd", "/c", "{workdir}\\ZAZENI_PLOSKVIN.bat"],
+             [(MENU, b"2\r", False), (POINTS, b"towns.txt\r", False), (RESULTS, b"r.txt\r", False),
+              (b"Interpoliram", b" ", True)],
+             0, [], {"r.txt": golden("spline")})]
 
 
 def main(argv):
     if len(argv) != 2:
         sys.exit(__doc__)
-    program = os.path.abspath(argv[1])
+    folder = os.path.abspath(argv[1])
     failures = 0
-    cases = [
-        ("answers typed at the prompts", [(MENU, b"2\r"), (POINTS, b"towns.txt\r"), (RESULTS, b"r.txt\r")],
-         0, None),
-        ("Ctrl-Z at the start of an answer ends the console input", [(MENU, b"2\r"), (POINTS, CTRL_Z + b"\r")],
-         2, b"(unit = 5, file = 'stdin')"),
-        ("Ctrl-Z inside an answer is a byte of it", [(MENU, b"2\r"), (POINTS, b"to" + CTRL_Z + b"wns.txt\r"),
-                                                   (RESULTS, b"r.txt\r")],
-         2, b"Cannot open file 'to\x1awns.txt'"),
-    ]
-    for label, steps, expected_status, expected_text in cases:
+    for label, command, steps, expected_status, expected_texts, expected_files in (
+            ploskvin_cases(folder) + prep_cases(folder) + starter_cases(folder)):
         with tempfile.TemporaryDirectory() as workdir:
             for name in ("PLOSKVIN_min1x1.grd", "towns.txt"):
                 shutil.copy(os.path.join(ROOT, "data", name), workdir)
-            status, shown = run(program, workdir, steps)
-            ok = status == expected_status
-            if expected_text is None:
-                with open(os.path.join(ROOT, "tests", "golden", "towns_spline.txt"), "rb") as golden:
-                    results = os.path.join(workdir, "r.txt")
-                    ok = ok and os.path.exists(results) and open(results, "rb").read() == golden.read()
-            else:
-                ok = ok and expected_text in shown
+            shutil.copy(os.path.join(ROOT, "data", "towns.txt"), os.path.join(workdir, POINTS_NAME))
+            shutil.copy(os.path.join(ROOT, "data", "PLOSKVIN_min1x1.grd"), os.path.join(workdir, GRID_NAME))
+            # The starter runs the program in its own folder, whatever the working directory.
+            for name in ("ploskvin.exe", "ZAZENI_PLOSKVIN.bat"):
+                shutil.copy(os.path.join(folder, name), workdir)
+            before = set(os.listdir(workdir))
+            command = [part.replace("{workdir}", windows_path(workdir)) for part in command]
+            steps = [(shown, answer.replace(b"{workdir}", windows_path(workdir).encode()), pause)
+                     for shown, answer, pause in steps]
+            status, shown, waited = run(command, "/" if label.startswith("the double-click") else workdir, steps)
+            ok = status == expected_status and all(text in plain(shown) for text in expected_texts)
+            ok = ok and all(read(os.path.join(workdir, name)) == content for name, content in expected_files.items())
+            # Nothing but the named files is created: no file under a name the user did not type.
+            ok = ok and set(os.listdir(workdir)) - before <= set(expected_files)
+            ok = ok and all(waited)
             print(f"{'ok    ' if ok else 'FAILED'} {label} (exit status {status})")
             if not ok:
                 failures += 1
-                sys.stdout.write(shown.decode("latin-1")[-2000:] + "\n")
+                print(f"  files: {sorted(os.listdir(workdir))}; still running at each pause: {waited}")
+                sys.stdout.write(plain(shown).decode("utf-8", "replace")[-2000:] + "\n")
     return 1 if failures else 0
 
 

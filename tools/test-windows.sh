@@ -2,14 +2,16 @@
 # Builds the Windows program and its tests with the mingw-w64 cross compiler into
 # build-windows/ (the program at build-windows/ploskvin.exe, static: it needs no DLL),
 # runs every test that can exist on Windows under Wine, checks that the Linux and the
-# Windows programs write the same results files, bit for bit, and types into the
-# program's console through a terminal.
+# Windows programs write the same results files, bit for bit, builds the download
+# (tools/package-windows.sh), unpacks it in a fresh folder, checks its sums, runs the
+# towns through the packed program against the Linux one, and types into the packed
+# programs' consoles through a terminal.
 # Extra arguments go to CMake. Installs what it needs on Debian 12.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-./tools/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build python3
+./tools/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build python3 zip unzip
 
 build_dir=${WINDOWS_BUILD_DIR:-build-windows}
 # Debian 12 keeps Wine off PATH. A prefix of its own under the build folder, and no
@@ -43,5 +45,18 @@ if [ ! -x "$linux_build/ploskvin" ]; then
   BUILD_DIR="$linux_build" ./tools/build.sh -DPLOSKVIN_TESTS=OFF -DPLOSKVIN_BENCH=OFF
 fi
 ./tools/compare-builds.sh "$linux_build/ploskvin" "$build_dir/ploskvin.exe"
-# The console as a user types into it, Ctrl-Z included.
-python3 tools/check-windows-console.py "$build_dir/ploskvin.exe"
+
+# The download as a user gets it: unpacked in a fresh folder, its files as their sums say,
+# and the packed program's results on the towns (and a thousand generated points) the same
+# as the Linux program's.
+zip=$(WINDOWS_BUILD_DIR="$build_dir" ./tools/package-windows.sh)
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"; "$wineserver" -k 2>/dev/null || true' EXIT
+unzip -q "$zip" -d "$unpacked"
+package=$(echo "$unpacked"/ploskvin-*)
+unzip -l "$zip"
+(cd "$package" && sha256sum -c SHA256SUMS.txt)
+./tools/compare-builds.sh "$linux_build/ploskvin" "$package/ploskvin.exe" 1000
+# The console as a user types into it: Ctrl-Z, letters beyond ASCII under four code pages,
+# quoted paths, ploskvin-prep typed into cmd, and the double-click starter.
+python3 tools/check-windows-console.py "$package"

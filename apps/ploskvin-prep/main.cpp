@@ -9,11 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "grid/grid.hpp"
 #include "ploskvin-prep/check_grid.hpp"
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/make_grid.hpp"
 #include "ploskvin-prep/prep_error.hpp"
+#include "platform/platform.hpp"
+#include "ploskvin/grid_stage.hpp"
 
 namespace {
 
@@ -37,6 +38,7 @@ constexpr std::string_view usage =
     "      likely not read as meant, every point outside the grid (bounds from GRID,\n"
     "      default 45 47 13 17) and where the program would stop; then one summary line.\n"
     "  ploskvin-prep --help\n"
+    "  ploskvin-prep --version\n"
     "Exit status: 0 all well, 1 problems found, 2 could not run.\n";
 
 int refuse(const std::string& message) {
@@ -79,11 +81,18 @@ std::optional<Arguments> parse(const std::vector<std::string>& words, std::vecto
     return arguments;
 }
 
+// A file named on the command line (on Windows: as typed, whatever the code pages).
+std::filesystem::path file(const std::string& argument) { return ploskvin::platform::argument_path(argument); }
+
 int run(const std::vector<std::string>& words) {
     if (words.empty()) return refuse("no command given");
     const std::string& command = words[0];
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << usage;
+        return 0;
+    }
+    if (command == "--version") {
+        std::cout << "ploskvin-prep " << PLOSKVIN_VERSION << "\n";
         return 0;
     }
     const std::vector<std::string> rest(words.begin() + 1, words.end());
@@ -92,8 +101,8 @@ int run(const std::vector<std::string>& words) {
         const auto arguments = parse(rest, {"--out"}, error);
         if (!arguments) return refuse(error);
         if (arguments->positional.size() != 1) return refuse("make-grid takes one SOURCE");
-        return ploskvin::prep::make_grid(arguments->positional[0],
-                                         arguments->out.value_or(ploskvin::grid::file_name), std::cout);
+        return ploskvin::prep::make_grid(file(arguments->positional[0]),
+                                         file(arguments->out.value_or(ploskvin::run::grid_file_name)), std::cout);
     }
     if (command == "check-grid") {
         const auto arguments = parse(rest, {"--tolerance"}, error);
@@ -110,16 +119,16 @@ int run(const std::vector<std::string>& words) {
             }
         }
         std::optional<std::filesystem::path> source;
-        if (arguments->positional.size() == 2) source = arguments->positional[1];
-        return ploskvin::prep::check_grid_command(arguments->positional[0], source, tolerance, std::cout);
+        if (arguments->positional.size() == 2) source = file(arguments->positional[1]);
+        return ploskvin::prep::check_grid_command(file(arguments->positional[0]), source, tolerance, std::cout);
     }
     if (command == "check-points") {
         const auto arguments = parse(rest, {"--grid"}, error);
         if (!arguments) return refuse(error);
         if (arguments->positional.size() != 1) return refuse("check-points takes one POINTS file");
         std::optional<std::filesystem::path> grid;
-        if (arguments->grid) grid = *arguments->grid;
-        return ploskvin::prep::check_points_command(arguments->positional[0], grid, std::cout);
+        if (arguments->grid) grid = file(*arguments->grid);
+        return ploskvin::prep::check_points_command(file(arguments->positional[0]), grid, std::cout);
     }
     return refuse("unknown command " + command);
 }
@@ -128,7 +137,7 @@ int run(const std::vector<std::string>& words) {
 
 int main(int argc, char** argv) {
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        return run(ploskvin::platform::program_arguments(argc, argv));
     } catch (const ploskvin::prep::PrepError& error) {
         std::cout.flush();
         std::cerr << "ploskvin-prep: " << error.what() << "\n";

@@ -57,12 +57,10 @@ AxisPlan plan_axis(const std::vector<double>& positions, std::int64_t source_nod
 // Natural cubic spline through y at nodes 1..n, at node coordinate x.
 struct Spline1 {
     std::vector<double> second_derivatives;
-    std::vector<double> factors;
     double at(const std::vector<double>& y, double x) {
         const auto n = static_cast<std::int32_t>(y.size());
         second_derivatives.resize(y.size());
-        factors.resize(y.size());
-        interp::initsp(y.data(), n, second_derivatives.data(), factors.data());
+        interp::initsp(y.data(), n, second_derivatives.data());
         return interp::spline(x, y.data(), n, second_derivatives.data());
     }
 };

@@ -1,8 +1,9 @@
 #include <string>
 
-#include "grid/grid_stage.hpp"
 #include "ploskvin/console_field.hpp"
+#include "ploskvin/grid_stage.hpp"
 #include "ploskvin/run.hpp"
+#include "ploskvin/templates.hpp"
 
 namespace ploskvin::run {
 
@@ -10,11 +11,6 @@ namespace {
 
 constexpr int console_in = textio::console_input_unit;
 constexpr int console_out = textio::console_output_unit;
-
-constexpr textio::TemplateText points_prompt{"(/,'  Podaj ime in podaljsek VHODNE datoteke:  ')"};
-constexpr textio::TemplateText results_prompt{"(/,'  Podaj ime in podaljsek IZHODNE datoteke:  ')"};
-constexpr textio::TemplateText results_header{
-    "(2X,'Tocka',6x,'Fi',8x,'Lamdba',8x,'N',2x,                  'Interpolacija',/)"};
 
 void show_menu(textio::Units& units) {
     units.write_list(console_out, {" Program PLOSKVIN - Interpolacija EGM08 za obmocje ",
@@ -37,45 +33,40 @@ std::string console_answer(textio::Units& units, std::size_t width, textio::Requ
 }  // namespace
 
 void odpri(textio::Units& units) {
-    units.write<points_prompt>(console_out);
+    units.write<templates::points_prompt>(console_out);
     // The whole answer line is the name: a name is never cut to a field width.
     const std::string points_name = console_answer(units, whole_record, console_in);
-    units.write<results_prompt>(console_out);
+    units.write<templates::results_prompt>(console_out);
     const std::string results_name = console_answer(units, whole_record, console_in);
 
-    units.connect_existing(grid::grid_unit, grid::file_name);
+    units.connect_existing(grid_unit, grid_file_name);
     units.connect_existing(points_unit, points_name);
     units.connect_or_create(results_unit, results_name);
 }
 
 void run(textio::Units& units, RunState& state) {
-    state.lat_step = grid::spacing;
-    state.lon_step = grid::spacing;
-
     for (;;) {
         show_menu(units);
         const std::string answer = console_answer(units, 1, console_in);
         const char choice = answer.empty() ? ' ' : answer[0];
         if (choice == '1') {
-            state.spline_mode = 0;
-            state.window_size = 1;
+            state.method = interp::Method::bilinear;
             break;
         }
         if (choice == '2') {
-            state.spline_mode = 1;
-            state.window_size = 4;
+            state.method = interp::Method::spline;
             break;
         }
         units.write_list(console_out, {" Podaj 1 ali 2 ! Ponovi --!"});
     }
 
     odpri(units);
-    grid::load_grid(units, state.grid);
-    units.write<results_header>(results_unit);
+    load_grid(units, state.grid);
+    units.write<templates::results_header>(results_unit);
     units.write_list(console_out, {" Interpoliram"});
     process_points(units, state);
 
-    units.close(grid::grid_unit);
+    units.close(grid_unit);
     units.close(points_unit);
     units.close(results_unit);
     units.end_normally();

@@ -2,19 +2,16 @@
 #pragma once
 
 #include "grid/grid.hpp"
+#include "interp/geoid.hpp"
 #include "textio/units.hpp"
 
 namespace ploskvin::run {
 
 inline constexpr int points_unit = 11;
 inline constexpr int results_unit = 20;
-inline constexpr double min_edge_distance_km = 0.01;
 
 struct RunState {
-    int spline_mode = 0;       // 0 bilinear, 1 spline
-    std::int32_t window_size = 1;  // nodes per axis; the interpolator raises 1 to 2 in place
-    double lat_step = 0;       // degrees
-    double lon_step = 0;       // degrees
+    interp::Method method = interp::Method::bilinear;  // the menu's choice
     grid::GridStore grid;
 };
 

@@ -22,11 +22,11 @@ inline constexpr std::int32_t values_per_row = columns;
 inline constexpr std::int32_t values_per_line = 10;    // as written; any split reads the same
 
 // The bounds in the order the file gives them: south, north, west, east.
-inline std::array<double*, bounds_count> bounds_in_file_order(GridStore& grid) {
-    return {&grid.south, &grid.north, &grid.west, &grid.east};
+inline std::array<double*, bounds_count> bounds_in_file_order(Bounds& bounds) {
+    return {&bounds.south, &bounds.north, &bounds.west, &bounds.east};
 }
-inline std::array<double, bounds_count> bounds_in_file_order(const GridStore& grid) {
-    return {grid.south, grid.north, grid.west, grid.east};
+inline std::array<double, bounds_count> bounds_in_file_order(const Bounds& bounds) {
+    return {bounds.south, bounds.north, bounds.west, bounds.east};
 }
 
 // The grid row (1 = southernmost) that read `read` (1..121) fills: the file lists the rows

@@ -1,5 +1,6 @@
 #include "interp/interp.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -74,21 +75,28 @@ constexpr EliminationTable elimination_table = [] {
     }
     return table;
 }();
+// Well before the table's end the sweep stands still (W(k) = W(k - 1) to the last bit), so
+// every pivot and factor beyond the table is its last one's, for any number of nodes.
+static_assert(elimination_table.factors[max_window - 1] == elimination_table.factors[max_window - 2]);
+static_assert(elimination_table.pivots[max_window - 1] == elimination_table.pivots[max_window - 2]);
 
-// initsp's second derivatives with the table's pivots and factors. `Values` is a pointer or
-// an array; with an array of n elements, n known when the program compiles, the loops are
+// The table's entry for node k (counted from 0): the last entry beyond the table.
+constexpr std::size_t table_entry(std::int32_t k) { return static_cast<std::size_t>(std::min(k, max_window - 1)); }
+
+// initsp's second derivatives with the table's pivots and factors. The values and the
+// derivatives are pointers or arrays; with arrays of n elements, n known when the program compiles, the loops are
 // laid out and the values stay in registers.
-template <class Values>
-[[gnu::always_inline]] inline void solve_second_derivatives(const Values& y, std::int32_t n, Values& m) {
+template <class Values, class Derivatives>
+[[gnu::always_inline]] inline void solve_second_derivatives(const Values& y, std::int32_t n, Derivatives& m) {
     m[0] = 0;
 #pragma GCC unroll 20
     for (std::int32_t k = 1; k <= n - 2; ++k) {
-        m[k] = (3 * ((y[k + 1] - 2 * y[k]) + y[k - 1]) - m[k - 1] / 2) / elimination_table.pivots[static_cast<std::size_t>(k)];
+        m[k] = (3 * ((y[k + 1] - 2 * y[k]) + y[k - 1]) - m[k - 1] / 2) / elimination_table.pivots[table_entry(k)];
     }
     m[n - 1] = 0;
 #pragma GCC unroll 20
     for (std::int32_t k = n - 2; k >= 1; --k) {
-        m[k] = elimination_table.factors[static_cast<std::size_t>(k)] * m[k + 1] + m[k];
+        m[k] = elimination_table.factors[table_entry(k)] * m[k + 1] + m[k];
     }
 }
 
@@ -100,36 +108,6 @@ template <class Values>
     const auto k = static_cast<std::int32_t>(x);
     if (x >= 0) return k;  // -0.0 lands here too
     return (k == x) ? k : k - 1;
-}
-
-// bilin, laid out where the interpolator calls it.
-[[gnu::always_inline]] inline double bilinear(double x, double y, const float* grid, std::int32_t nrows,
-                                              std::int32_t ncols, std::int32_t leading_dimension) {
-    std::int32_t i = floor_to_int32(x);
-    std::int32_t j = floor_to_int32(y);
-    double fx = x - i;
-    double fy = y - j;
-    // Beyond an edge the edge's own values hold: no extrapolation.
-    if (i <= 0) {
-        i = 1;
-        fx = 0;
-    } else if (i >= nrows) {
-        i = nrows - 1;
-        fx = 1;
-    }
-    if (j <= 0) {
-        j = 1;
-        fy = 0;
-    } else if (j >= ncols) {
-        j = ncols - 1;
-        fy = 1;
-    }
-    const double gx = 1 - fx;
-    const double gy = 1 - fy;
-    return gx * gy * node_value(grid, leading_dimension, i, j) +
-           fx * gy * node_value(grid, leading_dimension, i + 1, j) +
-           gx * fy * node_value(grid, leading_dimension, i, j + 1) +
-           fx * fy * node_value(grid, leading_dimension, i + 1, j + 1);
 }
 
 // Where x lies for spline: before node 1, beyond node n, on node n, or on segment j at
@@ -217,7 +195,7 @@ template <std::int32_t N, class AlongRow, class AcrossRows>
     return spline_value(across_rows, row_results, n, second_derivatives);
 }
 
-// Every other window: kept out of the interpolator's own code, which stays small.
+// Every window but the run's usual case: kept out of the window's own code, which stays small.
 [[gnu::noinline]] double any_window_spline(const float* grid, std::int32_t leading_dimension, std::int32_t slat,
                                            std::int32_t slon, std::int32_t n, double x_lon, double x_lat) {
     if (n != 4) return window_spline<0>(grid, leading_dimension, slat, slon, n, locate(x_lon, n), locate(x_lat, n));
@@ -232,30 +210,78 @@ template <std::int32_t N, class AlongRow, class AcrossRows>
     return window_spline<4>(grid, leading_dimension, slat, slon, 4, MiddleSegment{t_lon}, MiddleSegment{t_lat});
 }
 
+// bilin, inline for the window's path.
+[[gnu::always_inline]] inline double bilinear_value(double x, double y, const float* grid, std::int32_t nrows,
+                                                    std::int32_t ncols, std::int32_t leading_dimension) {
+    std::int32_t i = floor_to_int32(x);
+    std::int32_t j = floor_to_int32(y);
+    double fx = x - i;
+    double fy = y - j;
+    // Beyond an edge the edge's own values hold: no extrapolation.
+    if (i <= 0) {
+        i = 1;
+        fx = 0;
+    } else if (i >= nrows) {
+        i = nrows - 1;
+        fx = 1;
+    }
+    if (j <= 0) {
+        j = 1;
+        fy = 0;
+    } else if (j >= ncols) {
+        j = ncols - 1;
+        fy = 1;
+    }
+    const double gx = 1 - fx;
+    const double gy = 1 - fy;
+    return gx * gy * node_value(grid, leading_dimension, i, j) +
+           fx * gy * node_value(grid, leading_dimension, i + 1, j) +
+           gx * fy * node_value(grid, leading_dimension, i, j + 1) +
+           fx * fy * node_value(grid, leading_dimension, i + 1, j + 1);
+}
+
+// window_value, inline so that the run's two windows get code of their own.
+[[gnu::always_inline]] inline std::optional<double> value_in_window(const GridView& grid, const EdgeMargins& margins,
+                                                                      std::int32_t n, double lat, double lon) {
+    const double rlat = (lat - grid.lat_first) / grid.lat_step;
+    const double rlon = (lon - grid.lon_first) / grid.lon_step;
+
+    std::int64_t lat_offset = 0;
+    std::int64_t lon_offset = 0;
+    if (!place_window(rlat, n, lat_offset) || !place_window(rlon, n, lon_offset) ||
+        !window_fits(lat_offset, n, grid.nrows, margins.rows) ||
+        !window_fits(lon_offset, n, grid.ncols, margins.columns)) {
+        return std::nullopt;
+    }
+
+    if (n == 2) return bilinear_value(rlat + 1, rlon + 1, grid.values, grid.nrows, grid.ncols, grid.leading_dimension);
+
+    // The fit test bounds both offsets by the grid's counts, so they are 32-bit from here.
+    const auto slat = static_cast<std::int32_t>(lat_offset);
+    const auto slon = static_cast<std::int32_t>(lon_offset);
+    const double x_lon = (rlon - slon) + 1;
+    const double x_lat = (rlat - slat) + 1;
+    // The middle segment of 4 nodes is 2 <= x < 3, where locate gives j = 2 and t = x - 2.
+    if (n == 4 && x_lon >= 2 && x_lon < 3 && x_lat >= 2 && x_lat < 3) {
+        constexpr double middle_node = 2;
+        return middle_of_window4(grid.values, grid.leading_dimension, slat, slon, x_lon - middle_node,
+                                 x_lat - middle_node);
+    }
+    return any_window_spline(grid.values, grid.leading_dimension, slat, slon, n, x_lon, x_lat);
+}
+
 }  // namespace
 
 std::int32_t ifrac(double x) { return floor_to_int32(x); }
 
 double bilin(double x, double y, const float* grid, std::int32_t nrows, std::int32_t ncols,
-             std::int32_t leading_dimension, std::int32_t second_dimension) {
-    (void)second_dimension;  // declares the array's shape only
-    return bilinear(x, y, grid, nrows, ncols, leading_dimension);
+             std::int32_t leading_dimension) {
+    return bilinear_value(x, y, grid, nrows, ncols, leading_dimension);
 }
 
-void initsp(const double* y, std::int32_t n, double* m, double* w) {
-    // Node k of the text is element k - 1 of the arrays.
-    w[0] = 0;
-    m[0] = 0;
-    for (std::int32_t k = 1; k <= n - 2; ++k) {
-        const double p = w[k - 1] / 2 + 2;
-        w[k] = -(0.5 / p);
-        m[k] = (3 * ((y[k + 1] - 2 * y[k]) + y[k - 1]) - m[k - 1] / 2) / p;
-    }
-    m[n - 1] = 0;
-    for (std::int32_t k = n - 2; k >= 1; --k) {
-        m[k] = w[k] * m[k + 1] + m[k];
-    }
-}
+void initsp(const double* y, std::int32_t n, double* m) { solve_second_derivatives(y, n, m); }
+
+std::span<const double, max_window> elimination_factors() { return elimination_table.factors; }
 
 double spline(double x, const double* y, std::int32_t n, const double* m) {
     return spline_value(locate(x, n), y, n, m);
@@ -274,58 +300,23 @@ EdgeMargins edge_margins(double min_edge_km, double lat_first, double lat_step, 
     return margins;
 }
 
+std::optional<double> window_value(const GridView& grid, const EdgeMargins& margins, std::int32_t n,
+                                   double lat, double lon) {
+    // The run's windows, bilinear and the spline's 4, with the loops laid out.
+    if (n == 2) return value_in_window(grid, margins, 2, lat, lon);
+    if (n == 4) return value_in_window(grid, margins, 4, lat, lon);
+    return value_in_window(grid, margins, n, lat, lon);
+}
+
 void interp(std::int32_t& window_size, double min_edge_km, const float* grid, double lat_first,
             double lon_first, double lat_step, double lon_step, std::int32_t nrows,
-            std::int32_t ncols, std::int32_t leading_dimension, std::int32_t second_dimension,
-            double lat, double lon, double& result) {
+            std::int32_t ncols, std::int32_t leading_dimension, double lat, double lon, double& result) {
     // The caller sees the normalised size even when the point then fails.
     if (window_size <= 1) window_size = 2;
     if (window_size > max_window) window_size = max_window;
     const EdgeMargins margins = edge_margins(min_edge_km, lat_first, lat_step, lon_step, nrows);
-    interp(window_size, margins, grid, lat_first, lon_first, lat_step, lon_step, nrows, ncols,
-           leading_dimension, second_dimension, lat, lon, result);
-}
-
-void interp(std::int32_t& window_size, const EdgeMargins& margins, const float* grid, double lat_first,
-            double lon_first, double lat_step, double lon_step, std::int32_t nrows, std::int32_t ncols,
-            std::int32_t leading_dimension, std::int32_t second_dimension, double lat, double lon,
-            double& result) {
-    // The caller sees the normalised size even when the point then fails.
-    if (window_size <= 1) window_size = 2;
-    if (window_size > max_window) window_size = max_window;
-    const std::int32_t n = window_size;
-
-    const double rlat = (lat - lat_first) / lat_step;
-    const double rlon = (lon - lon_first) / lon_step;
-
-    std::int64_t lat_offset = 0;
-    std::int64_t lon_offset = 0;
-    if (!place_window(rlat, n, lat_offset) || !place_window(rlon, n, lon_offset) ||
-        !window_fits(lat_offset, n, nrows, margins.rows) ||
-        !window_fits(lon_offset, n, ncols, margins.columns)) {
-        result = failure_value;
-        return;
-    }
-
-    (void)second_dimension;  // declares the array's shape only
-    if (n == 2) {
-        result = bilinear(rlat + 1, rlon + 1, grid, nrows, ncols, leading_dimension);
-        return;
-    }
-
-    // The fit test bounds both offsets by the grid's counts, so they are 32-bit from here.
-    const auto slat = static_cast<std::int32_t>(lat_offset);
-    const auto slon = static_cast<std::int32_t>(lon_offset);
-    const double x_lon = (rlon - slon) + 1;
-    const double x_lat = (rlat - slat) + 1;
-    // The run's spline window of 4 gets code of its own, with the loops laid out.
-    // The middle segment of 4 nodes is 2 <= x < 3, where locate gives j = 2 and t = x - 2.
-    if (n == 4 && x_lon >= 2 && x_lon < 3 && x_lat >= 2 && x_lat < 3) {
-        constexpr double middle_node = 2;
-        result = middle_of_window4(grid, leading_dimension, slat, slon, x_lon - middle_node, x_lat - middle_node);
-        return;
-    }
-    result = any_window_spline(grid, leading_dimension, slat, slon, n, x_lon, x_lat);
+    const GridView view{grid, leading_dimension, nrows, ncols, lat_first, lon_first, lat_step, lon_step};
+    result = window_value(view, margins, window_size, lat, lon).value_or(failure_value);
 }
 
 }  // namespace ploskvin::interp

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 
 namespace ploskvin::interp {
 
@@ -21,13 +23,18 @@ std::int32_t ifrac(double x);
 // lies at k. Coordinates beyond an edge take the edge's values. nrows, ncols >= 2; a NaN
 // coordinate is taken as lying before the first node.
 double bilin(double x, double y, const float* grid, std::int32_t nrows, std::int32_t ncols,
-             std::int32_t leading_dimension, std::int32_t second_dimension);
+             std::int32_t leading_dimension);
 
-// Natural cubic spline through y[0..n-1] at nodes 1..n: second derivatives into m[0..n-1],
-// elimination factors into w[0..n-2]. n >= 2.
-void initsp(const double* y, std::int32_t n, double* m, double* w);
+// Natural cubic spline through y[0..n-1] at nodes 1..n: second derivatives into m[0..n-1].
+// Any n >= 2.
+void initsp(const double* y, std::int32_t n, double* m);
 // The spline at x; outside the nodes it follows the end tangents. A NaN x gives a NaN.
 double spline(double x, const double* y, std::int32_t n, const double* m);
+
+// The elimination factors W(1..max_window) of initsp's sweep: W(1) = 0, W(k) = -(0.5 / (W(k - 1)/2 + 2)).
+// They depend on the node's place alone, not on the values nor on n, and stand still
+// (to the last bit) well before W(max_window), which serves every later node.
+std::span<const double, max_window> elimination_factors();
 
 // The edge margins of interp, in whole grid spacings: they depend only on the minimum edge
 // distance and the grid's geometry, so a caller that interpolates many points on one grid
@@ -39,23 +46,32 @@ struct EdgeMargins {
 EdgeMargins edge_margins(double min_edge_km, double lat_first, double lat_step, double lon_step,
                          std::int32_t nrows);
 
+// A grid as the interpolator reads it.
+struct GridView {
+    const float* values;             // column by column
+    std::int32_t leading_dimension;  // rows of the array
+    std::int32_t nrows, ncols;       // rows and columns in use
+    double lat_first, lon_first;     // latitude of row 1 and longitude of column 1, degrees
+    double lat_step, lon_step;       // spacing of rows and columns, degrees
+};
+
+// N at latitude/longitude (degrees) from the n x n window of nodes round the point (n from 2
+// to max_window; 2 is bilinear, more a spline), or nothing when the window does not fit:
+// when it would reach the grid's edge margins, also for a NaN coordinate or one too far off
+// to count in 32-bit nodes.
+std::optional<double> window_value(const GridView& grid, const EdgeMargins& margins, std::int32_t n,
+                                   double lat, double lon);
+
 // N at latitude/longitude (degrees) from an n x n window of grid nodes round the point.
 //   window_size         in/out: raised to 2 below 2, capped at 20 above 20, and written back
 //   min_edge_km         minimum distance of the window from the grid edges, kilometres
-//   grid                values, leading_dimension x second_dimension, column by column
+//   grid                values, leading_dimension rows, column by column
 //   lat_first, lon_first  latitude of row 1 and longitude of column 1, degrees
 //   lat_step, lon_step  spacing of rows and columns, degrees
 //   nrows, ncols        rows and columns in use
-//   result              N, or exactly failure_value when the window does not fit, also for
-//                       a NaN coordinate or one too far off to count in 32-bit nodes
+//   result              window_value's N, or exactly failure_value when the window does not fit
 void interp(std::int32_t& window_size, double min_edge_km, const float* grid, double lat_first,
             double lon_first, double lat_step, double lon_step, std::int32_t nrows,
-            std::int32_t ncols, std::int32_t leading_dimension, std::int32_t second_dimension,
-            double lat, double lon, double& result);
-// The same with the margins given: interp(...) is edge_margins(...) and then this.
-void interp(std::int32_t& window_size, const EdgeMargins& margins, const float* grid, double lat_first,
-            double lon_first, double lat_step, double lon_step, std::int32_t nrows, std::int32_t ncols,
-            std::int32_t leading_dimension, std::int32_t second_dimension, double lat, double lon,
-            double& result);
+            std::int32_t ncols, std::int32_t leading_dimension, double lat, double lon, double& result);
 
 }  // namespace ploskvin::interp

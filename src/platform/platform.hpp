@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ploskvin::platform {
 
@@ -77,6 +79,11 @@ struct OpenResult {
 // Opens without ever emptying or shortening the file; `create` makes a missing file
 // (readable and writable by its owner). An interrupted open is repeated. The path is
 // the bytes the user typed, relative to the working directory unless absolute.
+// On Windows those bytes are text as the standard input delivers it: UTF-8 when it is a
+// console (read_some), otherwise in the console's input code page (the ANSI code page
+// without a console); and a path that begins and ends with a double quote (Explorer's
+// "Copy as path") names the file without them, since no file name there can hold one.
+// Elsewhere every byte is part of the name.
 OpenResult open_file(const std::string& path, OpenMode mode, bool create);
 
 // The system refused access: permission denied, operation not permitted, read-only file system.
@@ -95,6 +102,8 @@ struct ReadResult {
 };
 // Reads up to `size` bytes, waiting for them when the handle is non-blocking. A console
 // that the user ends (Ctrl-D or Ctrl-Z at the start of a line) reads as the end of the file.
+// A Windows console is read as typed, in UTF-16, and delivered in UTF-8 whatever its code
+// pages; files and pipes deliver their bytes unchanged.
 ReadResult read_some(Handle handle, char* buffer, std::size_t size);
 // True when a read of `handle` would not wait (bytes, the end of the file or an error are
 // there); false also when the system cannot tell.
@@ -110,11 +119,22 @@ Error close_file(Handle handle);
 // The system's description of an error, in English, the same text on every system.
 std::string error_text(Error error);
 
-// Bytes to the error stream, unbuffered; failures are ignored.
+// Bytes to the error stream, unbuffered; failures are ignored. A Windows console shows
+// names typed on the console as they were typed.
 void write_error_stream(std::string_view text);
 // The frame listing of the calling thread, one line each, numbered from 0, to the error
 // stream: "#N  0x" and the full address, then " in " and the routine's name where known.
+// Only real frames: the listing ends where the chain of calls ends.
 void write_backtrace();
+
+// The arguments the program was started with, without its own name. On Windows they are
+// taken from the wide command line and given in UTF-8, letters beyond the ANSI code page
+// included; elsewhere they are the bytes given.
+std::vector<std::string> program_arguments(int argc, char** argv);
+// A file named by an argument of program_arguments, as a path of the standard library: on
+// Windows the UTF-8 decoded, and a name that begins and ends with a double quote taken
+// without them (as open_file does); elsewhere every byte as given.
+std::filesystem::path argument_path(const std::string& argument);
 
 // A standard stream the program was started without is connected to the null device, so
 // that no file the program opens takes its place and receives console text.

@@ -1,15 +1,17 @@
 // Windows (Win32 API) implementation of the platform interface.
 //
 // Bytes pass through the Win32 handles unchanged: the C runtime's text mode, which
-// would turn a line feed into CR LF and stop reading at Ctrl-Z, is never involved.
+// would turn a line feed into CR LF and stop reading at Ctrl-Z, is never involved. A
+// console alone is read as typed, in UTF-16, and its answers handed on in UTF-8.
 // Error texts come from a fixed table in English (the same texts as on Linux), not
 // from the system's message tables, which follow the Windows language.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
 #include <dbghelp.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <charconv>
@@ -34,21 +36,6 @@ constexpr DWORD error_is_a_directory = (1u << 29) | 21;
 // rather than the file its first bytes name.
 bool names_a_path(const std::string& path) { return path.find('\0') == std::string::npos; }
 
-// A name typed in the console is in the console's input code page (or, without a console,
-// the system's ANSI code page): the wide form names the file the user meant, whatever
-// letters outside ASCII it holds.
-std::wstring wide_path(const std::string& path) {
-    if (path.empty()) return std::wstring();
-    UINT code_page = ::GetConsoleCP();
-    if (code_page == 0) code_page = ::GetACP();
-    const int size = static_cast<int>(path.size());
-    const int length = ::MultiByteToWideChar(code_page, 0, path.data(), size, nullptr, 0);
-    if (length <= 0) return std::wstring(path.begin(), path.end());
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(code_page, 0, path.data(), size, wide.data(), length);
-    return wide;
-}
-
 bool is_directory(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -67,6 +54,87 @@ bool is_console(HANDLE handle) {
     return ::GetConsoleMode(handle, &mode) != 0;
 }
 
+// The names the program is given are text as its standard input delivers it: a console is
+// read in UTF-16 and handed on in UTF-8 (read_some), while the bytes of a file or pipe are
+// in the console's input code page, or the system's ANSI code page without a console.
+UINT name_code_page() {
+    if (is_console(::GetStdHandle(STD_INPUT_HANDLE))) return CP_UTF8;
+    const UINT console_code_page = ::GetConsoleCP();
+    return console_code_page != 0 ? console_code_page : ::GetACP();
+}
+
+// Explorer's "Copy as path" puts a path in double quotes, which no file name can hold.
+std::string_view without_surrounding_quotes(std::string_view name) {
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') return name.substr(1, name.size() - 2);
+    return name;
+}
+
+std::wstring wide_text(std::string_view text, UINT code_page) {
+    if (text.empty()) return std::wstring();
+    const int size = static_cast<int>(text.size());
+    const int length = ::MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
+    if (length <= 0) return std::wstring(text.begin(), text.end());
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(code_page, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string utf8_text(std::wstring_view wide) {
+    if (wide.empty()) return std::string();
+    const int size = static_cast<int>(wide.size());
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return std::string();
+    std::string text(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
+    return text;
+}
+
+// The wide form names the file the user meant, whatever letters outside ASCII it holds.
+std::wstring wide_path(const std::string& path) {
+    return wide_text(without_surrounding_quotes(path), name_code_page());
+}
+
+// The answers typed on the console, read in UTF-16 (the console's own form, so that no
+// letter depends on a code page) and handed on in UTF-8. A line read from the console
+// waits here while the program takes it byte by byte.
+struct ConsoleInput {
+    std::string ready;    // UTF-8 bytes read and not handed on yet
+    std::size_t next = 0;
+    wchar_t held = 0;     // the first half of a surrogate pair whose second half is still to come
+    bool line_start = true;
+};
+
+ReadResult read_console(HANDLE console, char* buffer, std::size_t size) {
+    // There is one console input per process.
+    static ConsoleInput input;
+    while (input.next == input.ready.size()) {
+        constexpr DWORD piece = 1024;
+        wchar_t wide[piece + 1];
+        std::size_t count = 0;
+        if (input.held != 0) wide[count++] = input.held;
+        input.held = 0;
+        DWORD got = 0;
+        if (!::ReadConsoleW(console, wide + count, piece, &got, nullptr)) return {0, error_of(::GetLastError())};
+        if (got == 0 && count == 0) return {0, Error{}};
+        count += got;
+        if (got > 0 && wide[count - 1] >= 0xD800 && wide[count - 1] <= 0xDBFF) input.held = wide[--count];
+        input.ready = utf8_text(std::wstring_view(wide, count));
+        input.next = 0;
+    }
+    std::size_t count = 0;
+    while (count < size && input.next < input.ready.size()) {
+        const char byte = input.ready[input.next];
+        // Ctrl-Z at the start of a line is the console's end of input; elsewhere it is an
+        // ordinary byte of the answer.
+        if (input.line_start && byte == '\x1a') break;
+        buffer[count++] = byte;
+        ++input.next;
+        input.line_start = byte == '\n' || byte == '\r';
+    }
+    if (count == 0) ++input.next;  // the Ctrl-Z that ends the input
+    return {count, Error{}};
+}
+
 // Reads and writes are issued in pieces the system's 32-bit counts can hold.
 constexpr std::size_t largest_piece = std::size_t{1} << 30;
 
@@ -76,9 +144,11 @@ Handle standard_input() { return handle_of(::GetStdHandle(STD_INPUT_HANDLE)); }
 Handle standard_output() { return handle_of(::GetStdHandle(STD_OUTPUT_HANDLE)); }
 
 std::optional<FileIdentity> identity_of_path(const std::string& path) {
-    if (!names_a_path(path) || path.empty()) return std::nullopt;
+    if (!names_a_path(path)) return std::nullopt;
+    const std::wstring wide = wide_path(path);
+    if (wide.empty()) return std::nullopt;
     // No access is asked for: the file's identity is readable whatever its permissions.
-    const HANDLE file = ::CreateFileW(wide_path(path).c_str(), 0,
+    const HANDLE file = ::CreateFileW(wide.c_str(), 0,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -151,18 +221,7 @@ ReadResult read_some(Handle handle, char* buffer, std::size_t size) {
     const HANDLE file = native_of(handle);
     const DWORD wanted = static_cast<DWORD>(std::min(size, largest_piece));
     DWORD got = 0;
-    if (is_console(file)) {
-        // The console's bytes as typed (ReadFile would end a read at any Ctrl-Z that begins
-        // it, which byte by byte is every Ctrl-Z): Ctrl-Z at the start of a line is the
-        // console's end of input, elsewhere it is an ordinary byte of the answer. There is
-        // one console input per process.
-        static bool line_start = true;
-        if (!::ReadConsoleA(file, buffer, wanted, &got, nullptr)) return {0, error_of(::GetLastError())};
-        if (got == 0 || (line_start && buffer[0] == '\x1a')) return {0, Error{}};
-        const char last = buffer[got - 1];
-        line_start = last == '\n' || last == '\r';
-        return {got, Error{}};
-    }
+    if (is_console(file)) return read_console(file, buffer, size);
     if (!::ReadFile(file, buffer, wanted, &got, nullptr)) {
         const DWORD error = ::GetLastError();
         // A pipe whose writer has gone, and a file read to its end, have simply ended.
@@ -283,7 +342,15 @@ std::string error_text(Error error) {
 }
 
 void write_error_stream(std::string_view text) {
-    (void)write_all(handle_of(::GetStdHandle(STD_ERROR_HANDLE)), text.data(), text.size());
+    const HANDLE error_stream = ::GetStdHandle(STD_ERROR_HANDLE);
+    // A name typed on the console is UTF-8 here: the console shows it as typed when it is
+    // given in UTF-16, whatever the console's output code page.
+    if (is_console(error_stream) && name_code_page() == CP_UTF8) {
+        const std::wstring wide = wide_text(text, CP_UTF8);
+        DWORD put = 0;
+        if (::WriteConsoleW(error_stream, wide.data(), static_cast<DWORD>(wide.size()), &put, nullptr)) return;
+    }
+    (void)write_all(handle_of(error_stream), text.data(), text.size());
 }
 
 void write_backtrace() {
@@ -293,7 +360,15 @@ void write_backtrace() {
     ::SymSetOptions(SYMOPT_DEFERRED_LOADS);
     const bool symbols = ::SymInitialize(process, nullptr, TRUE) != 0;
     alignas(SYMBOL_INFO) char storage[sizeof(SYMBOL_INFO) + 512];
-    for (USHORT i = 0; i < count; ++i) {
+    // The walk may go on past the outermost call, into addresses of no loaded module (zero
+    // among them): the chain of calls ends at the first such address.
+    const auto is_frame = [](void* address) {
+        HMODULE module = nullptr;
+        return address != nullptr &&
+               ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                    static_cast<LPCWSTR>(address), &module) != 0;
+    };
+    for (USHORT i = 0; i < count && is_frame(frames[i]); ++i) {
         char number[24];
         std::string text = "#";
         text.append(number, std::to_chars(number, number + sizeof number, i).ptr);
@@ -317,6 +392,22 @@ void write_backtrace() {
         write_error_stream(text);
     }
     if (symbols) ::SymCleanup(process);
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    // The narrow arguments have passed through the ANSI code page, which changes or drops
+    // the letters it lacks: the wide command line has them as typed.
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+    std::vector<std::string> arguments;
+    for (int k = 1; k < count; ++k) arguments.push_back(utf8_text(wide[k]));
+    ::LocalFree(wide);
+    return arguments;
+}
+
+std::filesystem::path argument_path(const std::string& argument) {
+    return std::filesystem::path(wide_text(without_surrounding_quotes(argument), CP_UTF8));
 }
 
 void open_missing_standard_streams() {
