@@ -3,11 +3,11 @@
 // grid). A slash in the console bytes becomes an underscore, so that every name the dialog
 // gets stays inside the run's own folder.
 //
-// The run ends its process, so each input runs in a child process of its own (the program's
-// code, in the fuzzer's process image as it was at the start, with the console input from a
-// file and the console output thrown away). The child hands its coverage counters back when it ends, so that the
-// fuzzer is steered by what the run did. Checked afterwards:
-// - the exit status is 0 or 2 (a sanitizer report, a signal, a hang are none of them);
+// A run ends by returning its exit status, so each input is one run made in this process,
+// in a folder of its own, with the console input taken from the input's bytes, the console
+// output thrown away and the error stream to a file. Checked afterwards:
+// - the exit status is 0 or 2 (a sanitizer report ends the fuzzer on the spot, a run that
+//   hangs is one of its time-outs);
 // - status 0 leaves at most the floating-point note on the error stream; status 2 the fatal
 //   diagnostic;
 // - the results file (the one new file in the folder) is empty when the grid could not be
@@ -16,22 +16,11 @@
 //   points ended in a failure. The records and the grid are read here with the library's
 //   reader (which the read_list targets check on their own) to know what the run had to do.
 // - no new file and status 0 never go together.
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstdlib>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,51 +31,14 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
+#include "grid/grid.hpp"
+#include "platform/platform.hpp"
 #include "ploskvin/console_field.hpp"
 #include "ploskvin/grid_stage.hpp"
 #include "ploskvin/run.hpp"
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
 #include "textio/units.hpp"
-
-// ---------------------------------------------------------------------------------------
-// Coverage of the child, handed back through shared memory when the run ends its process.
-// The fuzzer learns where its counters lie when the instrumented code registers them (the
-// target is linked with --wrap for that call and for _Exit, through which the run ends).
-extern "C" {
-void __real___sanitizer_cov_8bit_counters_init(std::uint8_t* start, std::uint8_t* stop);
-[[noreturn]] void __real__Exit(int status);
-}
-
-namespace {
-
-std::uint8_t* counters = nullptr;
-std::size_t counter_count = 0;
-
-struct SharedCoverage {
-    int copied = 0;
-    std::uint8_t counters[1];  // as many as the fuzzer has
-};
-SharedCoverage* shared = nullptr;
-
-}  // namespace
-
-extern "C" void __wrap___sanitizer_cov_8bit_counters_init(std::uint8_t* start, std::uint8_t* stop) {
-    // One instrumented module: the program is linked statically.
-    if (counters == nullptr && start < stop) {
-        counters = start;
-        counter_count = static_cast<std::size_t>(stop - start);
-    }
-    __real___sanitizer_cov_8bit_counters_init(start, stop);
-}
-
-extern "C" [[noreturn]] void __wrap__Exit(int status) {
-    if (shared != nullptr && counters != nullptr) {
-        std::memcpy(shared->counters, counters, counter_count);
-        shared->copied = 1;
-    }
-    __real__Exit(status);
-}
 
 namespace {
 
@@ -189,105 +141,69 @@ Plan plan_run(const Sections& sections) {
     return plan;
 }
 
+// Empties the run's folder but for the grid and points files, which are written over: a file
+// made afresh for every run costs more than the run.
 void empty_run_dir() {
     std::error_code ignored;
     for (const fs::directory_entry& entry : fs::directory_iterator(run_dir, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if ((name == ploskvin::grid::file_name || name == points_name) && entry.is_regular_file(ignored)) continue;
         fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
         fs::remove_all(entry.path(), ignored);
     }
 }
 
-[[noreturn]] void run_child(const fs::path& console_file, const fs::path& errors_file) {
-    const int in = ::open(console_file.c_str(), O_RDONLY);
-    const int out = ::open("/dev/null", O_WRONLY);
-    const int err = ::open(errors_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(run_dir.c_str()) != 0) __real__Exit(125);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::close(in);
-    ::close(out);
-    ::close(err);
-    // As in the program's main: the grid store and the unit table for the whole run.
+ploskvin::platform::Handle console_output;  // the null device
+
+ploskvin::platform::Handle created(const fs::path& path) {
+    const ploskvin::platform::OpenResult opened =
+        ploskvin::platform::open_file(path.string(), ploskvin::platform::OpenMode::write_only, true);
+    if (!opened.handle.valid()) fail("cannot open " + path.string());
+    return opened.handle;
+}
+
+// One run of the program in the run's folder; its exit status. The error stream goes to
+// `errors_file`, emptied first.
+int run_in_folder(const std::string& console, const fs::path& errors_file) {
+    std::error_code ignored;
+    fs::resize_file(errors_file, 0, ignored);
+    const ploskvin::platform::Handle errors = created(errors_file);
+    // As fresh for every run as a program's: items a read leaves without a value keep what the
+    // store held.
     static ploskvin::run::RunState state;
-    static ploskvin::textio::Units units;
-    ploskvin::run::run(units, state);
-}
-
-// Waits for the child for at most `seconds`; -1 when it had to be killed.
-int wait_for(pid_t child, int seconds) {
-    const int pid_fd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-    if (pid_fd >= 0) {
-        pollfd ready{pid_fd, POLLIN, 0};
-        const int count = ::poll(&ready, 1, seconds * 1000);
-        ::close(pid_fd);
-        if (count == 0) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-            return -1;
-        }
+    state = ploskvin::run::RunState{};
+    // The run names its files relative to the working directory, as the program does.
+    const fs::path before = fs::current_path();
+    fs::current_path(run_dir);
+    int status = -1;
+    {
+        ploskvin::textio::Units units(
+            ploskvin::textio::GivenConsole{std::span<const char>(console), console_output, errors});
+        status = ploskvin::run::run(units, state);
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) fail("waitpid failed");
-    }
+    fs::current_path(before);
+    (void)ploskvin::platform::close_file(errors);
     return status;
-}
-
-// Forking the fuzzer itself costs more the more memory it holds, and it holds more and more
-// as it runs. So the runs start from a small copy of it made at the start: this starter waits
-// for a byte, starts one run, and answers with its wait status (-1: killed after 20 seconds).
-int to_starter = -1;
-int from_starter = -1;
-
-[[noreturn]] void starter(int requests, int answers, const fs::path& console_file, const fs::path& errors_file) {
-    for (;;) {
-        char request = 0;
-        ssize_t got = 0;
-        do got = ::read(requests, &request, 1);
-        while (got < 0 && errno == EINTR);
-        if (got != 1) {
-            // The fuzzer has ended, whichever way: the folder goes.
-            std::error_code ignored;
-            fs::remove_all(base, ignored);
-            __real__Exit(0);
-        }
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(requests);
-            ::close(answers);
-            run_child(console_file, errors_file);
-        }
-        const int status = child < 0 ? -2 : wait_for(child, 20);
-        if (::write(answers, &status, sizeof status) != static_cast<ssize_t>(sizeof status)) __real__Exit(0);
-    }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/ploskvin-fuzz-run-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) fail("mkdtemp failed");
+    // TMPDIR names where: a file system in memory makes the runs' files cheaper.
+    std::string pattern = (fs::temp_directory_path() / "ploskvin-fuzz-run-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp failed");
     base = pattern;
     run_dir = base / "run";
     fs::create_directory(run_dir);
-    const std::size_t size = sizeof(SharedCoverage) + counter_count;
-    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (memory != MAP_FAILED) shared = static_cast<SharedCoverage*>(memory);
-    int requests[2];
-    int answers[2];
-    if (::pipe(requests) != 0 || ::pipe(answers) != 0) fail("pipe failed");
-    const pid_t pid = ::fork();
-    if (pid < 0) fail("fork failed");
-    if (pid == 0) {
-        ::close(requests[1]);
-        ::close(answers[0]);
-        starter(requests[0], answers[1], base / "console", base / "errors");
-    }
-    ::close(requests[0]);
-    ::close(answers[1]);
-    to_starter = requests[1];
-    from_starter = answers[0];
+    // The folder goes when the fuzzer ends normally.
+    std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(base, ignored);
+    });
+    const ploskvin::platform::OpenResult null_device =
+        ploskvin::platform::open_file("/dev/null", ploskvin::platform::OpenMode::write_only, false);
+    if (!null_device.handle.valid()) fail("cannot open the null device");
+    console_output = null_device.handle;
     return 0;
 }
 
@@ -299,27 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_file(run_dir / ploskvin::run::grid_file_name, sections.grid);
     write_file(run_dir / points_name, sections.points);
     const fs::path errors_file = base / "errors";
-    write_file(base / "console", sections.console);
-
-    if (shared != nullptr) shared->copied = 0;
-    const char request = 1;
-    int wait_status = 0;
-    // The fuzzer's own timer interrupts calls that wait.
-    ssize_t sent = 0;
-    do sent = ::write(to_starter, &request, 1);
-    while (sent < 0 && errno == EINTR);
-    ssize_t got = 0;
-    do got = ::read(from_starter, &wait_status, sizeof wait_status);
-    while (got < 0 && errno == EINTR);
-    if (sent != 1 || got != static_cast<ssize_t>(sizeof wait_status)) fail("the process that starts the runs is gone");
-    check(wait_status != -2, "fork failed");
-    if (shared != nullptr && shared->copied != 0) {
-        for (std::size_t i = 0; i < counter_count; ++i) counters[i] = std::max(counters[i], shared->counters[i]);
-    }
-    check(wait_status != -1, "the run did not end within 20 seconds");
+    const int status = run_in_folder(sections.console, errors_file);
     const std::string errors = read_file(errors_file);
-    check(WIFEXITED(wait_status), "the run was ended by signal " + std::to_string(WTERMSIG(wait_status)) + "\n" + errors);
-    const int status = WEXITSTATUS(wait_status);
     check(status == 0 || status == 2, "exit status " + std::to_string(status) + "\n" + errors);
 
     if (status == 0) {

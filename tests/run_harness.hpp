@@ -1,5 +1,7 @@
 // Runs the real ploskvin program as a user would: in a fresh directory holding the
-// files a scenario needs, with the console answers on standard input.
+// files a scenario needs, with the console answers on standard input. Or, where a process
+// of its own adds nothing, the program's run inside this process (run_in_process): the
+// same code from the dialog to the exit status, without starting a program.
 //
 // On Windows the program is started with CreateProcess and its standard streams are
 // files or pipes of the Win32 API; what cannot exist there (a second user, a file-size
@@ -24,12 +26,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/platform.hpp"
+#include "ploskvin/run.hpp"
+#include "textio/units.hpp"
 
 namespace ploskvin::testing {
 
@@ -375,6 +383,46 @@ inline RunResult run_program(const WorkDir& dir, const std::string& answers, con
     return result;
 }
 #endif
+
+// Options that only a program started on its own can have.
+inline bool needs_own_process(const RunOptions& options) {
+    return options.as_unprivileged_user || options.file_size_limit || options.console_to_pipes ||
+           options.console_closed || options.without_console_output || options.console_non_blocking_read_late ||
+           !options.held_sharing_reading.empty() || !options.held_sharing_nothing.empty();
+}
+
+// The run of the program made in this process, in `dir`, with `answers` typed at the console;
+// the console output and the error stream go to files, as run_program's do by default.
+inline RunResult run_in_process(const WorkDir& dir, const std::string& answers) {
+    const std::filesystem::path io = std::filesystem::path(dir.path().string() + ".io");
+    std::filesystem::create_directories(io);
+    const auto create = [](const std::filesystem::path& path) {
+        const platform::OpenResult opened = platform::open_file(path.string(), platform::OpenMode::write_only, true);
+        if (!opened.handle.valid()) throw std::runtime_error("cannot create " + path.string());
+        return opened.handle;
+    };
+    const platform::Handle console = create(io / "stdout");
+    const platform::Handle errors = create(io / "stderr");
+    RunResult result;
+    {
+        // The run names its files relative to the working directory, as the program does.
+        struct WorkingDirectory {
+            std::filesystem::path before = std::filesystem::current_path();
+            explicit WorkingDirectory(const std::filesystem::path& path) { std::filesystem::current_path(path); }
+            ~WorkingDirectory() { std::filesystem::current_path(before); }
+        } in_dir(dir.path());
+        // Fresh, as a program's: items a read leaves without a value keep what the store held.
+        const auto state = std::make_unique<run::RunState>();
+        textio::Units units(textio::GivenConsole{std::span<const char>(answers), console, errors});
+        result.status = run::run(units, *state);
+    }
+    (void)platform::close_file(console);
+    (void)platform::close_file(errors);
+    result.console = read_file(io / "stdout");
+    result.errors = read_file(io / "stderr");
+    std::filesystem::remove_all(io);
+    return result;
+}
 
 // The fatal diagnostic with what is free to vary masked: the source line number and file
 // name of the location line, and the frame listing after the backtrace heading (kept as

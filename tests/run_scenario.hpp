@@ -107,7 +107,11 @@ inline void check_scenario(const Scenario& scenario) {
     WorkDir dir;
     for (const auto& [name, bytes] : scenario.before) dir.put(name, bytes);
     if (scenario.setup) scenario.setup(dir);
-    const RunResult result = run_program(dir, scenario.answers, scenario.options);
+    // The real program where the scenario needs a process of its own; its run in this
+    // process otherwise.
+    const RunResult result = needs_own_process(scenario.options)
+                                 ? run_program(dir, scenario.answers, scenario.options)
+                                 : run_in_process(dir, scenario.answers);
     EXPECT_EQ(result.console, scenario.console);
     EXPECT_EQ(masked_diagnostic(result.errors), scenario.errors) << result.errors;
     EXPECT_EQ(result.status, scenario.status);

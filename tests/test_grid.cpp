@@ -86,7 +86,7 @@ TEST(GridStage, LayoutsThatLoadTheSameValues) {
         WorkDir dir;
         dir.put(grid_name, grid);
         dir.put("t.txt", points);
-        const RunResult run = run_program(dir, "1\nt.txt\nr.txt\n");
+        const RunResult run = run_in_process(dir, "1\nt.txt\nr.txt\n");
         EXPECT_EQ(run.status, 0) << run.errors;
         EXPECT_EQ(run.errors, "");
         return dir.get("r.txt");

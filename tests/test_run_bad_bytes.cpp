@@ -90,7 +90,7 @@ TEST_P(BadBytesInPoints, ClearDiagnosticOrNormalEnd) {
     WorkDir dir;
     dir.put(grid_name, sample_grid());
     dir.put("t.txt", c.points);
-    const RunResult run = run_program(dir, "1\nt.txt\nr.txt\n");
+    const RunResult run = run_in_process(dir, "1\nt.txt\nr.txt\n");
     const std::string results = dir.get("r.txt");
     ASSERT_EQ(results.substr(0, results_header.size()), results_header);
     // Every line whole: name in 5 columns, then a result or an outside line.

@@ -6,10 +6,14 @@
 // - a points file cut at every byte offset: the results hold exactly the lines of
 //   the uncut run for the records complete before the cut, plus one line for a record cut
 //   inside its last number (which reads as the shorter number), and nothing else.
+//
+// The cut changes only what the run reads, so each case is the program's run made in this
+// process: a program started per case would cost many times the case itself. The cases
+// run in a few shares of one process each (tests/CMakeLists.txt).
 #include <gtest/gtest.h>
 
-// Thousands of whole runs: on Windows, where each run starts a program under Wine in the
-// cross-built tests, they would take hours; the Linux build runs them.
+// Thousands of whole runs: the Linux build runs them; the cross-built Windows tests, which
+// run under Wine, leave them to it.
 #ifndef _WIN32
 
 #include <algorithm>
@@ -98,7 +102,7 @@ TEST_P(GridFileCut, EndOfFileOrANormalLoad) {
     dir.put(grid_name, kept);
     dir.put("t.txt", "");
     dir.put("r.txt", old_results);
-    const RunResult run = run_program(dir, "1\nt.txt\nr.txt\n");
+    const RunResult run = run_in_process(dir, "1\nt.txt\nr.txt\n");
     // The progress word follows the bounds.
     const std::string after_bounds = values >= bounds_count ? reading_grid : "";
     if (values == bounds_count + node_count) {
@@ -180,7 +184,7 @@ const std::string& uncut_results() {
         WorkDir dir;
         dir.put(grid_name, grid());
         dir.put("t.txt", points().text);
-        const RunResult run = run_program(dir, "1\nt.txt\nr.txt\n");
+        const RunResult run = run_in_process(dir, "1\nt.txt\nr.txt\n");
         return run.status == 0 ? dir.get("r.txt") : std::string();
     }();
     return results;
@@ -195,7 +199,7 @@ TEST_P(PointsFileCut, KeepsTheLinesOfTheRecordsBeforeTheCut) {
     WorkDir dir;
     dir.put(grid_name, grid());
     dir.put("t.txt", points().text.substr(0, length));
-    const RunResult run = run_program(dir, "1\nt.txt\nr.txt\n");
+    const RunResult run = run_in_process(dir, "1\nt.txt\nr.txt\n");
     EXPECT_EQ(run.status, 0) << run.errors;
     const std::string results = dir.get("r.txt");
     ASSERT_EQ(results.substr(0, results_header.size()), results_header);

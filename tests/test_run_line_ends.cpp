@@ -61,7 +61,7 @@ TEST(RunLineEnds, EveryLineEndGivesTheLineFeedRun) {
         WorkDir reference_dir;
         reference_dir.put(grid_name, grid);
         reference_dir.put("t.txt", points);
-        const RunResult reference = run_program(reference_dir, answers);
+        const RunResult reference = run_in_process(reference_dir, answers);
         ASSERT_EQ(reference.status, 0) << reference.errors;
         const std::string reference_results = reference_dir.get("r.txt");
         ASSERT_EQ(std::count(reference_results.begin(), reference_results.end(), '\n'), 2 + 5);

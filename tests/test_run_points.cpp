@@ -262,7 +262,7 @@ TEST(RunPoints, RefusedResultsEndTheRunWithStatusTwo) {
     WorkDir full_dir;
     full_dir.put(grid_name, flat_grid());
     full_dir.put("t.txt", points);
-    ASSERT_EQ(run_program(full_dir, bilinear_answers).status, 0);
+    ASSERT_EQ(run_in_process(full_dir, bilinear_answers).status, 0);
     const std::string full = full_dir.get("r.txt");
 
     WorkDir dir;

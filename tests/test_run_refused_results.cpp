@@ -48,7 +48,7 @@ const std::string& full_results() {
         WorkDir dir;
         dir.put(grid_name, flat_grid());
         dir.put("t.txt", points());
-        const RunResult run = run_program(dir, "1\nt.txt\nr.txt\n");
+        const RunResult run = run_in_process(dir, "1\nt.txt\nr.txt\n");
         if (run.status != 0) return std::string();
         return dir.get("r.txt");
     }();

@@ -9,6 +9,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build_dir=${BUILD_DIR:-build-fuzz}
+# Paths the fuzzers write to are absolute: the whole-run target changes its working folder
+# while a run is under way, which is when a crash leaves its input behind.
+mkdir -p "$build_dir"
+build_dir=$(cd "$build_dir" && pwd)
+# The whole-run target makes its runs' files in TMPDIR: a file system in memory where there is one.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
 ./tools/install-deps.sh
 ./tools/install-deps.sh clang-14 libclang-rt-14-dev
@@ -28,7 +34,7 @@ for target in "${targets[@]}"; do
   options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=30 -rss_limit_mb=2048
            -artifact_prefix="$artifacts/")
   [ "$target" = fuzz_whole_run ] && options+=(-max_len=16384)
-  nice -n "${FUZZ_NICE:-10}" "$build_dir/fuzz/$target" "${options[@]}" "$corpus" "fuzz/corpus/$target" \
+  nice -n "${FUZZ_NICE:-10}" "$build_dir/fuzz/$target" "${options[@]}" "$corpus" "$PWD/fuzz/corpus/$target" \
     > "$build_dir/logs/$target.log" 2>&1 &
   pids+=($!)
 done

@@ -44,7 +44,7 @@ void odpri(textio::Units& units) {
     units.connect_or_create(results_unit, results_name);
 }
 
-void run(textio::Units& units, RunState& state) {
+int run_to_normal_end(textio::Units& units, RunState& state) {
     for (;;) {
         show_menu(units);
         const std::string answer = console_answer(units, 1, console_in);
@@ -69,7 +69,11 @@ void run(textio::Units& units, RunState& state) {
     units.close(grid_unit);
     units.close(points_unit);
     units.close(results_unit);
-    units.end_normally();
+    return units.end_normally();
+}
+
+int run(textio::Units& units, RunState& state) {
+    return units.run([&] { return run_to_normal_end(units, state); });
 }
 
 }  // namespace ploskvin::run

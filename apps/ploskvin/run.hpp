@@ -15,8 +15,12 @@ struct RunState {
     grid::GridStore grid;
 };
 
-// The whole run; ends the process (status 0, or 2 after a fatal input/output error).
-[[noreturn]] void run(textio::Units& units, RunState& state);
+// The whole run, whichever way it ends. Returns the exit status: 0, or 2 after a fatal
+// input/output error. The process goes on: the program's main returns the status.
+int run(textio::Units& units, RunState& state);
+// The run up to its normal end (status 0); a fatal input/output error leaves it on the way,
+// by textio::FatalError. Named here so that the frame listing of the diagnostic names it.
+int run_to_normal_end(textio::Units& units, RunState& state);
 
 // Asks for the points and results file names and connects the grid, points and results units.
 void odpri(textio::Units& units);

@@ -17,14 +17,4 @@ FloatingPointFlags floating_point_flags() {
                               std::fetestexcept(FE_UNDERFLOW) != 0};
 }
 
-void restore_floating_point_flags(const FloatingPointFlags& before) {
-    const FloatingPointFlags now = floating_point_flags();
-    int clear = 0;
-    if (now.invalid && !before.invalid) clear |= FE_INVALID;
-    if (now.divide_by_zero && !before.divide_by_zero) clear |= FE_DIVBYZERO;
-    if (now.overflow && !before.overflow) clear |= FE_OVERFLOW;
-    if (now.underflow && !before.underflow) clear |= FE_UNDERFLOW;
-    std::feclearexcept(clear);
-}
-
 }  // namespace ploskvin::platform

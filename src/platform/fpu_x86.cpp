@@ -19,13 +19,6 @@ constexpr unsigned underflow_bit = 0x10;
 constexpr unsigned all_bits = 0x3f;  // the five above and inexact
 constexpr unsigned sse_mask_shift = 7;
 
-// The x87 environment as fnstenv stores it (protected mode, 32-bit layout).
-struct X87Environment {
-    std::uint32_t control;
-    std::uint32_t status;
-    std::uint32_t rest[5];
-};
-
 unsigned x87_status() {
     unsigned short status = 0;
     __asm__ volatile("fnstsw %0" : "=am"(status));
@@ -48,23 +41,6 @@ FloatingPointFlags floating_point_flags() {
     return FloatingPointFlags{(bits & invalid_bit) != 0, (bits & denormal_bit) != 0,
                               (bits & divide_bit) != 0, (bits & overflow_bit) != 0,
                               (bits & underflow_bit) != 0};
-}
-
-void restore_floating_point_flags(const FloatingPointFlags& before) {
-    const FloatingPointFlags now = floating_point_flags();
-    if (now == before) return;
-    unsigned clear = 0;
-    if (now.invalid && !before.invalid) clear |= invalid_bit;
-    if (now.denormal && !before.denormal) clear |= denormal_bit;
-    if (now.divide_by_zero && !before.divide_by_zero) clear |= divide_bit;
-    if (now.overflow && !before.overflow) clear |= overflow_bit;
-    if (now.underflow && !before.underflow) clear |= underflow_bit;
-    _mm_setcsr(_mm_getcsr() & ~clear);
-    // The x87 flags can be cleared one by one only through its environment.
-    X87Environment environment{};
-    __asm__ volatile("fnstenv %0" : "=m"(environment));
-    environment.status &= ~clear;
-    __asm__ volatile("fldenv %0" : : "m"(environment));
 }
 
 }  // namespace ploskvin::platform

@@ -1,6 +1,7 @@
 // Every call into the operating system that the program makes goes through
 // this interface: opening and identifying files, raw reads and writes, cutting a
-// file, the floating-point status flags, the backtrace and the process exit.
+// file, the floating-point status flags and the backtrace. The process is never ended
+// here: a run ends by returning its exit status to the program's main.
 // Each system has its own implementation (posix.cpp, windows.cpp); the x86
 // floating-point flag code is shared by both (fpu_x86.cpp). Nothing above this
 // layer learns which system it runs on: handles and errors are opaque here.
@@ -55,6 +56,7 @@ private:
 // The standard streams of the process.
 Handle standard_input();
 Handle standard_output();
+Handle standard_error();
 
 // One identity per file, whatever path reaches it (hard and symbolic links included).
 struct FileIdentity {
@@ -119,13 +121,13 @@ Error close_file(Handle handle);
 // The system's description of an error, in English, the same text on every system.
 std::string error_text(Error error);
 
-// Bytes to the error stream, unbuffered; failures are ignored. A Windows console shows
-// names typed on the console as they were typed.
-void write_error_stream(std::string_view text);
-// The frame listing of the calling thread, one line each, numbered from 0, to the error
-// stream: "#N  0x" and the full address, then " in " and the routine's name where known.
-// Only real frames: the listing ends where the chain of calls ends.
-void write_backtrace();
+// Text to an error stream, unbuffered; failures are ignored. A Windows console shows names
+// typed on the console as they were typed; anywhere else the bytes go as they are.
+void write_error_text(Handle errors, std::string_view text);
+// The frame listing of the calling thread, one line each, numbered from 0, written to
+// `errors` line by line as it is made: "#N  0x" and the full address, then " in " and the
+// routine's name where known. Failures to write are ignored.
+void write_backtrace(Handle errors);
 
 // The arguments the program was started with, without its own name. On Windows they are
 // taken from the wide command line and given in UTF-8, letters beyond the ANSI code page
@@ -157,9 +159,5 @@ struct FloatingPointFlags {
 // Masks every exception and clears every flag.
 void reset_floating_point();
 FloatingPointFlags floating_point_flags();
-// Clears the flags raised since `before`, leaving those already raised then.
-void restore_floating_point_flags(const FloatingPointFlags& before);
-
-[[noreturn]] void exit_process(int status);
 
 }  // namespace ploskvin::platform

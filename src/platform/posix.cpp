@@ -30,6 +30,7 @@ bool names_a_path(const std::string& path) { return path.find('\0') == std::stri
 
 Handle standard_input() { return handle_of(STDIN_FILENO); }
 Handle standard_output() { return handle_of(STDOUT_FILENO); }
+Handle standard_error() { return handle_of(STDERR_FILENO); }
 
 std::optional<FileIdentity> identity_of_path(const std::string& path) {
     if (!names_a_path(path)) return std::nullopt;
@@ -151,11 +152,9 @@ std::string error_text(Error error) {
     return text;
 }
 
-void write_error_stream(std::string_view text) {
-    (void)write_all(handle_of(STDERR_FILENO), text.data(), text.size());
-}
+void write_error_text(Handle errors, std::string_view text) { (void)write_all(errors, text.data(), text.size()); }
 
-void write_backtrace() {
+void write_backtrace(Handle errors) {
     void* frames[64];
     const int count = ::backtrace(frames, 64);
     char line[128];
@@ -172,7 +171,7 @@ void write_backtrace() {
             std::free(demangled);
         }
         text += '\n';
-        write_error_stream(text);
+        (void)write_all(errors, text.data(), text.size());
     }
 }
 
@@ -194,10 +193,6 @@ void open_missing_standard_streams() {
 void ignore_broken_pipe_and_file_size_signals() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-}
-
-void exit_process(int status) {
-    std::_Exit(status);
 }
 
 }  // namespace ploskvin::platform

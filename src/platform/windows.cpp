@@ -142,6 +142,7 @@ constexpr std::size_t largest_piece = std::size_t{1} << 30;
 
 Handle standard_input() { return handle_of(::GetStdHandle(STD_INPUT_HANDLE)); }
 Handle standard_output() { return handle_of(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+Handle standard_error() { return handle_of(::GetStdHandle(STD_ERROR_HANDLE)); }
 
 std::optional<FileIdentity> identity_of_path(const std::string& path) {
     if (!names_a_path(path)) return std::nullopt;
@@ -341,8 +342,8 @@ std::string error_text(Error error) {
     }
 }
 
-void write_error_stream(std::string_view text) {
-    const HANDLE error_stream = ::GetStdHandle(STD_ERROR_HANDLE);
+void write_error_text(Handle errors, std::string_view text) {
+    const HANDLE error_stream = native_of(errors);
     // A name typed on the console is UTF-8 here: the console shows it as typed when it is
     // given in UTF-16, whatever the console's output code page.
     if (is_console(error_stream) && name_code_page() == CP_UTF8) {
@@ -350,10 +351,10 @@ void write_error_stream(std::string_view text) {
         DWORD put = 0;
         if (::WriteConsoleW(error_stream, wide.data(), static_cast<DWORD>(wide.size()), &put, nullptr)) return;
     }
-    (void)write_all(handle_of(error_stream), text.data(), text.size());
+    (void)write_all(errors, text.data(), text.size());
 }
 
-void write_backtrace() {
+void write_backtrace(Handle errors) {
     void* frames[62];
     const USHORT count = ::RtlCaptureStackBackTrace(0, 62, frames, nullptr);
     const HANDLE process = ::GetCurrentProcess();
@@ -389,7 +390,7 @@ void write_backtrace() {
             }
         }
         text += '\n';
-        write_error_stream(text);
+        (void)write_all(errors, text.data(), text.size());
     }
     if (symbols) ::SymCleanup(process);
 }
@@ -425,10 +426,6 @@ void ignore_broken_pipe_and_file_size_signals() {
     // Windows reports a closed pipe as a failed write already; what remains is to keep the
     // system from stopping the run with a dialog box about a drive that is not ready.
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-}
-
-void exit_process(int status) {
-    std::_Exit(status);
 }
 
 }  // namespace ploskvin::platform

@@ -37,27 +37,41 @@ std::string prepared_name(std::string_view field) {
 
 Units::Units() {
     platform::open_missing_standard_streams();
-    platform::reset_floating_point();
     platform::ignore_broken_pipe_and_file_size_signals();
+    errors_ = platform::standard_error();
+    // One byte a time: what lies beyond the answers is left to whoever reads the input next.
+    connect_console(std::make_unique<ByteSource>(platform::standard_input(), 1), platform::standard_output());
+}
+
+Units::Units(const GivenConsole& console) : errors_(console.errors) {
+    connect_console(std::make_unique<ByteSource>(console.input), console.output);
+}
+
+void Units::connect_console(std::unique_ptr<ByteSource> input_bytes, platform::Handle output_file) {
+    platform::reset_floating_point();
 
     Unit& input = table_[0];
     input.number = console_input_unit;
     input.connected = input.console = input.named = true;
     input.name = console_input_name;
-    input.file = platform::standard_input();
     input.access = Access::read_only;
-    // One byte a time: what lies beyond the answers is left to whoever reads the input next.
-    input.source = std::make_unique<ByteSource>(input.file, 1);
+    input.source = std::move(input_bytes);
 
     Unit& output = table_[1];
     output.number = console_output_unit;
     output.connected = output.console = output.named = true;
     output.name = console_output_name;
-    output.file = platform::standard_output();
+    output.file = output_file;
     output.access = Access::write_only;
     output.output.attach(output.file);
 
     record_.reserve(256);
+}
+
+Units::~Units() {
+    for (Unit& unit : table_) {
+        if (unit.connected) (void)release(unit);
+    }
 }
 
 Units::Unit* Units::search(int number) {
@@ -164,7 +178,6 @@ bool Units::settle_read(const Request& request, Unit& unit, const Outcome& outco
         case Status::done:
             return true;
         case Status::end_of_file:
-            unit.end_state = EndState::past_end;
             if (has_end_of_file_branch) return false;
             fatal(request, "End of file");
         case Status::failure:
@@ -250,7 +263,7 @@ void Units::close(Request request) {
     forget(*unit);
 }
 
-void Units::end_normally(std::source_location where) {
+int Units::end_normally(std::source_location where) {
     const platform::FloatingPointFlags flags = platform::floating_point_flags();
     if (flags.any()) {
         std::string note = "Note: The following floating-point exceptions are signalling:";
@@ -260,7 +273,7 @@ void Units::end_normally(std::source_location where) {
         if (flags.underflow) note += " IEEE_UNDERFLOW_FLAG";
         if (flags.denormal) note += " IEEE_DENORMAL";
         note += '\n';
-        platform::write_error_stream(note);
+        platform::write_error_text(errors_, note);
     }
     for (Unit& unit : table_) {
         if (!unit.connected) continue;
@@ -269,7 +282,7 @@ void Units::end_normally(std::source_location where) {
         }
         forget(unit);
     }
-    platform::exit_process(0);
+    return normal_end_status;
 }
 
 void Units::fatal(const Request& request, std::string_view reason) {
@@ -284,18 +297,20 @@ void Units::fatal(const Request& request, std::string_view reason) {
     text += reason_label;
     text += reason;
     text += "\n\nError termination. Backtrace:\n";
-    platform::write_error_stream(text);
-    platform::write_backtrace();
-    close_all_after_fatal();
-    platform::exit_process(2);
+    // Unbuffered and before any unit is closed; the frames are those active at the failure.
+    platform::write_error_text(errors_, text);
+    platform::write_backtrace(errors_);
+    throw FatalError{};
 }
 
-void Units::close_all_after_fatal() {
+int Units::end_after_fatal() {
     // Everything completed before the failure reaches its file; errors now change nothing.
     for (Unit& unit : table_) {
-        if (unit.connected) (void)release(unit);
+        if (!unit.connected) continue;
+        (void)release(unit);
+        forget(unit);
     }
-    // The entries stay: nothing reads the table after this.
+    return fatal_end_status;
 }
 
 }  // namespace ploskvin::textio

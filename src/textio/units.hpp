@@ -4,6 +4,10 @@
 // Units 5 (console input, "stdin") and 6 (console output, "stdout") exist from
 // the start; file units are connected by name. Every request carries the place
 // in the source that made it, shown by the fatal diagnostic.
+//
+// Neither end stops the process: a run ends by returning its exit status (Units::run),
+// which the program's main returns, and which a test or a fuzzer running whole runs in
+// its own process simply looks at.
 #pragma once
 
 #include <array>
@@ -37,14 +41,48 @@ struct Request {
 };
 
 enum class Access { read_write, read_only, write_only };
-enum class EndState { content_ahead, at_end, past_end };
+enum class EndState { content_ahead, at_end };
+
+// Exit statuses of the two ends of a run.
+inline constexpr int normal_end_status = 0;
+inline constexpr int fatal_end_status = 2;
+
+// How a fatal input/output error leaves the program's code: thrown by Units::fatal once the
+// diagnostic is on the error stream, caught by Units::run, which ends the run.
+struct FatalError {};
+
+// The console and error stream of a run made inside the caller's own process (a test, a
+// fuzzer) rather than those of the process.
+struct GivenConsole {
+    std::span<const char> input;  // everything typed at the console (not copied: it must outlive the units)
+    platform::Handle output;      // an open file or device for the console output (not owned)
+    platform::Handle errors;      // an open file or device for the error stream (not owned)
+};
 
 class Units {
 public:
-    // Connects the console units and starts the run's floating-point state afresh.
+    // The process's standard streams as the console and the error stream. Connects the
+    // console units and starts the run's floating-point state afresh.
     Units();
+    // The same over a given console and error stream; the process's standard streams and
+    // its handling of signals are left alone.
+    explicit Units(const GivenConsole& console);
+    // Releases any file still connected (a run ended by Units::run has none).
+    ~Units();
     Units(const Units&) = delete;
     Units& operator=(const Units&) = delete;
+
+    // Runs the program's code, `program`, which ends the run with `return end_normally()`;
+    // a fatal input/output error on the way unwinds to here and ends the run as well.
+    // Returns the run's exit status: normal_end_status or fatal_end_status.
+    template <class Program>
+    int run(Program&& program) {
+        try {
+            return program();
+        } catch (const FatalError&) {
+            return end_after_fatal();
+        }
+    }
 
     // Connects a unit to an existing file; the name field loses its trailing blanks.
     void connect_existing(Request request, std::string_view name_field);
@@ -76,9 +114,11 @@ public:
         write_completed(request, unit);
     }
 
-    // The normal end: the floating-point note if a flag is raised, every unit closed, status 0.
-    [[noreturn]] void end_normally(std::source_location where = std::source_location::current());
-    // The fatal input/output error: diagnostic, every unit closed, status 2.
+    // The normal end: the floating-point note if a flag is raised, every unit closed.
+    // Returns normal_end_status.
+    int end_normally(std::source_location where = std::source_location::current());
+    // The fatal input/output error: writes the diagnostic and leaves the program's code by
+    // FatalError; run() then closes every unit.
     [[noreturn]] void fatal(const Request& request, std::string_view reason);
 
 private:
@@ -146,11 +186,16 @@ private:
     // failure here is still reported with the unit's name). Returns the system's error, or none.
     platform::Error release(Unit& unit);
     void forget(Unit& unit);
-    void close_all_after_fatal();
+    // After the diagnostic: every unit closed, so that everything completed before the
+    // failure is in its file. Returns fatal_end_status.
+    int end_after_fatal();
+    // Units 5 and 6 over the given input and output, and the run's floating-point state afresh.
+    void connect_console(std::unique_ptr<ByteSource> input, platform::Handle output);
 
     std::array<Unit, 8> table_;
     std::array<unsigned char, 32> found_at_{};  // by unit number: the entry where it was found last
     std::string record_;
+    platform::Handle errors_;  // the error stream
 };
 
 }  // namespace ploskvin::textio
