@@ -83,13 +83,18 @@ static_assert(elimination_table.pivots[max_window - 1] == elimination_table.pivo
 // The table's entry for node k (counted from 0): the last entry beyond the table.
 constexpr std::size_t table_entry(std::int32_t k) { return static_cast<std::size_t>(std::min(k, max_window - 1)); }
 
-// initsp's second derivatives with the table's pivots and factors.
-[[gnu::always_inline]] inline void solve_second_derivatives(const double* y, std::int32_t n, double* m) {
+// initsp's second derivatives with the table's pivots and factors. The values and the
+// derivatives are pointers or arrays; with arrays of n elements, n known when the program compiles, the loops are
+// laid out and the values stay in registers.
+template <class Values, class Derivatives>
+[[gnu::always_inline]] inline void solve_second_derivatives(const Values& y, std::int32_t n, Derivatives& m) {
     m[0] = 0;
+#pragma GCC unroll 20
     for (std::int32_t k = 1; k <= n - 2; ++k) {
         m[k] = (3 * ((y[k + 1] - 2 * y[k]) + y[k - 1]) - m[k - 1] / 2) / elimination_table.pivots[table_entry(k)];
     }
     m[n - 1] = 0;
+#pragma GCC unroll 20
     for (std::int32_t k = n - 2; k >= 1; --k) {
         m[k] = elimination_table.factors[table_entry(k)] * m[k + 1] + m[k];
     }
@@ -124,8 +129,19 @@ struct SplineAbscissa {
     return {SplineAbscissa::Part::segment, x, j, x - j};
 }
 
-[[gnu::always_inline]] inline double spline_value(const SplineAbscissa& at, const double* y, std::int32_t n,
-                                                  const double* m) {
+// The cubic of segment j (nodes j and j + 1) at t = x - j.
+template <class Values>
+[[gnu::always_inline]] inline double segment_value(const Values& y, const Values& m, std::int32_t j, double t) {
+    const double yj = y[j - 1];
+    const double yj1 = y[j];
+    const double mj = m[j - 1];
+    const double mj1 = m[j];
+    return yj + t * (((yj1 - yj) - mj / 3) - mj1 / 6 + t * (mj / 2 + ((mj1 - mj) * t) / 6));
+}
+
+template <class Values>
+[[gnu::always_inline]] inline double spline_value(const SplineAbscissa& at, const Values& y, std::int32_t n,
+                                                  const Values& m) {
     const double x = at.x;
     switch (at.part) {
         case SplineAbscissa::Part::before:
@@ -137,35 +153,61 @@ struct SplineAbscissa {
         case SplineAbscissa::Part::segment:
             break;
     }
-    const std::int32_t j = at.j;
-    const double t = at.t;
-    const double yj = y[j - 1];
-    const double yj1 = y[j];
-    const double mj = m[j - 1];
-    const double mj1 = m[j];
-    return yj + t * (((yj1 - yj) - mj / 3) - mj1 / 6 + t * (mj / 2 + ((mj1 - mj) * t) / 6));
+    return segment_value(y, m, at.j, at.t);
 }
 
+// x on the middle segment of the nodes, j = n/2, where the points of a window of even size
+// lie: the segment is then known when the program compiles, and so are all the reads.
+struct MiddleSegment {
+    double t;  // x - n/2
+};
+
+template <class Values>
+[[gnu::always_inline]] inline double spline_value(const MiddleSegment& at, const Values& y, std::int32_t n,
+                                                  const Values& m) {
+    return segment_value(y, m, n / 2, at.t);
+}
 
 // The separable spline over the n x n window whose first node is row slat + 1, column
-// slon + 1; x_lon and x_lat in window node coordinates. Inlined with n = 4 for the run's window.
+// slon + 1, located in each window row by `along_row` and across the row results by
+// `across_rows`. N is n when the program compiles it for one window size (the run's 4):
+// the loops are then laid out and every value stays in a register. N = 0 serves any n.
+template <std::int32_t N, class AlongRow, class AcrossRows>
 [[gnu::always_inline]] inline double window_spline(const float* grid, std::int32_t leading_dimension,
                                                    std::int32_t slat, std::int32_t slon, std::int32_t n,
-                                                   double x_lon, double x_lat) {
-    double row_values[max_window];
-    double row_results[max_window];
-    double second_derivatives[max_window];
+                                                   const AlongRow& along_row, const AcrossRows& across_rows) {
+    using Values = std::array<double, N == 0 ? max_window : N>;
+    if constexpr (N != 0) n = N;
+    Values row_results;
+    Values second_derivatives;
     // Along longitude in every window row, south to north, then across the row results.
-    const SplineAbscissa along_row = locate(x_lon, n);
+#pragma GCC unroll 20
     for (std::int32_t i = 1; i <= n; ++i) {
+        Values row_values;
+#pragma GCC unroll 20
         for (std::int32_t j = 1; j <= n; ++j) {
-            row_values[j - 1] = node_value(grid, leading_dimension, slat + i, slon + j);
+            row_values[static_cast<std::size_t>(j - 1)] = node_value(grid, leading_dimension, slat + i, slon + j);
         }
         solve_second_derivatives(row_values, n, second_derivatives);
-        row_results[i - 1] = spline_value(along_row, row_values, n, second_derivatives);
+        row_results[static_cast<std::size_t>(i - 1)] = spline_value(along_row, row_values, n, second_derivatives);
     }
     solve_second_derivatives(row_results, n, second_derivatives);
-    return spline_value(locate(x_lat, n), row_results, n, second_derivatives);
+    return spline_value(across_rows, row_results, n, second_derivatives);
+}
+
+// Every window but the run's usual case: kept out of the window's own code, which stays small.
+[[gnu::noinline]] double any_window_spline(const float* grid, std::int32_t leading_dimension, std::int32_t slat,
+                                           std::int32_t slon, std::int32_t n, double x_lon, double x_lat) {
+    if (n != 4) return window_spline<0>(grid, leading_dimension, slat, slon, n, locate(x_lon, n), locate(x_lat, n));
+    return window_spline<4>(grid, leading_dimension, slat, slon, 4, locate(x_lon, 4), locate(x_lat, 4));
+}
+
+// The run's case: a 4 x 4 window with the point between the middle nodes on both axes
+// (all but a point exactly on the upper one). Kept apart from the other cases, so that
+// its reads and sums are laid out for it alone.
+[[gnu::noinline]] double middle_of_window4(const float* grid, std::int32_t leading_dimension, std::int32_t slat,
+                                           std::int32_t slon, double t_lon, double t_lat) {
+    return window_spline<4>(grid, leading_dimension, slat, slon, 4, MiddleSegment{t_lon}, MiddleSegment{t_lat});
 }
 
 // bilin, inline for the window's path.
@@ -219,7 +261,13 @@ struct SplineAbscissa {
     const auto slon = static_cast<std::int32_t>(lon_offset);
     const double x_lon = (rlon - slon) + 1;
     const double x_lat = (rlat - slat) + 1;
-    return window_spline(grid.values, grid.leading_dimension, slat, slon, n, x_lon, x_lat);
+    // The middle segment of 4 nodes is 2 <= x < 3, where locate gives j = 2 and t = x - 2.
+    if (n == 4 && x_lon >= 2 && x_lon < 3 && x_lat >= 2 && x_lat < 3) {
+        constexpr double middle_node = 2;
+        return middle_of_window4(grid.values, grid.leading_dimension, slat, slon, x_lon - middle_node,
+                                 x_lat - middle_node);
+    }
+    return any_window_spline(grid.values, grid.leading_dimension, slat, slon, n, x_lon, x_lat);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace ploskvin::textio {
 
@@ -93,25 +94,40 @@ void format_fixed_general(char* field, double x, int width, int decimals) {
 
 }  // namespace format_detail
 
+namespace format_detail {
+
+namespace {
+
+using ExactPath = bool (*)(char*, double, int);
+
+template <std::size_t... Decimals>
+constexpr std::array<ExactPath, sizeof...(Decimals)> exact_paths(std::index_sequence<Decimals...>) {
+    return {&format_fixed_exact<static_cast<int>(Decimals)>...};
+}
+
+// The exact path for each number of decimals it covers, the same code the templates lay out.
+constexpr auto exact_path = exact_paths(std::make_index_sequence<most_exact_decimals + 1>{});
+
+}  // namespace
+
+bool format_fixed_exact(char* field, double x, int width, int decimals) {
+    if (decimals < 0 || decimals > most_exact_decimals) return false;
+    return exact_path[static_cast<std::size_t>(decimals)](field, x, width);
+}
+
+}  // namespace format_detail
+
+void format_fixed(char* field, double x, int width, int decimals) {
+    if (width <= 0) return;
+    if (format_detail::format_fixed_exact(field, x, width, decimals)) return;
+    format_detail::format_fixed_general(field, x, width, decimals);
+}
+
 void append_fixed(std::string& record, double x, int width, int decimals) {
     if (width <= 0) return;
     const std::size_t start = record.size();
     record.resize(start + static_cast<std::size_t>(width));
     format_fixed(record.data() + start, x, width, decimals);
-}
-
-void append_characters(std::string& record, std::string_view item, int width) {
-    if (width <= 0) {  // A without a width: the whole item
-        record += item;
-        return;
-    }
-    const auto field_width = static_cast<std::size_t>(width);
-    if (field_width < item.size()) {
-        record += item.substr(0, field_width);
-    } else {
-        record.append(field_width - item.size(), ' ');
-        record += item;
-    }
 }
 
 }  // namespace ploskvin::textio

@@ -2,8 +2,15 @@
 //
 // A template such as "(2X,A5,2X,2f11.6,f10.4,5X,A2)" is parsed once, at compile
 // time; a malformed template, or items that do not match its data elements in
-// number or kind, do not compile. Every record ends with CR LF and is handed
-// to a sink, called as sink(std::string_view record), the terminator included.
+// number or kind, do not compile. Every record ends with CR LF.
+//
+// Records are written where the caller wants them, with no copy on the way: a sink
+// gives the room for a request's records and takes each record once it is terminated:
+//   char* space(std::size_t bytes)  room for all the records of the request, `bytes`
+//                                   in all, terminators included
+//   void operator()(std::string_view record)
+//                                   one record, terminator included, lying in that room
+//                                   right behind the record before it
 //
 // Template elements: 'literal' (two apostrophes inside stand for one), nX (n
 // blanks, written only before a later literal or field of the same record),
@@ -40,19 +47,37 @@ struct TemplateText {
 // below 1 appends nothing); `decimals` 0 and up.
 void append_fixed(std::string& record, double x, int width, int decimals);
 // The same field written over field[0 .. width - 1].
-inline void format_fixed(char* field, double x, int width, int decimals);
+void format_fixed(char* field, double x, int width, int decimals);
 
-// Appends a character field: `width` 0 stands for A without a width (the whole item);
-// a positive width keeps the first `width` characters or right-aligns the item.
-void append_characters(std::string& record, std::string_view item, int width);
+// A character field over field[0 ..], for an item of any length: `width` 0 stands for A
+// without a width (the whole item); a positive width keeps the first `width` characters or
+// right-aligns the item. Returns the end of the field.
+[[gnu::always_inline]] inline char* format_characters(char* field, std::string_view item, std::size_t width) {
+    if (width == 0) width = item.size();
+    if (width <= item.size()) {
+        std::memcpy(field, item.data(), width);
+    } else {
+        std::memset(field, ' ', width - item.size());
+        if (!item.empty()) std::memcpy(field + (width - item.size()), item.data(), item.size());
+    }
+    return field + width;
+}
 
 // List output: one blank, then the items in full, as one record.
 template <class Sink>
-void format_list(Sink& sink, std::string& record, std::span<const std::string_view> items) {
-    record.assign(1, ' ');
-    for (const std::string_view item : items) record += item;
-    record += "\r\n";
-    sink(std::string_view(record));
+void format_list(Sink& sink, std::span<const std::string_view> items) {
+    std::size_t bytes = 1 + 2;
+    for (const std::string_view item : items) bytes += item.size();
+    char* const record = sink.space(bytes);
+    char* end = record;
+    *end++ = ' ';
+    for (const std::string_view item : items) {
+        if (item.empty()) continue;  // an empty view may point nowhere
+        std::memcpy(end, item.data(), item.size());
+        end += item.size();
+    }
+    std::memcpy(end, "\r\n", 2);
+    sink(std::string_view(record, bytes));
 }
 
 namespace format_detail {
@@ -85,71 +110,165 @@ inline constexpr std::array<char, 200> digit_pairs = [] {
     return pairs;
 }();
 
-// Writes `count` decimal digits of `value` (leading zeros included) ending at `end`.
-template <class Unsigned>
-[[gnu::always_inline]] inline char* write_digits(char* end, Unsigned value, int count) {
-    while (count >= 2) {
+// Writes the digits of `value` < 10^(Lead + Count) left to right from `first`: Lead digits
+// (1 or 2), a point when `Point`, then Count digits; returns the end.
+//
+// The leading digits are value / 10^Count, taken from a product value * scale, scale =
+// 2^57 / 10^Count rounded up, as its bits above the 57 fractional bits; each further pair
+// (or last digit) is the same of the fraction times 100 (or 10). Exact: the rounding of the
+// scale adds less than 10^(Lead + Count) to the product, which stays below 2^57 / 10^Count
+// while 10^(Lead + Count) * 10^Count < 2^57. A test goes through every value of the counts
+// that write_digits uses; the fields' tests through the rest.
+template <int Lead, int Count, bool Point>
+[[gnu::always_inline]] inline char* write_digits_from(char* first, std::uint64_t value) {
+    constexpr int fraction_bits = 57;
+    static_assert(Lead >= 1 && Lead <= 2 && Count >= 0 && 2 * Count + Lead <= 16, "the product would not be exact");
+    constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
+    constexpr std::uint64_t scale = (std::uint64_t{1} << fraction_bits) / powers_of_ten[Count] + 1;
+    std::uint64_t product = value * scale;
+    if constexpr (Lead == 2) {
+        std::memcpy(first, &digit_pairs[static_cast<std::size_t>(2 * (product >> fraction_bits))], 2);
+    } else {
+        *first = static_cast<char>('0' + (product >> fraction_bits));
+    }
+    first += Lead;
+    if constexpr (Point) *first++ = '.';
+#pragma GCC unroll 4
+    for (int pair = 0; pair < Count / 2; ++pair) {
+        product = (product & fraction_mask) * 100;
+        std::memcpy(first, &digit_pairs[static_cast<std::size_t>(2 * (product >> fraction_bits))], 2);
+        first += 2;
+    }
+    if constexpr (Count % 2 == 1) {
+        product = (product & fraction_mask) * 10;
+        *first++ = static_cast<char>('0' + (product >> fraction_bits));
+    }
+    return first;
+}
+
+// Writes the `Count` decimal digits of `value` < 10^Count (leading zeros included) ending at
+// `end`, two at a time, and returns where they begin.
+template <int Count, class Unsigned>
+[[gnu::always_inline]] inline char* write_digits(char* end, Unsigned value) {
+    if constexpr (Count >= 3 && Count <= 8) {
+        constexpr int lead = Count % 2 == 0 ? 2 : 1;
+        write_digits_from<lead, Count - lead, false>(end - Count, value);
+        return end - Count;
+    } else if constexpr (Count >= 2) {
         end -= 2;
         std::memcpy(end, &digit_pairs[static_cast<std::size_t>(2 * (value % 100))], 2);
+        return write_digits<Count - 2>(end, static_cast<Unsigned>(value / 100));
+    } else if constexpr (Count == 1) {
+        *--end = static_cast<char>('0' + value % 10);
+        return end;
+    } else {
+        return end;
+    }
+}
+
+// The same for a count known only when the program runs: the integer digits of a field.
+[[gnu::always_inline]] inline char* write_digits(char* end, std::uint64_t value, int count) {
+    // Values below 100, the usual integer part of a coordinate or a height, take one step.
+    if (count <= 2) {
+        if (count == 2) return write_digits<2>(end, static_cast<std::uint32_t>(value));
+        if (count == 1) return write_digits<1>(end, static_cast<std::uint32_t>(value));
+        return end;
+    }
+    while (count >= 2) {
+        end = write_digits<2>(end, value);
         value /= 100;
         count -= 2;
     }
-    if (count == 1) *--end = static_cast<char>('0' + value % 10);
-    return end;
+    return count == 1 ? write_digits<1>(end, value) : end;
 }
 
-// The same, in 32-bit arithmetic when the value allows (the usual case), which is cheaper.
-[[gnu::always_inline]] inline char* write_digits(char* end, std::uint64_t value, int count) {
-    if (value <= 0xffffffffu) return write_digits<std::uint32_t>(end, static_cast<std::uint32_t>(value), count);
-    return write_digits<std::uint64_t>(end, value, count);
+// The number of decimal digits of `value`, none for 0. `value` < 10^19.
+[[gnu::always_inline]] inline int decimal_digits(std::uint64_t value) {
+    if (value < 100) return value >= 10 ? 2 : value != 0 ? 1 : 0;
+    int digits = 3;
+    while (digits < 19 && value >= powers_of_ten[static_cast<std::size_t>(digits)]) ++digits;
+    return digits;
 }
 
-// The field from the double's bits: |x| = m * 2^e, and the field shows m * 10^d * 2^e
+// The field from the double's bits: |x| = m * 2^e, and the field shows m * 10^Decimals * 2^e
 // rounded to an integer, half to even, as 128-bit integer arithmetic gives it exactly.
-// False, with nothing written, for what it does not cover (|x| of 2^52 and more or below
-// 2^-68, more than 18 decimals, more than 19 digits, infinities and NaNs): the general path
-// takes those. Inline, so that a template's constant width and decimals fold into it.
-[[gnu::always_inline]] inline bool format_fixed_exact(char* field, double x, int width, int decimals) {
-    if (decimals < 0 || decimals > most_exact_decimals) return false;
+// False, with nothing written, for what it does not cover (|x| of 2^52 and more, or so large
+// that |x| * 10^Decimals may reach 2^63, or below 2^-68; infinities and NaNs): the general
+// path takes those. Inline, so that a template's constant width folds into it.
+template <int Decimals>
+[[gnu::always_inline]] inline bool format_fixed_exact(char* field, double x, int width) {
+    static_assert(Decimals >= 0 && Decimals <= most_exact_decimals);
     const auto bits = std::bit_cast<std::uint64_t>(x);
     const bool negative = (bits >> 63) != 0;
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
-    const std::uint64_t significand = biased_exponent == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
-    const int places = 1075 - (biased_exponent == 0 ? 1 : biased_exponent);  // binary places below the point
 
-    const std::uint64_t unit = powers_of_ten[static_cast<std::size_t>(decimals)];
+    constexpr std::uint64_t unit = powers_of_ten[Decimals];
+    // Below 2^magnitude_bits, |x| * 10^Decimals stays below 2^63 (19 digits at most): one test
+    // of the exponent keeps every sum below within 64 bits.
+    constexpr int magnitude_bits = 63 - std::bit_width(unit);
+    constexpr int fewest_places = std::max(1, 53 - magnitude_bits);
+    __extension__ typedef unsigned __int128 uint128;  // GCC and Clang, on every 64-bit target
     std::uint64_t scaled = 0;
-    if (significand != 0) {
-        if (places <= 0 || places > most_exact_binary_places) return false;
-        __extension__ typedef unsigned __int128 uint128;  // GCC and Clang, on every 64-bit target
+    // The usual magnitudes, a normal |x| of 2^-11 up to that bound, with 1 to 63 binary places
+    // below the point: the arithmetic on two 64-bit halves, behind one test.
+    constexpr int usual_exponents_from = 1075 - 63;
+    constexpr int usual_exponents_to = 1075 - fewest_places;
+    if (static_cast<unsigned>(biased_exponent - usual_exponents_from) <=
+        static_cast<unsigned>(usual_exponents_to - usual_exponents_from)) {
+        const int places = 1075 - biased_exponent;  // binary places below the point
+        const uint128 product = uint128{fraction | (std::uint64_t{1} << 52)} * unit;
+        const auto low = static_cast<std::uint64_t>(product);
+        const auto high = static_cast<std::uint64_t>(product >> 64);
+        const std::uint64_t quotient = (high << (64 - places)) | (low >> places);
+        const std::uint64_t remainder = low & ((std::uint64_t{1} << places) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (places - 1);
+        // Round to nearest; exactly halfway, to the even neighbour: the sum reaches 2^places
+        // when the remainder exceeds half, or equals it and the quotient is odd.
+        scaled = quotient + ((remainder + (half - 1) + (quotient & 1)) >> places);
+    } else if (biased_exponent == 0x7ff) {
+        return false;  // infinities and NaNs
+    } else if (fraction != 0 || biased_exponent != 0) {  // a zero stays 0
+        // Tiny values (subnormals too), in 128 bits; larger ones go the general way.
+        const std::uint64_t significand = biased_exponent == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+        const int places = 1075 - (biased_exponent == 0 ? 1 : biased_exponent);
+        if (places < 64 || places > most_exact_binary_places) return false;
         const uint128 product = uint128{significand} * unit;
-        if (places < 64) {
-            // The usual case (|x| of 2^-11 and more): the same arithmetic on the two 64-bit halves.
-            const auto low = static_cast<std::uint64_t>(product);
-            const auto high = static_cast<std::uint64_t>(product >> 64);
-            if ((high >> places) != 0) return false;  // more than 64 bits of digits
-            std::uint64_t quotient = (high << (64 - places)) | (low >> places);
-            const std::uint64_t remainder = low & ((std::uint64_t{1} << places) - 1);
-            const std::uint64_t half = std::uint64_t{1} << (places - 1);
-            // Round to nearest; exactly halfway, to the even neighbour.
-            if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
-            if (quotient >= powers_of_ten[19]) return false;
-            scaled = quotient;
-        } else {
-            uint128 quotient = product >> places;
-            const uint128 remainder = product - (quotient << places);
-            const uint128 half = uint128{1} << (places - 1);
-            if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
-            if (quotient >= powers_of_ten[19]) return false;
-            scaled = static_cast<std::uint64_t>(quotient);
+        uint128 quotient = product >> places;
+        const uint128 remainder = product - (quotient << places);
+        const uint128 half = uint128{1} << (places - 1);
+        if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+        scaled = static_cast<std::uint64_t>(quotient);
+    }
+
+    if constexpr (Decimals <= 7) {
+        // The usual field, a value below 100: its integer part as a pair of digits, then the point
+        // and the decimals, from one product.
+        if (scaled < powers_of_ten[Decimals + 2] && width >= Decimals + 3) {
+            // Shown before the point: the integer digits, or the 0 of a value below 1, for which
+            // a field this wide always has room.
+            const int shown = scaled >= powers_of_ten[Decimals + 1] ? 2 : 1;
+            // Two digits, the point and the decimals fill the narrowest such field: no room for a
+            // sign, and no partial digits.
+            if (negative && shown == 2 && width == Decimals + 3) {
+                std::memset(field, '*', static_cast<std::size_t>(width));
+                return true;
+            }
+            std::memset(field, ' ', static_cast<std::size_t>(width));
+            char* const pair = field + width - Decimals - 3;
+            write_digits_from<2, Decimals, true>(pair, scaled);
+            if (shown == 1) pair[0] = ' ';  // a leading zero of the pair
+            if (negative) pair[1 - shown] = '-';
+            return true;
         }
     }
 
+    // The decimals in 32-bit arithmetic when they allow, which is cheaper.
+    using Decimal = std::conditional_t<(Decimals <= 9), std::uint32_t, std::uint64_t>;
     const std::uint64_t whole = scaled / unit;
-    int integer_digits = 0;
-    while (integer_digits < 19 && whole >= powers_of_ten[static_cast<std::size_t>(integer_digits)]) ++integer_digits;
-    long long blanks = static_cast<long long>(width) - integer_digits - 1 - decimals - (negative ? 1 : 0);
+    const auto decimal_part = static_cast<Decimal>(scaled - whole * unit);
+    const int integer_digits = decimal_digits(whole);
+    long long blanks = static_cast<long long>(width) - integer_digits - 1 - Decimals - (negative ? 1 : 0);
     const bool leading_zero = integer_digits == 0 && blanks > 0;
     if (leading_zero) --blanks;
     if (blanks < 0) {  // the value does not fit: no partial digits
@@ -158,13 +277,17 @@ template <class Unsigned>
     }
     // Blanks over the whole field first: with a constant width, a store or two.
     std::memset(field, ' ', static_cast<std::size_t>(width));
-    char* cursor = write_digits(field + width, scaled - whole * unit, decimals);
+    char* cursor = write_digits<Decimals>(field + width, decimal_part);
     *--cursor = '.';
     cursor = write_digits(cursor, whole, integer_digits);
     if (leading_zero) *--cursor = '0';
     if (negative) *--cursor = '-';
     return true;
 }
+
+// The same for a number of decimals known only when the program runs; false also for
+// more than 18 decimals.
+bool format_fixed_exact(char* field, double x, int width, int decimals);
 
 enum class ElementKind : unsigned char { literal, blank_skip, characters, fixed, record_end };
 
@@ -417,95 +540,8 @@ consteval bool items_match_kinds() {
     }
 }
 
-// An item as the execution loop sees it; the kind was checked when the program compiled.
-struct ItemValue {
-    std::string_view text;
-    double number = 0;
-};
-
-template <class Item>
-ItemValue item_value(const Item& item) {
-    if constexpr (is_number_item<Item>) {
-        return {{}, item};
-    } else {
-        return {std::string_view(item), 0};
-    }
-}
-
-template <class Sink>
-void terminate_record(Sink& sink, std::string& record) {
-    record += record_terminator;
-    sink(std::string_view(record));
-    record.clear();  // keeps the capacity: no allocation once the buffer has grown
-}
-
-template <class Sink>
-void execute(Sink& sink, std::string& record, std::span<const Element> elements,
-             std::string_view literal_text, std::span<const ItemValue> items) {
-    record.clear();
-    std::size_t pending_blanks = 0;
-    std::size_t next_item = 0;
-    for (const Element& element : elements) {
-        switch (element.kind) {
-            case ElementKind::blank_skip:
-                pending_blanks += static_cast<std::size_t>(element.blanks);
-                break;
-            case ElementKind::literal:
-                record.append(pending_blanks, ' ');
-                pending_blanks = 0;
-                record += literal_text.substr(element.literal_offset, element.literal_length);
-                break;
-            case ElementKind::characters:
-                record.append(pending_blanks, ' ');
-                pending_blanks = 0;
-                append_characters(record, items[next_item++].text, element.width);
-                break;
-            case ElementKind::fixed:
-                record.append(pending_blanks, ' ');
-                pending_blanks = 0;
-                append_fixed(record, items[next_item++].number, element.width, element.decimals);
-                break;
-            case ElementKind::record_end:
-                pending_blanks = 0;  // a blank skip never leaves trailing blanks
-                terminate_record(sink, record);
-                break;
-        }
-    }
-    terminate_record(sink, record);  // the last record, also when it is empty
-}
-
-}  // namespace format_detail
-
-inline void format_fixed(char* field, double x, int width, int decimals) {
-    if (width <= 0) return;
-    if (format_detail::format_fixed_exact(field, x, width, decimals)) return;
-    format_detail::format_fixed_general(field, x, width, decimals);
-}
-
-namespace format_detail {
-
-// A template whose every character field has a width makes records of lengths known when
-// the program compiles: it runs element by element, unrolled, straight into a buffer on the
-// stack, with no std::string between the fields and the sink.
-template <TemplateText T>
-consteval bool has_static_layout() {
-    for (const Element& element : parsed_template<T>.elements) {
-        if (element.kind == ElementKind::characters && element.width == 0) return false;
-    }
-    return true;
-}
-
-// Room for the longest record the template can make, its terminator included.
-template <TemplateText T>
-consteval std::size_t static_record_room() {
-    std::size_t room = record_terminator.size();
-    for (const Element& element : parsed_template<T>.elements) {
-        room += static_cast<std::size_t>(element.blanks + element.width) + element.literal_length;
-    }
-    return room;
-}
-
-// The item that data element I takes: the number of data elements before it.
+// Where the data element I of template T stands: its item, and the blanks of blank
+// skips that its record holds before it, not yet written. Known when the program compiles.
 template <TemplateText T, std::size_t I>
 consteval std::size_t item_index() {
     std::size_t index = 0;
@@ -516,91 +552,141 @@ consteval std::size_t item_index() {
     return index;
 }
 
-struct StaticRecord {
-    char* start;
-    char* end;            // where the next character goes
-    std::size_t pending;  // blanks of blank skips not yet written
-    void write_pending_blanks() {
-        std::memset(end, ' ', pending);
-        end += pending;
-        pending = 0;
+template <TemplateText T, std::size_t I>
+consteval std::size_t pending_blanks() {
+    std::size_t pending = 0;
+    for (std::size_t e = 0; e < I; ++e) {
+        const Element& element = parsed_template<T>.elements[e];
+        // Blank skips wait for a later literal or field of the same record; these write
+        // them, a record end drops them.
+        pending = element.kind == ElementKind::blank_skip ? pending + static_cast<std::size_t>(element.blanks) : 0;
     }
-};
+    return pending;
+}
 
-template <TemplateText T, std::size_t I, class Sink, class Values>
-void execute_static_element(Sink& sink, const Values& values, StaticRecord& record) {
+// The bytes element I adds to the records (after its pending blanks, for a literal or a field),
+// with a character field without a width counted as empty.
+template <TemplateText T, std::size_t I>
+consteval std::size_t element_bytes() {
+    const Element& element = parsed_template<T>.elements[I];
+    switch (element.kind) {
+        case ElementKind::blank_skip:
+            return 0;
+        case ElementKind::record_end:
+            return record_terminator.size();
+        case ElementKind::literal:
+            return pending_blanks<T, I>() + element.literal_length;
+        case ElementKind::characters:
+        case ElementKind::fixed:
+            return pending_blanks<T, I>() + static_cast<std::size_t>(element.width);
+    }
+    return 0;
+}
+
+// The bytes of all the records of template T, terminators included, but for the items of
+// character fields without a width. For every other template this is all its bytes.
+template <TemplateText T>
+consteval std::size_t fixed_bytes() {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return (record_terminator.size() + ... + element_bytes<T, I>());
+    }(std::make_index_sequence<parsed_template<T>.elements.size()>{});
+}
+
+// The bytes of the item that element I takes in full: its length for a character field
+// without a width, nothing for any other element.
+template <TemplateText T, std::size_t I, class Values>
+std::size_t whole_item_bytes(const Values& values) {
     constexpr Element element = parsed_template<T>.elements[I];
-    if constexpr (element.kind == ElementKind::blank_skip) {
-        record.pending += static_cast<std::size_t>(element.blanks);
-    } else if constexpr (element.kind == ElementKind::record_end) {
-        record.pending = 0;  // a blank skip never leaves trailing blanks
-        std::memcpy(record.end, record_terminator.data(), record_terminator.size());
-        sink(std::string_view(record.start, static_cast<std::size_t>(record.end - record.start) + 2));
-        record.end = record.start;
+    if constexpr (element.kind == ElementKind::characters && element.width == 0) {
+        return std::string_view(std::get<item_index<T, I>()>(values)).size();
     } else {
-        record.write_pending_blanks();
-        if constexpr (element.kind == ElementKind::literal) {
-            if constexpr (element.literal_length > 0) {  // '' holds nothing, maybe not even storage
-                std::memcpy(record.end, parsed_template<T>.literal_text.data() + element.literal_offset,
-                            element.literal_length);
-                record.end += element.literal_length;
-            }
-        } else if constexpr (element.kind == ElementKind::characters) {
-            const std::string_view text(std::get<item_index<T, I>()>(values));
-            const auto width = static_cast<std::size_t>(element.width);
-            if (width <= text.size()) {
-                std::memcpy(record.end, text.data(), width);
-            } else {
-                std::memset(record.end, ' ', width - text.size());
-                std::memcpy(record.end + (width - text.size()), text.data(), text.size());
-            }
-            record.end += width;
-        } else {
-            // The exact path laid out with this field's width and decimals; rare values go the general way.
-            const double x = std::get<item_index<T, I>()>(values);
-            if (!format_fixed_exact(record.end, x, element.width, element.decimals)) {
-                format_fixed_general(record.end, x, element.width, element.decimals);
-            }
-            record.end += element.width;
-        }
+        return 0;
     }
 }
 
-template <TemplateText T, class Sink, class... Items>
-void execute_static(Sink& sink, const Items&... items) {
-    char buffer[static_record_room<T>()];
-    StaticRecord record{buffer, buffer, 0};
-    const std::tuple<const Items&...> values(items...);
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (execute_static_element<T, I>(sink, values, record), ...);
+// The bytes of all the records of template T for these items, terminators included.
+template <TemplateText T, class Values>
+std::size_t record_bytes(const Values& values) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return (fixed_bytes<T>() + ... + whole_item_bytes<T, I>(values));
     }(std::make_index_sequence<parsed_template<T>.elements.size()>{});
-    // The last record, also when it is empty.
-    std::memcpy(record.end, record_terminator.data(), record_terminator.size());
-    sink(std::string_view(record.start, static_cast<std::size_t>(record.end - record.start) + 2));
+}
+
+// Where the records being written stand: the current record began at `start`, and its
+// next character goes to `end`.
+struct RecordCursor {
+    char* start;
+    char* end;
+};
+
+[[gnu::always_inline]] inline void end_record(auto& sink, RecordCursor& cursor) {
+    std::memcpy(cursor.end, record_terminator.data(), record_terminator.size());
+    cursor.end += record_terminator.size();
+    sink(std::string_view(cursor.start, static_cast<std::size_t>(cursor.end - cursor.start)));
+    cursor.start = cursor.end;
+}
+
+// Element I of template T, laid out when the program compiles: what it writes, and where,
+// is fixed but for the items' values (and the length of an item in A without a width).
+template <TemplateText T, std::size_t I, class Sink, class Values>
+[[gnu::always_inline]] inline void execute_element(Sink& sink, const Values& values, RecordCursor& cursor) {
+    constexpr Element element = parsed_template<T>.elements[I];
+    if constexpr (element.kind == ElementKind::blank_skip) {
+        // Its blanks are written by the literal or field that follows in the same record.
+    } else if constexpr (element.kind == ElementKind::record_end) {
+        end_record(sink, cursor);  // a blank skip never leaves trailing blanks
+    } else {
+        constexpr std::size_t pending = pending_blanks<T, I>();
+        if constexpr (pending > 0) {
+            std::memset(cursor.end, ' ', pending);
+            cursor.end += pending;
+        }
+        if constexpr (element.kind == ElementKind::literal) {
+            if constexpr (element.literal_length > 0) {  // '' holds nothing, maybe not even storage
+                std::memcpy(cursor.end, parsed_template<T>.literal_text.data() + element.literal_offset,
+                            element.literal_length);
+                cursor.end += element.literal_length;
+            }
+        } else if constexpr (element.kind == ElementKind::characters) {
+            const std::string_view text(std::get<item_index<T, I>()>(values));
+            cursor.end = format_characters(cursor.end, text, static_cast<std::size_t>(element.width));
+        } else {
+            // The exact path laid out with this field's width and decimals; rare values go the general way.
+            const double x = std::get<item_index<T, I>()>(values);
+            if constexpr (element.decimals <= most_exact_decimals) {
+                if (!format_fixed_exact<element.decimals>(cursor.end, x, element.width)) {
+                    format_fixed_general(cursor.end, x, element.width, element.decimals);
+                }
+            } else {
+                format_fixed_general(cursor.end, x, element.width, element.decimals);
+            }
+            cursor.end += element.width;
+        }
+    }
 }
 
 }  // namespace format_detail
 
 // Template output: executes template T against the items (a text such as std::string_view
-// for a character field, double for a fixed-point field) and terminates its last record.
-// The items must match the template's data elements in number and kind, or the call
-// does not compile.
+// for a character field, double for a fixed-point field) and terminates its last record;
+// the records go into the sink's room. The items must match the template's data elements
+// in number and kind, or the call does not compile.
 template <TemplateText T, class Sink, class... Items>
-void format_template(Sink& sink, std::string& record, const Items&... items) {
+void format_template(Sink& sink, const Items&... items) {
     constexpr const auto& parsed = format_detail::parsed_template<T>;  // a malformed template stops here
     if constexpr (format_detail::measure_template(T.view()).error == format_detail::TemplateError::none) {
         static_assert(parsed.data_elements == sizeof...(Items),
                       "format template: the number of items differs from the number of its A and F fields");
         static_assert(format_detail::items_match_kinds<T, Items...>(),
                       "format template: an item does not match its field (a text for A, a double for F)");
-        if constexpr (format_detail::has_static_layout<T>()) {
-            format_detail::execute_static<T>(sink, items...);
-        } else {
-            const std::array<format_detail::ItemValue, sizeof...(Items)> values{format_detail::item_value(items)...};
-            format_detail::execute(sink, record, std::span<const format_detail::Element>(parsed.elements),
-                                   std::string_view(parsed.literal_text.data(), parsed.literal_text.size()),
-                                   std::span<const format_detail::ItemValue>(values));
-        }
+        const std::tuple<const Items&...> values(items...);
+        const std::size_t bytes = format_detail::record_bytes<T>(values);
+        char* const room = sink.space(bytes);
+        format_detail::RecordCursor cursor{room, room};
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (format_detail::execute_element<T, I>(sink, values, cursor), ...);
+        }(std::make_index_sequence<parsed.elements.size()>{});
+        format_detail::end_record(sink, cursor);  // the last record, also when it is empty
     }
 }
 

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "textio/byte_classes.hpp"
@@ -39,11 +41,53 @@ constexpr std::int64_t add_exponent_digit(std::int64_t exponent, int digit) {
     return grown < exponent_cap ? grown : exponent_cap;
 }
 
+namespace detail {
+inline constexpr std::array<std::uint64_t, 9> digit_scales{1,      10,      100,      1000,     10000,
+                                                           100000, 1000000, 10000000, 100000000};
+
+// The number that eight digit values (0 to 9 each, the first in the lowest byte) write:
+// pairs, then fours, then the eight, each step by one multiplication of all lanes at once.
+[[gnu::always_inline]] inline std::uint64_t eight_digit_number(std::uint64_t digits) {
+    digits = digits * 10 + (digits >> 8);  // each pair in the lower byte of its two
+    digits = (((digits & 0x000000FF000000FF) * (100 + (std::uint64_t{1000000} << 32))) +
+              (((digits >> 16) & 0x000000FF000000FF) * (1 + (std::uint64_t{10000} << 32)))) >>
+             32;
+    return static_cast<std::uint32_t>(digits);
+}
+}  // namespace detail
+
 // Digits from `at` (up to `last`), added to `mantissa`; returns where they end. More than 19
 // digits overflow the integer: the mantissa is then left to the exact conversion.
-[[gnu::always_inline]] inline const char* take_digits(const char* at, const char* last, std::uint64_t& mantissa) {
+[[gnu::always_inline]] inline const char* take_digits_one_by_one(const char* at, const char* last,
+                                                                 std::uint64_t& mantissa) {
     while (at != last && bytes::is_digit(*at)) mantissa = mantissa * 10 + static_cast<unsigned>(*at++ - '0');
     return at;
+}
+
+// The same, for runs that may be long (the decimals of a coordinate): where eight bytes are at hand, they are looked at together: how many digits lead them,
+// and what number those make, added at once. The bytes are read in the order of the text, so
+// only where the lowest byte comes first.
+[[gnu::always_inline]] inline const char* take_digits(const char* at, const char* last, std::uint64_t& mantissa) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (last - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            // Each byte less '0': a digit's value is below 10. A byte below '0' borrows from the
+            // byte after it, and a sum below carries into it; either reaches only bytes after
+            // one that is no digit.
+            const std::uint64_t values = word - 0x3030303030303030;
+            const std::uint64_t not_digits = ((values + 0x7676767676767676) | values) & 0x8080808080808080;
+            const int count = std::countr_zero(not_digits) / 8;  // 8 when all are digits
+            if (count == 0) return at;
+            // The leading digits' values moved to the top, zeros before them.
+            const std::uint64_t leading = values << (64 - 8 * count);
+            mantissa = mantissa * detail::digit_scales[static_cast<std::size_t>(count)] +
+                       detail::eight_digit_number(leading);
+            at += count;
+            if (count < 8) return at;
+        }
+    }
+    return take_digits_one_by_one(at, last, mantissa);
 }
 
 // Reads a whole text of the form that ParsedNumber::text describes; false for any other text.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <vector>
+#include <span>
 
 #include "platform/platform.hpp"
 
@@ -27,6 +27,21 @@ public:
     // its terminator). Returns the system's error of a refused write, or none; bytes the
     // system refused are lost.
     platform::Error put(std::string_view bytes);
+    // Room in the block buffer for records of `bytes` bytes in all, right behind the held
+    // bytes, to be written there in place; nothing (nullptr) when the stream is not buffered
+    // or the records would not fit as they stand. Records written there are handed over by
+    // placed(), which then does just what put() would have done with them: with the room
+    // given, put() would neither have written out the buffer nor written a record directly.
+    char* place_for(std::size_t bytes) {
+        if (buffer_ == nullptr || bytes > block_size - held_ || bytes > direct_write_size) return nullptr;
+        return buffer_.get() + held_;
+    }
+    // Hands over the next record of `size` bytes written in the room that place_for gave.
+    void placed(std::size_t size) {
+        position_ += size;
+        held_ += size;
+        held_ends_[pieces_held_++] = static_cast<std::uint16_t>(held_);
+    }
     // Writes out the held bytes. Returns the system's error, or none.
     platform::Error flush();
 
@@ -41,10 +56,9 @@ public:
     std::uint64_t whole_records_end() const { return whole_records_end_; }
 
 private:
-    // Writes one run of whole pieces that starts at written_; `piece_ends` are the ends of
-    // the pieces, counted from the start of the run.
-    platform::Error write_out(const char* data, std::size_t size, const std::uint32_t* piece_ends,
-                              std::size_t pieces);
+    // Writes one run of whole pieces that starts at written_: held pieces, whose ends are
+    // `piece_ends` counted from the start of the run, or one piece written directly (no ends).
+    platform::Error write_out(const char* data, std::size_t size, std::span<const std::uint16_t> piece_ends);
 
     platform::Handle file_;
     std::unique_ptr<char[]> buffer_;
@@ -54,7 +68,11 @@ private:
     std::uint64_t whole_records_end_ = 0;  // see whole_records_end()
     bool file_ends_at_written_ = false;    // the file's size tells how much of a refused write landed
     bool refused_ = false;                 // a write has been refused; whole_records_end_ stays
-    std::vector<std::uint32_t> held_ends_; // ends of the held pieces, counted from the buffer's start
+    // The ends of the held pieces, counted from the buffer's start: room for a piece of one
+    // byte in every place of the buffer (an empty piece is not counted).
+    std::unique_ptr<std::uint16_t[]> held_ends_;
+    std::size_t pieces_held_ = 0;
+    static_assert(block_size <= 0xffff, "held ends are counted in 16 bits");
 };
 
 }  // namespace ploskvin::textio

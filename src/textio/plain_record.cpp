@@ -97,7 +97,7 @@ template <bool reported>
         if (is_sign(*at)) ++at;
         const char* const integer = at;
         std::uint64_t mantissa = 0;
-        at = take_digits(at, last, mantissa);
+        at = take_digits_one_by_one(at, last, mantissa);  // the integer part: a digit or a few
         const char* const integer_end = at;
         const char* fraction = at;
         if (at != last && *at == '.') {

@@ -74,9 +74,14 @@ Units::~Units() {
     }
 }
 
-Units::Unit* Units::find(int number) {
-    for (Unit& unit : table_) {
-        if (unit.connected && unit.number == number) return &unit;
+Units::Unit* Units::search(int number) {
+    for (std::size_t slot = 0; slot < table_.size(); ++slot) {
+        Unit& unit = table_[slot];
+        if (!unit.connected || unit.number != number) continue;
+        if (static_cast<unsigned>(number) < found_at_.size()) {
+            found_at_[static_cast<unsigned>(number)] = static_cast<unsigned char>(slot);
+        }
+        return &unit;
     }
     return nullptr;
 }
@@ -227,8 +232,8 @@ void Units::refused(const Request& request, Unit& unit, platform::Error error) {
 
 void Units::write_list(Request request, std::initializer_list<std::string_view> items) {
     Unit& unit = writable(request);
-    auto sink = [&](std::string_view record) { hand_over(request, unit, record); };
-    format_list(sink, record_, std::span<const std::string_view>(items.begin(), items.size()));
+    RecordSink sink{*this, request, unit};
+    format_list(sink, std::span<const std::string_view>(items.begin(), items.size()));
     write_completed(request, unit);
 }
 

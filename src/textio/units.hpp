@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -108,8 +109,8 @@ public:
     template <TemplateText T, class... Items>
     void write(Request request, const Items&... items) {
         Unit& unit = writable(request);
-        auto sink = [&](std::string_view record) { hand_over(request, unit, record); };
-        format_template<T>(sink, record_, items...);
+        RecordSink sink{*this, request, unit};
+        format_template<T>(sink, items...);
         write_completed(request, unit);
     }
 
@@ -135,8 +136,42 @@ private:
         ListReader list_reader;
     };
 
+    // Where a write request's records go: straight into the unit's output block when they
+    // fit there as they stand, otherwise into the record buffer and over to the unit's
+    // stream one record at a time.
+    struct RecordSink {
+        Units& units;
+        const Request& request;
+        Unit& unit;
+        bool in_place = false;
+        [[gnu::always_inline]] char* space(std::size_t bytes) {
+            if (char* const place = unit.output.place_for(bytes)) {
+                in_place = true;
+                return place;
+            }
+            units.record_.resize(bytes);
+            return units.record_.data();
+        }
+        [[gnu::always_inline]] void operator()(std::string_view record) {
+            if (in_place) {
+                unit.output.placed(record.size());
+            } else {
+                units.hand_over(request, unit, record);
+            }
+        }
+    };
+
     void connect(Request request, std::string_view name_field, bool create);
-    Unit* find(int number);
+    // The connected unit of that number, or nullptr: tried first where it was found last,
+    // so that the requests of the point loop do not search the table.
+    Unit* find(int number) {
+        if (static_cast<unsigned>(number) < found_at_.size()) {
+            Unit& unit = table_[found_at_[static_cast<unsigned>(number)]];
+            if (unit.connected && unit.number == number) return &unit;
+        }
+        return search(number);
+    }
+    Unit* search(int number);
     Unit& connected_unit(const Request& request);
     Unit& readable(const Request& request);
     Unit& writable(const Request& request);
@@ -158,6 +193,7 @@ private:
     void connect_console(std::unique_ptr<ByteSource> input, platform::Handle output);
 
     std::array<Unit, 8> table_;
+    std::array<unsigned char, 32> found_at_{};  // by unit number: the entry where it was found last
     std::string record_;
     platform::Handle errors_;  // the error stream
 };

@@ -1,13 +1,17 @@
 // Record output: fixed-point and character fields, list output and format templates.
 #include "textio/format.hpp"
 
+#include "allocation_count.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ios>
 #include <limits>
 #include <random>
@@ -20,8 +24,8 @@
 
 namespace {
 
-using ploskvin::textio::append_characters;
 using ploskvin::textio::append_fixed;
+using ploskvin::textio::format_characters;
 using ploskvin::textio::format_list;
 using ploskvin::textio::format_template;
 using ploskvin::textio::format_detail::measure_template;
@@ -305,6 +309,37 @@ TEST(FixedField, ExactIntegerDigitsAgreeWithTheGeneralPath) {
     EXPECT_EQ(failures, 0);
 }
 
+// The digits of a field's decimals: every value of every count that the fixed-point steps
+// write, against the digits taken one by one.
+template <int Count>
+int wrong_digits_of_every_value() {
+    int wrong = 0;
+    std::uint64_t limit = 1;
+    for (int i = 0; i < Count; ++i) limit *= 10;
+    char written[Count];
+    char expected[Count];
+    for (std::uint64_t value = 0; value < limit; ++value) {
+        char* const begin = ploskvin::textio::format_detail::write_digits<Count>(written + Count, value);
+        std::uint64_t rest = value;
+        for (int i = Count - 1; i >= 0; --i, rest /= 10) expected[i] = static_cast<char>('0' + rest % 10);
+        if (begin != written || std::memcmp(written, expected, Count) != 0) {
+            if (++wrong <= 5) ADD_FAILURE() << Count << " digits of " << value;
+        }
+    }
+    return wrong;
+}
+
+TEST(DecimalDigits, EveryValueOfEveryCount) {
+    EXPECT_EQ(wrong_digits_of_every_value<1>(), 0);
+    EXPECT_EQ(wrong_digits_of_every_value<2>(), 0);
+    EXPECT_EQ(wrong_digits_of_every_value<3>(), 0);
+    EXPECT_EQ(wrong_digits_of_every_value<4>(), 0);
+    EXPECT_EQ(wrong_digits_of_every_value<5>(), 0);
+    EXPECT_EQ(wrong_digits_of_every_value<6>(), 0);
+    EXPECT_EQ(wrong_digits_of_every_value<7>(), 0);
+    EXPECT_EQ(wrong_digits_of_every_value<8>(), 0);
+}
+
 TEST(FixedField, AppendsWithoutAllocatingOnceTheRecordHasGrown) {
     std::string record;
     record.reserve(200);
@@ -339,26 +374,43 @@ constexpr CharacterCase character_cases[] = {
 
 TEST(CharacterField, TruncatesOrRightAligns) {
     for (const CharacterCase& c : character_cases) {
-        std::string record = "|";
-        append_characters(record, c.item, c.width);
-        EXPECT_EQ(record, "|" + std::string(c.expected)) << '"' << c.item << "\" in A" << c.width;
+        // The field between two markers, so that a field that writes outside itself shows up too.
+        std::string record = "|" + std::string(c.expected.size(), '?') + "|";
+        char* const end = format_characters(record.data() + 1, c.item, static_cast<std::size_t>(c.width));
+        EXPECT_EQ(end, record.data() + 1 + c.expected.size()) << '"' << c.item << "\" in A" << c.width;
+        EXPECT_EQ(record, "|" + std::string(c.expected) + "|") << '"' << c.item << "\" in A" << c.width;
     }
 }
 
-// A sink that keeps every record handed to it, terminator included.
+// A sink that keeps every record handed to it, terminator included, and checks that the
+// records of a request fill the room it gave them, each right behind the one before.
 struct RecordSink {
     std::vector<std::string> records;
-    void operator()(std::string_view record) { records.emplace_back(record); }
+    std::string room;
+    const char* next = nullptr;  // where the next record must begin
+    bool filled() const { return next == room.data() + room.size(); }
+    char* space(std::size_t bytes) {
+        EXPECT_TRUE(records.empty() || filled()) << "the request before wrote fewer bytes than it asked room for";
+        room.assign(bytes, '\0');
+        next = room.data();
+        return room.data();
+    }
+    void operator()(std::string_view record) {
+        EXPECT_EQ(record.data(), next) << "a record outside the room or apart from the one before";
+        EXPECT_LE(record.size(), static_cast<std::size_t>(room.data() + room.size() - next));
+        next = record.data() + record.size();
+        records.emplace_back(record);
+    }
+    ~RecordSink() { EXPECT_TRUE(records.empty() || filled()) << "the last request wrote fewer bytes than it asked room for"; }
 };
 
 TEST(ListOutput, OneBlankThenTheItems) {
-    std::string record;
     RecordSink sink;
     const std::string_view single_blank[] = {" "};
-    format_list(sink, record, single_blank);
+    format_list(sink, single_blank);
     const std::string_view several[] = {"Citam", " tocke ", "iz grida"};
-    format_list(sink, record, several);
-    format_list(sink, record, std::span<const std::string_view>());
+    format_list(sink, several);
+    format_list(sink, std::span<const std::string_view>());
     EXPECT_EQ(sink.records, (std::vector<std::string>{"  \r\n", " Citam tocke iz grida\r\n", " \r\n"}));
 }
 
@@ -366,9 +418,8 @@ TEST(ListOutput, OneBlankThenTheItems) {
 namespace templates = ploskvin::run::templates;
 
 TEST(ProgramTemplates, ResultsHeader) {
-    std::string record;
     RecordSink sink;
-    format_template<templates::results_header>(sink, record);
+    format_template<templates::results_header>(sink);
     ASSERT_EQ(sink.records.size(), 2u);
     EXPECT_EQ(sink.records[0], "  Tocka      Fi        Lamdba        N  Interpolacija\r\n");
     EXPECT_EQ(sink.records[0].size(), 53u + 2u);
@@ -376,12 +427,11 @@ TEST(ProgramTemplates, ResultsHeader) {
 }
 
 TEST(ProgramTemplates, ResultLine) {
-    std::string record;
     RecordSink sink;
     constexpr char name[] = "T1    ";
-    format_template<templates::result_record>(sink, record, std::string_view(name, 6), 46.05, 14.51, 47.12345,
+    format_template<templates::result_record>(sink, std::string_view(name, 6), 46.05, 14.51, 47.12345,
                                               std::string_view(" S"));
-    format_template<templates::result_record>(sink, record, std::string_view("LJUBLJ"), -0.0002, -2000.0,
+    format_template<templates::result_record>(sink, std::string_view("LJUBLJ"), -0.0002, -2000.0,
                                               static_cast<double>(999.99f), std::string_view(" B"));
     ASSERT_EQ(sink.records.size(), 2u);
     EXPECT_EQ(sink.records[0], "  T1       46.050000  14.510000   47.1234      S\r\n");
@@ -391,10 +441,9 @@ TEST(ProgramTemplates, ResultLine) {
 }
 
 TEST(ProgramTemplates, OutsideRecordOfTheResultsFile) {
-    std::string record;
     RecordSink sink;
-    format_template<templates::outside_record>(sink, record, std::string_view("T9    "), 44.5, 12.25);
-    format_template<templates::outside_record>(sink, record, std::string_view("T9    "), infinity, -infinity);
+    format_template<templates::outside_record>(sink, std::string_view("T9    "), 44.5, 12.25);
+    format_template<templates::outside_record>(sink, std::string_view("T9    "), infinity, -infinity);
     ASSERT_EQ(sink.records.size(), 2u);
     EXPECT_EQ(sink.records[0], "  T9       44.500000  12.250000  Tocka zunaj grida - interpolacija ni mozna\r\n");
     EXPECT_EQ(sink.records[1], "  T9        Infinity  -Infinity  Tocka zunaj grida - interpolacija ni mozna\r\n");
@@ -402,11 +451,10 @@ TEST(ProgramTemplates, OutsideRecordOfTheResultsFile) {
 }
 
 TEST(ProgramTemplates, OutsideWarningOnTheConsole) {
-    std::string record;
     RecordSink sink;
-    format_template<templates::outside_warning>(sink, record, std::string_view("T9    "), 44.5, 12.25);
-    format_template<templates::outside_warning>(sink, record, std::string_view("T9    "), infinity, -infinity);
-    format_template<templates::outside_warning>(sink, record, std::string_view("T9    "), quiet_nan, -quiet_nan);
+    format_template<templates::outside_warning>(sink, std::string_view("T9    "), 44.5, 12.25);
+    format_template<templates::outside_warning>(sink, std::string_view("T9    "), infinity, -infinity);
+    format_template<templates::outside_warning>(sink, std::string_view("T9    "), quiet_nan, -quiet_nan);
     ASSERT_EQ(sink.records.size(), 3u);
     EXPECT_EQ(sink.records[0], "  T9       44.500  12.250 --> Tocka zunaj grida - interpolacija ni mozna!\r\n");
     EXPECT_EQ(sink.records[1], "  T9     Infinity    -Inf --> Tocka zunaj grida - interpolacija ni mozna!\r\n");
@@ -415,9 +463,8 @@ TEST(ProgramTemplates, OutsideWarningOnTheConsole) {
 }
 
 TEST(ProgramTemplates, SplineWarningTakesTwoRecords) {
-    std::string record;
     RecordSink sink;
-    format_template<templates::spline_warning>(sink, record, std::string_view("AB    "), 45.9996, -0.0002);
+    format_template<templates::spline_warning>(sink, std::string_view("AB    "), 45.9996, -0.0002);
     ASSERT_EQ(sink.records.size(), 2u);
     EXPECT_EQ(sink.records[0], "  AB     46.000 -0.000 --> Spline interpolacija nemogoca - \r\n");
     EXPECT_EQ(sink.records[1], "  tocka prevec blizu grida - gre bilinearna\r\n");
@@ -426,70 +473,76 @@ TEST(ProgramTemplates, SplineWarningTakesTwoRecords) {
 }
 
 TEST(ProgramTemplates, FileNamePromptsFollowAnEmptyRecord) {
-    std::string record;
     RecordSink sink;
-    format_template<templates::points_prompt>(sink, record);
-    format_template<templates::results_prompt>(sink, record);
+    format_template<templates::points_prompt>(sink);
+    format_template<templates::results_prompt>(sink);
     EXPECT_EQ(sink.records, (std::vector<std::string>{"\r\n", "  Podaj ime in podaljsek VHODNE datoteke:  \r\n",
                                                       "\r\n", "  Podaj ime in podaljsek IZHODNE datoteke:  \r\n"}));
 }
 
-TEST(ProgramTemplates, RecordBufferIsReusedOnceWarm) {
-    std::string record;
-    std::size_t bytes = 0;
-    auto sink = [&](std::string_view text) { bytes += text.size(); };
-    const auto write_result = [&](double lat) {
-        format_template<"(2X,A5,2X,2f11.6,f10.4,5X,A2)">(sink, record, std::string_view("T1    "), lat, 14.51,
-                                                         47.12345, std::string_view(" S"));
+TEST(ProgramTemplates, ResultLinesGoStraightIntoTheBlockWithoutAllocating) {
+    // A sink like a unit's output block: each request's records are written where it says.
+    struct BlockSink {
+        std::array<char, 8192> block{};
+        std::size_t held = 0;
+        char* space(std::size_t bytes) {
+            EXPECT_LE(bytes, block.size() - held);
+            return block.data() + held;
+        }
+        void operator()(std::string_view record) {
+            EXPECT_EQ(record.data(), block.data() + held) << "the record was written elsewhere and copied";
+            held += record.size();
+        }
     };
-    write_result(46.05);
-    const char* const storage = record.data();
-    const std::size_t capacity = record.capacity();
-    for (int i = 0; i < 1000; ++i) write_result(45.0 + i * 1e-3);
-    EXPECT_EQ(record.data(), storage);
-    EXPECT_EQ(record.capacity(), capacity);
-    EXPECT_EQ(bytes, 1001u * 50u);
+    static BlockSink sink;
+    const std::size_t before = ploskvin::testing::allocation_count();
+    for (int i = 0; i < 100; ++i) {
+        // Now and then a value that only the general path writes.
+        const double n = i % 10 == 0 ? -infinity : 47.25 + i;
+        format_template<templates::result_record>(sink, std::string_view("T1    "), 45.0 + i * 1e-3, 14.51, n,
+                                                         std::string_view(" S"));
+    }
+    EXPECT_EQ(ploskvin::testing::allocation_count() - before, 0u);
+    ASSERT_EQ(sink.held, 100u * 50u);
+    EXPECT_EQ(std::string_view(sink.block.data(), 100), "  T1       45.000000  14.510000 -Infinity      S\r\n"
+                                                        "  T1       45.001000  14.510000   48.2500      S\r\n");
 }
 
 // How templates execute, apart from the program's own.
 
 TEST(TemplateExecution, BlankSkipsWriteOnlyBeforeSomethingInTheSameRecord) {
-    std::string record;
     RecordSink sink;
-    format_template<"(A,3X)">(sink, record, std::string_view("ab"));
-    format_template<"(A,3X,/,2X,A)">(sink, record, std::string_view("ab"), std::string_view("cd"));
-    format_template<"(3X,2x,'x',1X)">(sink, record);
-    format_template<"(2X,'')">(sink, record);  // an empty literal still places the pending blanks
+    format_template<"(A,3X)">(sink, std::string_view("ab"));
+    format_template<"(A,3X,/,2X,A)">(sink, std::string_view("ab"), std::string_view("cd"));
+    format_template<"(3X,2x,'x',1X)">(sink);
+    format_template<"(2X,'')">(sink);  // an empty literal still places the pending blanks
     EXPECT_EQ(sink.records,
               (std::vector<std::string>{"ab\r\n", "ab\r\n", "  cd\r\n", "     x\r\n", "  \r\n"}));
 }
 
 TEST(TemplateExecution, RecordEndsAndEmptyRecords) {
-    std::string record = "left over from an earlier request";
     RecordSink sink;
-    format_template<"()">(sink, record);
-    format_template<"(//)">(sink, record);
-    format_template<"('a'/'b')">(sink, record);
-    format_template<"('a',/,/,'b',/)">(sink, record);
+    format_template<"()">(sink);
+    format_template<"(//)">(sink);
+    format_template<"('a'/'b')">(sink);
+    format_template<"('a',/,/,'b',/)">(sink);
     EXPECT_EQ(sink.records, (std::vector<std::string>{"\r\n", "\r\n", "\r\n", "\r\n", "a\r\n", "b\r\n", "a\r\n",
                                                       "\r\n", "b\r\n", "\r\n"}));
 }
 
 TEST(TemplateExecution, SyntaxFreedoms) {
-    std::string record;
     RecordSink sink;
-    format_template<"(  2 x , a 3 ,\t3 f 5 . 1 , ' it''s ''' ,'''')">(sink, record, std::string_view("abcd"), 1.25,
+    format_template<"(  2 x , a 3 ,\t3 f 5 . 1 , ' it''s ''' ,'''')">(sink, std::string_view("abcd"), 1.25,
                                                                        -1.35, 0x1.8p+1);
-    format_template<"('' ,A)">(sink, record, std::string("text"));
-    format_template<"(F4.0,A2)">(sink, record, 2.5, "xyz");
+    format_template<"('' ,A)">(sink, std::string("text"));
+    format_template<"(F4.0,A2)">(sink, 2.5, "xyz");
     EXPECT_EQ(sink.records,
               (std::vector<std::string>{"  abc  1.2 -1.4  3.0 it's ''\r\n", "text\r\n", "  2.xy\r\n"}));
 }
 
 TEST(TemplateExecution, RepeatCountsExpandToSeveralFields) {
-    std::string record;
     RecordSink sink;
-    format_template<"(12F3.0)">(sink, record, 0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 11.0);
+    format_template<"(12F3.0)">(sink, 0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 11.0);
     EXPECT_EQ(sink.records, (std::vector<std::string>{" 0. 1. 2. 3. 4. 5. 6. 7. 8. 9.10.11.\r\n"}));
 }
 

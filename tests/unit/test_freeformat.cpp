@@ -987,3 +987,69 @@ TEST(ReadListFastPath, AgreesWithTheStateMachineOnRandomRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- Digits eight at a time, against digits one by one. ---
+
+TEST(NumberText, DigitsEightAtATimeAsOneByOne) {
+    std::mt19937_64 random(20261217);
+    std::uniform_int_distribution<int> choice(0, 99);
+    // Bytes next to the digits' range, and bytes whose sums and differences carry or borrow.
+    const std::string others = std::string(" .-+/:;,eE\n\r\t") + '\0' + "\x2f\x3a\x7f\x80\xc6\xfa\xff";
+    int disagreements = 0;
+    for (int round = 0; round < 2'000'000 && disagreements < 10; ++round) {
+        std::string bytes;
+        const int length = choice(random) % 40;
+        for (int i = 0; i < length; ++i) {
+            bytes += choice(random) < 80 ? static_cast<char>('0' + choice(random) % 10)
+                                         : others[static_cast<std::size_t>(choice(random)) % others.size()];
+        }
+        const std::size_t start = bytes.empty() ? 0 : static_cast<std::size_t>(choice(random)) % (bytes.size() + 1);
+        const std::uint64_t before = static_cast<std::uint64_t>(choice(random));
+        std::uint64_t eight_at_a_time = before;
+        std::uint64_t one_by_one = before;
+        const char* const first = bytes.data() + start;
+        const char* const last = bytes.data() + bytes.size();
+        const char* const end = ploskvin::textio::take_digits(first, last, eight_at_a_time);
+        const char* const expected_end = ploskvin::textio::take_digits_one_by_one(first, last, one_by_one);
+        if (end != expected_end || eight_at_a_time != one_by_one) {
+            ++disagreements;
+            ADD_FAILURE() << "bytes \"" << bytes << "\" from " << start << ": " << end - first << " digits, "
+                          << eight_at_a_time << " against " << expected_end - first << ", " << one_by_one;
+        }
+    }
+}
+
+TEST(ReadListFastPath, AgreesWithTheStateMachineOnLongDigitRuns) {
+    std::mt19937_64 random(20261218);
+    std::uniform_int_distribution<int> choice(0, 99);
+    const auto digits = [&](int count) {
+        std::string run;
+        for (int i = 0; i < count; ++i) run += static_cast<char>('0' + choice(random) % 10);
+        return run;
+    };
+    int disagreements = 0;
+    for (int file = 0; file < 20000 && disagreements < 10; ++file) {
+        std::string input;
+        for (int record = choice(random) % 4; record >= 0; --record) {
+            input += "P" + digits(choice(random) % 7);
+            for (int value = 0; value < 2; ++value) {
+                input += choice(random) < 80 ? " " : "  ";
+                if (choice(random) < 20) input += '-';
+                input += digits(choice(random) % 12);
+                if (choice(random) < 90) input += "." + digits(choice(random) % 22);
+            }
+            input += choice(random) < 80 ? "\n" : "\r\n";
+        }
+        if (choice(random) < 15) input.pop_back();  // cut short
+        const std::string fast = reads_of(input, "trr", ploskvin::textio::read_list);
+        const std::string slow = reads_of(input, "trr", ploskvin::textio::detail::read_list_byte_by_byte);
+        if (fast != slow) {
+            ++disagreements;
+            ADD_FAILURE() << "input \"" << input << "\"\nfast path:\n" << fast << "state machine:\n" << slow;
+        }
+    }
+}
+
+}  // namespace

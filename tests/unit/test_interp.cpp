@@ -575,6 +575,40 @@ TEST(Interp, SplineWindowGivesTheBitsOfInitspAndSpline) {
     }
 }
 
+// On and next to grid lines the window of 4 finds the point on a middle node, or its window
+// coordinate rounded onto the upper middle node (x = 3, which only a relative position just
+// below 2 gives): paths of their own, the same bits.
+TEST(Interp, SplineWindowOnGridLinesGivesTheBitsOfInitspAndSpline) {
+    TestGrid grid(121, 241);
+    std::mt19937_64 random(20261216);
+    std::uniform_real_distribution<float> height(30.0f, 55.0f);
+    for (float& value : grid.values) value = height(random);
+    std::vector<double> positions;
+    for (const double whole : {2.0, 3.0, 47.0, 63.0, 100.0}) {
+        positions.push_back(whole);
+        double below = whole;
+        for (int step = 0; step < 40; ++step) positions.push_back(below = std::nextafter(below, 0.0));
+        positions.push_back(std::nextafter(whole, 200.0));
+        positions.push_back(whole + 0.5);
+    }
+    int x_on_upper_middle_node = 0;
+    for (const std::int32_t n : {3, 4, 5}) {
+        for (const double rlat : positions) {
+            for (const double lon : positions) {
+                if (n == 4 && (lon - (static_cast<std::int32_t>(lon) - 1)) + 1 == 3.0) ++x_on_upper_middle_node;
+                std::int32_t window_size = n;
+                double result = 0;
+                interp(window_size, 0.01, grid.values.data(), 0.0, 0.0, 1.0, 1.0, 121, 241, 121, rlat, lon, result);
+                const double expected = spline_window_reference(grid, n, rlat, lon);
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(result), std::bit_cast<std::uint64_t>(expected))
+                    << "n " << n << " at " << std::hexfloat << rlat << ", " << lon << ": " << result << " against "
+                    << expected;
+            }
+        }
+    }
+    EXPECT_GT(x_on_upper_middle_node, 0) << "no point took the case of x = 3";
+}
+
 TEST(Interp, MarginsGivenOnceGiveTheSameResults) {
     TestGrid grid(121, 241);
     std::mt19937_64 random(7);
