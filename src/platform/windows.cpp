@@ -310,7 +310,12 @@ ReadResult read_at(Handle handle, std::uint64_t offset, char* buffer, std::size_
 }
 
 Error replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? Error{} : error_of(::GetLastError());
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return Error{};
+    DWORD error = ::GetLastError();
+    // Windows refuses to put a file in a folder's place as "access denied"; the reason is
+    // the folder, as Linux says.
+    if (error == ERROR_ACCESS_DENIED && is_directory(to.wstring())) error = error_is_a_directory;
+    return error_of(error);
 }
 
 Error remove_file(const std::filesystem::path& path) {

@@ -434,8 +434,14 @@ TEST(PrepCommand, MadeGridLoadsInAPloskvinRunAndPassesItsCheck) {
     // An existing grid is never replaced by surprise.
     const PrepRun refused = run_prep(dir, "make-grid geoid.gtx");
     EXPECT_EQ(refused.status, 2);
+    // The error stream is a text stream: its line end is CR LF on Windows.
+#ifdef _WIN32
+    const std::string line_end = "\r\n";
+#else
+    const std::string line_end = "\n";
+#endif
     EXPECT_EQ(refused.err, "ploskvin-prep: " + grid_name +
-                               " already exists and is left as it is; give --force to replace it\n");
+                               " already exists and is left as it is; give --force to replace it" + line_end);
     EXPECT_EQ(dir.get(grid_name), "old\n");
     EXPECT_FALSE(dir.has(grid_name + ".part"));
 
