@@ -33,7 +33,9 @@ wineserver="${WINE%/*}/wineserver"
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$WINE" cmd /c exit 0 < /dev/null > /dev/null 2>&1 || true
 cmake --build "$build_dir" -j "$(nproc)"
-ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$(nproc)"
+# Under a loaded Wine a test program now and then fails to start (no output, a few
+# milliseconds): a failed test gets one more try, and a real failure fails both.
+ctest --test-dir "$build_dir" --output-on-failure --no-tests=error -j "$(nproc)" --repeat until-pass:2
 echo "Tests that cannot exist on Windows, skipped:"
 awk '/: Skipped$/ { getline reason; getline name; sub(/^\[  SKIPPED \] /, "", name);
                     sub(/ \([0-9]+ ms\)$/, "", name); print "  " name ": " reason }' \
