@@ -147,7 +147,7 @@ void empty_run_dir() {
     std::error_code ignored;
     for (const fs::directory_entry& entry : fs::directory_iterator(run_dir, ignored)) {
         const std::string name = entry.path().filename().string();
-        if ((name == ploskvin::grid::file_name || name == points_name) && entry.is_regular_file(ignored)) continue;
+        if ((name == ploskvin::run::grid_file_name || name == points_name) && entry.is_regular_file(ignored)) continue;
         fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
         fs::remove_all(entry.path(), ignored);
     }
