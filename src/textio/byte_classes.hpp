@@ -3,6 +3,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "textio/byte_source.hpp"
@@ -39,5 +42,34 @@ inline constexpr std::array<unsigned char, 256> classes = [] {
 }();
 
 constexpr unsigned char class_of(char c) { return classes[static_cast<unsigned char>(c)]; }
+
+// Where a name without quotes that goes on from `at` ends: at the first byte that ends a
+// name, or at `last`.
+inline const char* name_end(const char* at, const char* last) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: the first that is below '!' (blanks, line ends, other control
+        // bytes) or a comma, semicolon or slash, found in one go, then looked up. Each test
+        // finds its first such byte exactly (a borrow reaches only later bytes), so the first
+        // of all of them is exact too.
+        constexpr std::uint64_t ones = 0x0101010101010101;
+        constexpr std::uint64_t highs = 0x8080808080808080;
+        const auto zero_bytes = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
+        while (last - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            const std::uint64_t candidates = ((word - 0x21 * ones) & ~word & highs) | zero_bytes(word ^ (',' * ones)) |
+                                             zero_bytes(word ^ (';' * ones)) | zero_bytes(word ^ ('/' * ones));
+            if (candidates == 0) {
+                at += 8;
+                continue;
+            }
+            at += std::countr_zero(candidates) / 8;
+            if ((class_of(*at) & ends_name) != 0) return at;
+            ++at;  // a control byte that names may hold
+        }
+    }
+    while (at != last && (class_of(*at) & ends_name) == 0) ++at;
+    return at;
+}
 
 }  // namespace ploskvin::textio::bytes

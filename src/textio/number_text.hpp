@@ -64,30 +64,86 @@ inline constexpr std::array<std::uint64_t, 9> digit_scales{1,      10,      100,
     return at;
 }
 
-// The same, for runs that may be long (the decimals of a coordinate): where eight bytes are at hand, they are looked at together: how many digits lead them,
-// and what number those make, added at once. The bytes are read in the order of the text, so
-// only where the lowest byte comes first.
+namespace detail {
+inline constexpr std::uint64_t zero_bytes = 0x3030303030303030;  // '0' in every byte
+
+// Eight bytes less '0' each (`values`): the high bit set in the first byte that is no digit,
+// and perhaps in later ones. A digit's value is below 10; a byte below '0' borrows from the
+// byte after it, and a sum below carries into it; either reaches only bytes after one that
+// is no digit. The bytes are read in the order of the text, so only where the lowest byte
+// comes first.
+[[gnu::always_inline]] inline std::uint64_t not_digit_bytes(std::uint64_t values) {
+    return ((values + 0x7676767676767676) | values) & 0x8080808080808080;
+}
+
+// How many digits lead eight bytes, from their values less '0' (8 when all are digits).
+[[gnu::always_inline]] inline int leading_digit_count(std::uint64_t values) {
+    return std::countr_zero(not_digit_bytes(values)) / 8;
+}
+
+// The number that the `count` leading digits of eight bytes (values less '0') write.
+[[gnu::always_inline]] inline std::uint64_t leading_digits_number(std::uint64_t values, int count) {
+    // The leading digits' values moved to the top, zeros before them.
+    return count == 0 ? 0 : eight_digit_number(values << ((64 - 8 * count) & 63));
+}
+}  // namespace detail
+
+// The same, for runs that may be long (the decimals of a coordinate): where eight bytes are
+// at hand, they are looked at together: how many digits lead them, and what number those
+// make, added at once.
 [[gnu::always_inline]] inline const char* take_digits(const char* at, const char* last, std::uint64_t& mantissa) {
     if constexpr (std::endian::native == std::endian::little) {
         while (last - at >= 8) {
             std::uint64_t word;
             std::memcpy(&word, at, 8);
-            // Each byte less '0': a digit's value is below 10. A byte below '0' borrows from the
-            // byte after it, and a sum below carries into it; either reaches only bytes after
-            // one that is no digit.
-            const std::uint64_t values = word - 0x3030303030303030;
-            const std::uint64_t not_digits = ((values + 0x7676767676767676) | values) & 0x8080808080808080;
-            const int count = std::countr_zero(not_digits) / 8;  // 8 when all are digits
+            const std::uint64_t values = word - detail::zero_bytes;
+            const int count = detail::leading_digit_count(values);
             if (count == 0) return at;
-            // The leading digits' values moved to the top, zeros before them.
-            const std::uint64_t leading = values << (64 - 8 * count);
             mantissa = mantissa * detail::digit_scales[static_cast<std::size_t>(count)] +
-                       detail::eight_digit_number(leading);
+                       detail::leading_digits_number(values, count);
             at += count;
             if (count < 8) return at;
         }
     }
     return take_digits_one_by_one(at, last, mantissa);
+}
+
+// The digits of a plain decimal text from `at`: digits, then, after a period, more digits
+// (either run may be empty). Returns where the text ends; `integer_end` is where the digits
+// before the period end, and `mantissa` the digits as one integer (left to the exact
+// conversion beyond 19 digits).
+[[gnu::always_inline]] inline const char* take_decimal(const char* at, const char* last, std::uint64_t& mantissa,
+                                                       const char*& integer_end) {
+    mantissa = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The usual short decimal, with sixteen bytes at hand: the digits before the period from
+        // one word, and those after it moved up against them in a second, then made into one
+        // number at once.
+        if (last - at >= 16) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            const int integer_digits = detail::leading_digit_count(word - detail::zero_bytes);
+            if (integer_digits < 8) {
+                integer_end = at + integer_digits;
+                if (*integer_end != '.') {
+                    mantissa = detail::leading_digits_number(word - detail::zero_bytes, integer_digits);
+                    return integer_end;
+                }
+                std::uint64_t after_period;
+                std::memcpy(&after_period, at + 1, 8);
+                const std::uint64_t before_period = (std::uint64_t{1} << (8 * integer_digits)) - 1;
+                const std::uint64_t values = ((word & before_period) | (after_period & ~before_period)) - detail::zero_bytes;
+                const int digits = detail::leading_digit_count(values);
+                mantissa = detail::leading_digits_number(values, digits);
+                const char* const end = at + 1 + digits;
+                return digits < 8 || !bytes::is_digit(*end) ? end : take_digits(end, last, mantissa);
+            }
+        }
+    }
+    at = take_digits_one_by_one(at, last, mantissa);
+    integer_end = at;
+    if (at != last && *at == '.') at = take_digits(at + 1, last, mantissa);
+    return at;
 }
 
 // Reads a whole text of the form that ParsedNumber::text describes; false for any other text.

@@ -43,49 +43,35 @@ template <bool reported>
     std::size_t text_lengths[most_items];
     const char* at = first;
 
-    // A line feed, or a carriage return and line feed together; a carriage return alone (or
-    // one whose line feed may lie beyond the bytes at hand) goes the general way.
-    const auto take_line_end = [&] {
-        const std::size_t length = line_end_length(at, last);
-        if (length == 0 || (length == 1 && *at == carriage_return)) return false;
-        at += length;
-        return true;
-    };
-    // Blanks, tabs and line ends; false when the bytes at hand end first or at another line end.
+    // Blanks, tabs and line ends (a line feed, or a carriage return and line feed together);
+    // false when the bytes at hand end first, or at a carriage return alone (or one whose line
+    // feed may lie beyond the bytes at hand) or another control byte: those go the general way.
     const auto skip_separation = [&] {
         for (;;) {
             if (at == last) return false;
             const char c = *at;
-            if (is_blank(c)) {
+            if (static_cast<unsigned char>(c) > ' ') return true;  // where the next value begins
+            if (is_blank(c) || c == line_feed) {
                 ++at;
-            } else if (c == line_feed || c == carriage_return) {
-                if (!take_line_end()) return false;
+            } else if (line_end_length(at, last) == 2) {
+                at += 2;
             } else {
-                return true;
+                return false;
             }
         }
-    };
-    // What may end a value here: a blank, a tab or a line end; not the end of the bytes.
-    const auto value_ends_plainly = [&] {
-        if (at == last) return false;
-        const char c = *at;
-        return is_blank(c) || c == line_feed || (c == carriage_return && line_end_length(at, last) == 2);
     };
 
     // Blanks and empty lines before the first value are skipped.
     if (!skip_separation()) return 0;
     const char* const record_first = at;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            const char* const before = at;
-            if (!skip_separation() || at == before) return 0;
-        }
+        // A value ends at a blank, a tab or a line end (what skip_separation takes), never at the
+        // end of the bytes at hand.
+        if (i > 0 && (at == last || static_cast<unsigned char>(*at) > ' ' || !skip_separation())) return 0;
         if (items[i].kind == ListItem::Kind::text) {
             const char* const start = at;
             if ((class_of(*at) & starts_no_name) != 0) return 0;
-            ++at;
-            while (at != last && (class_of(*at) & ends_name) == 0) ++at;
-            if (!value_ends_plainly()) return 0;
+            at = name_end(at + 1, last);
             text_starts[i] = start;
             text_lengths[i] = static_cast<std::size_t>(at - start);
             continue;
@@ -96,25 +82,29 @@ template <bool reported>
         const bool negative = *at == '-';
         if (is_sign(*at)) ++at;
         const char* const integer = at;
-        std::uint64_t mantissa = 0;
-        at = take_digits_one_by_one(at, last, mantissa);  // the integer part: a digit or a few
-        const char* const integer_end = at;
-        const char* fraction = at;
-        if (at != last && *at == '.') {
-            fraction = ++at;
-            at = take_digits(at, last, mantissa);
-        }
-        const auto fraction_digits = static_cast<std::size_t>(at - fraction);
-        const std::size_t digit_count = static_cast<std::size_t>(integer_end - integer) + fraction_digits;
-        if (digit_count == 0 || !value_ends_plainly()) return 0;
-        if (digit_count > 19 ||
-            !detail::scaled_exactly(mantissa, -static_cast<std::int64_t>(fraction_digits), negative, numbers[i])) {
+        std::uint64_t mantissa;
+        const char* integer_end;
+        at = take_decimal(at, last, mantissa, integer_end);
+        const auto integer_digits = static_cast<std::size_t>(integer_end - integer);
+        const std::size_t fraction_digits =
+            integer_end == at ? 0 : static_cast<std::size_t>(at - integer_end - 1);
+        const std::size_t digit_count = integer_digits + fraction_digits;
+        if (digit_count == 0) return 0;
+        if (digit_count <= 19 && mantissa <= detail::exact_integer_limit) {
+            // The digits and 10^(fraction digits) are exact doubles (at most 19 decimals): one
+            // division, one correct rounding (as detail::scaled_exactly).
+            const double magnitude = static_cast<double>(mantissa) / detail::exact_powers_of_ten[fraction_digits];
+            numbers[i] = negative ? -magnitude : magnitude;
+        } else {
             numbers[i] = exact_value(start, integer, integer_end, at, mantissa);
         }
     }
     // Only blanks may follow the last value on its line.
     while (at != last && is_blank(*at)) ++at;
-    if (at == last || !take_line_end()) return 0;
+    if (at == last) return 0;
+    const std::size_t line_end = line_end_length(at, last);
+    if (line_end == 0 || (line_end == 1 && *at == carriage_return)) return 0;
+    at += line_end;
 
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ListItem& item = items[i];

@@ -186,8 +186,8 @@ bool Units::settle_read(const Request& request, Unit& unit, const Outcome& outco
     fatal(request, outcome.reason);
 }
 
-bool Units::read_list(Request request, std::span<const ListItem> items, bool has_end_of_file_branch,
-                      ListReport* report) {
+bool Units::read_list_in_full(const Request& request, std::span<const ListItem> items, bool has_end_of_file_branch,
+                              ListReport* report) {
     Unit& unit = readable(request);
     return settle_read(request, unit, textio::read_list(*unit.source, items, unit.list_reader, report),
                        has_end_of_file_branch);

@@ -25,6 +25,7 @@
 #include "textio/freeformat.hpp"
 #include "textio/outcome.hpp"
 #include "textio/output_stream.hpp"
+#include "textio/plain_record.hpp"
 
 namespace ploskvin::textio {
 
@@ -96,7 +97,18 @@ public:
     // caller has an end-of-file branch; every other failure ends the run. With a report,
     // also tells what the read read (freeformat.hpp).
     bool read_list(Request request, std::span<const ListItem> items, bool has_end_of_file_branch,
-                   ListReport* report = nullptr);
+                   ListReport* report = nullptr) {
+        // The usual read, a plain record at hand on a unit that reads and has met no error of
+        // the system, is settled here; every other goes the whole way.
+        if (report == nullptr) {
+            const Unit* const unit = find(request.unit);
+            if (unit != nullptr && unit->access != Access::write_only && !unit->source->error() &&
+                take_plain_record(*unit->source, items)) {
+                return true;
+            }
+        }
+        return read_list_in_full(request, items, has_end_of_file_branch, report);
+    }
 
     // The unit's input bytes, after the direction test, for readers of its own kind.
     ByteSource& input(Request request);
@@ -175,6 +187,8 @@ private:
     Unit& connected_unit(const Request& request);
     Unit& readable(const Request& request);
     Unit& writable(const Request& request);
+    bool read_list_in_full(const Request& request, std::span<const ListItem> items, bool has_end_of_file_branch,
+                           ListReport* report);
     bool settle_read(const Request& request, Unit& unit, const Outcome& outcome, bool has_end_of_file_branch);
     void hand_over(const Request& request, Unit& unit, std::string_view record);
     void write_completed(const Request& request, Unit& unit);
