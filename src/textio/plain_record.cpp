@@ -36,11 +36,9 @@ template <bool reported>
     using namespace bytes;
     constexpr std::size_t most_items = 256;  // a row of the grid file is 241
     if (items.empty() || items.size() > most_items) return 0;
-    // Plain arrays (not of string views, which would all be set): left uninitialised, since
-    // only the items of the record are set.
-    double numbers[most_items];
-    const char* text_starts[most_items];
-    std::size_t text_lengths[most_items];
+    // The text items' whole lengths, for the report (left uninitialised: only the record's
+    // items are set).
+    std::size_t text_lengths[reported ? most_items : 1];
     const char* at = first;
 
     // Blanks, tabs and line ends (a line feed, or a carriage return and line feed together);
@@ -60,44 +58,53 @@ template <bool reported>
             }
         }
     };
+    // What may end a value here: a blank, a tab or a line end that skip_separation takes; not
+    // the end of the bytes at hand.
+    const auto value_ends_plainly = [&] {
+        if (at == last) return false;
+        const char c = *at;
+        return c == ' ' || c == '\t' || c == line_feed || (c == carriage_return && line_end_length(at, last) == 2);
+    };
 
     // Blanks and empty lines before the first value are skipped.
     if (!skip_separation()) return 0;
     const char* const record_first = at;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        // A value ends at a blank, a tab or a line end (what skip_separation takes), never at the
-        // end of the bytes at hand.
-        if (i > 0 && (at == last || static_cast<unsigned char>(*at) > ' ' || !skip_separation())) return 0;
-        if (items[i].kind == ListItem::Kind::text) {
-            const char* const start = at;
+    // Each value goes to its item once it is known to end plainly: the scanner, which reads a
+    // record that is not plain again from its start, gives those items the same values.
+    for (std::size_t i = 0;;) {
+        const ListItem& item = items[i];
+        const char* const start = at;
+        if (item.kind == ListItem::Kind::text) {
             if ((class_of(*at) & starts_no_name) != 0) return 0;
             at = name_end(at + 1, last);
-            text_starts[i] = start;
-            text_lengths[i] = static_cast<std::size_t>(at - start);
-            continue;
-        }
-        // A sign, digits, a period, digits: the mantissa of a parsed number (number_text.hpp),
-        // kept in registers for the common short numbers.
-        const char* const start = at;
-        const bool negative = *at == '-';
-        if (is_sign(*at)) ++at;
-        const char* const integer = at;
-        std::uint64_t mantissa;
-        const char* integer_end;
-        at = take_decimal(at, last, mantissa, integer_end);
-        const auto integer_digits = static_cast<std::size_t>(integer_end - integer);
-        const std::size_t fraction_digits =
-            integer_end == at ? 0 : static_cast<std::size_t>(at - integer_end - 1);
-        const std::size_t digit_count = integer_digits + fraction_digits;
-        if (digit_count == 0) return 0;
-        if (digit_count <= 19 && mantissa <= detail::exact_integer_limit) {
-            // The digits and 10^(fraction digits) are exact doubles (at most 19 decimals): one
-            // division, one correct rounding (as detail::scaled_exactly).
-            const double magnitude = static_cast<double>(mantissa) / detail::exact_powers_of_ten[fraction_digits];
-            numbers[i] = negative ? -magnitude : magnitude;
+            if (!value_ends_plainly()) return 0;
+            const auto length = static_cast<std::size_t>(at - start);
+            item.give_text(std::string_view(start, length));
+            if constexpr (reported) text_lengths[i] = length;
         } else {
-            numbers[i] = exact_value(start, integer, integer_end, at, mantissa);
+            // A sign, digits, a period, digits: the mantissa of a parsed number (number_text.hpp),
+            // kept in registers for the common short numbers.
+            const bool negative = *at == '-';
+            if (is_sign(*at)) ++at;
+            const char* const integer = at;
+            std::uint64_t mantissa;
+            const char* integer_end;
+            at = take_decimal(at, last, mantissa, integer_end);
+            const auto integer_digits = static_cast<std::size_t>(integer_end - integer);
+            const std::size_t fraction_digits = integer_end == at ? 0 : static_cast<std::size_t>(at - integer_end - 1);
+            const std::size_t digit_count = integer_digits + fraction_digits;
+            if (digit_count == 0 || !value_ends_plainly()) return 0;
+            if (digit_count <= 19 && mantissa <= detail::exact_integer_limit) {
+                // The digits and 10^(fraction digits) are exact doubles (at most 19 decimals): one
+                // division, one correct rounding (as detail::scaled_exactly).
+                const double magnitude = static_cast<double>(mantissa) / detail::exact_powers_of_ten[fraction_digits];
+                *item.real = negative ? -magnitude : magnitude;
+            } else {
+                *item.real = exact_value(start, integer, integer_end, at, mantissa);
+            }
         }
+        if (++i == items.size()) break;
+        if (!skip_separation()) return 0;
     }
     // Only blanks may follow the last value on its line.
     while (at != last && is_blank(*at)) ++at;
@@ -106,14 +113,6 @@ template <bool reported>
     if (line_end == 0 || (line_end == 1 && *at == carriage_return)) return 0;
     at += line_end;
 
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const ListItem& item = items[i];
-        if (item.kind == ListItem::Kind::real) {
-            *item.real = numbers[i];
-        } else {
-            item.give_text(std::string_view(text_starts[i], text_lengths[i]));
-        }
-    }
     const auto length = static_cast<std::size_t>(at - first);
     if constexpr (reported) {
         for (std::size_t i = 0; i < items.size(); ++i) {

@@ -193,7 +193,7 @@ bool Units::read_list_in_full(const Request& request, std::span<const ListItem> 
                        has_end_of_file_branch);
 }
 
-Units::Unit& Units::writable(const Request& request) {
+Units::Unit& Units::writable_or_fatal(const Request& request) {
     Unit& unit = connected_unit(request);
     // No data moves before the direction test.
     if (unit.access == Access::read_only) fatal(request, "Cannot write to file opened for READ");
@@ -206,8 +206,7 @@ void Units::hand_over(const Request& request, Unit& unit, std::string_view recor
     if (error && !unit.console) refused(request, unit, error);
 }
 
-void Units::write_completed(const Request& request, Unit& unit) {
-    if (unit.end_state != EndState::content_ahead) return;
+void Units::cut_after_first_write(const Request& request, Unit& unit) {
     // What an existing file held beyond this run's first request is cut off.
     if (const platform::Error error = unit.output.flush()) refused(request, unit, error);
     if (const platform::Error error = platform::cut_file(unit.file, unit.output.position())) {

@@ -186,12 +186,25 @@ private:
     Unit* search(int number);
     Unit& connected_unit(const Request& request);
     Unit& readable(const Request& request);
-    Unit& writable(const Request& request);
+    // The connected unit of the request, open for writing; otherwise the run ends. The unit
+    // found where it was found last takes no call.
+    Unit& writable(const Request& request) {
+        Unit* const unit = find(request.unit);
+        if (unit != nullptr && unit->access != Access::read_only) [[likely]]
+            return *unit;
+        return writable_or_fatal(request);
+    }
+    Unit& writable_or_fatal(const Request& request);
     bool read_list_in_full(const Request& request, std::span<const ListItem> items, bool has_end_of_file_branch,
                            ListReport* report);
     bool settle_read(const Request& request, Unit& unit, const Outcome& outcome, bool has_end_of_file_branch);
     void hand_over(const Request& request, Unit& unit, std::string_view record);
-    void write_completed(const Request& request, Unit& unit);
+    // After a write request: the first one on a file that held content cuts it there.
+    void write_completed(const Request& request, Unit& unit) {
+        if (unit.end_state == EndState::content_ahead) [[unlikely]]
+            cut_after_first_write(request, unit);
+    }
+    void cut_after_first_write(const Request& request, Unit& unit);
     // After a refused write: cuts the unit's file back to its last whole record.
     void keep_whole_records(Unit& unit);
     // A refused write to a file unit: its file keeps whole records only, and the run ends.
