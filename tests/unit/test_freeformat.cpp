@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/byte_classes.hpp"
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
 #include "textio/list_scanner.hpp"
@@ -1017,6 +1018,77 @@ TEST(NumberText, DigitsEightAtATimeAsOneByOne) {
             ++disagreements;
             ADD_FAILURE() << "bytes \"" << bytes << "\" from " << start << ": " << end - first << " digits, "
                           << eight_at_a_time << " against " << expected_end - first << ", " << one_by_one;
+        }
+    }
+}
+
+// Random bytes around digit runs and periods, with the bytes that make words carry and
+// borrow, for the scanners that look at eight bytes at a time.
+std::string random_digit_bytes(std::mt19937_64& random, int length) {
+    std::uniform_int_distribution<int> choice(0, 99);
+    const std::string others = std::string(" .-+/:;,eE\n\r\t") + '\0' + "\x01\x2f\x3a\x7f\x80\xc6\xfa\xffP";
+    std::string bytes;
+    for (int i = 0; i < length; ++i) {
+        const int pick = choice(random);
+        bytes += pick < 70 ? static_cast<char>('0' + choice(random) % 10)
+                 : pick < 80 ? '.'
+                             : others[static_cast<std::size_t>(choice(random)) % others.size()];
+    }
+    return bytes;
+}
+
+TEST(NumberText, DecimalInOnePassAsDigitByDigit) {
+    std::mt19937_64 random(20261219);
+    std::uniform_int_distribution<int> choice(0, 99);
+    int disagreements = 0;
+    for (int round = 0; round < 2'000'000 && disagreements < 10; ++round) {
+        const std::string bytes = random_digit_bytes(random, choice(random) % 48);
+        const std::size_t start = static_cast<std::size_t>(choice(random)) % (bytes.size() + 1);
+        const char* const first = bytes.data() + start;
+        const char* const last = bytes.data() + bytes.size();
+        std::uint64_t mantissa = 12345;
+        const char* integer_end = nullptr;
+        const char* const end = ploskvin::textio::take_decimal(first, last, mantissa, integer_end);
+        // The same digit by digit: the digits, a period, the digits after it.
+        std::uint64_t expected = 0;
+        const char* expected_end = ploskvin::textio::take_digits_one_by_one(first, last, expected);
+        const char* const expected_integer_end = expected_end;
+        if (expected_end != last && *expected_end == '.') {
+            expected_end = ploskvin::textio::take_digits_one_by_one(expected_end + 1, last, expected);
+        }
+        if (end != expected_end || integer_end != expected_integer_end || mantissa != expected) {
+            ++disagreements;
+            ADD_FAILURE() << "bytes \"" << bytes << "\" from " << start << ": " << end - first << " bytes, "
+                          << integer_end - first << " before the period, " << mantissa << " against "
+                          << expected_end - first << ", " << expected_integer_end - first << ", " << expected;
+        }
+    }
+}
+
+TEST(ByteClasses, NameEndEightAtATimeAsByteByByte) {
+    std::mt19937_64 random(20261220);
+    std::uniform_int_distribution<int> choice(0, 255);
+    int disagreements = 0;
+    for (int round = 0; round < 1'000'000 && disagreements < 10; ++round) {
+        // Mostly name bytes, with every byte value now and then.
+        std::string bytes;
+        for (int length = choice(random) % 40; length > 0; --length) {
+            const int pick = choice(random);
+            bytes += pick < 200 ? static_cast<char>('A' + pick % 26) : static_cast<char>(choice(random));
+        }
+        const std::size_t start = static_cast<std::size_t>(choice(random)) % (bytes.size() + 1);
+        const char* const first = bytes.data() + start;
+        const char* const last = bytes.data() + bytes.size();
+        const char* expected = first;
+        while (expected != last && (ploskvin::textio::bytes::class_of(*expected) &
+                                    ploskvin::textio::bytes::ends_name) == 0) {
+            ++expected;
+        }
+        const char* const end = ploskvin::textio::bytes::name_end(first, last);
+        if (end != expected) {
+            ++disagreements;
+            ADD_FAILURE() << "bytes \"" << bytes << "\" from " << start << ": ends after " << end - first
+                          << " bytes, not " << expected - first;
         }
     }
 }
