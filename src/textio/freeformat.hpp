@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,7 +38,13 @@ struct ListItem {
     // A text item receives a text: its first `length` bytes, padded with blanks.
     void give_text(std::string_view value) const {
         const std::size_t kept = std::min(value.size(), length);
-        std::copy_n(value.data(), kept, text);
+        if (kept >= 4 && kept <= 8) {
+            // A name's usual length: two overlapping four-byte copies, no call.
+            std::memcpy(text, value.data(), 4);
+            std::memcpy(text + kept - 4, value.data() + kept - 4, 4);
+        } else {
+            std::copy_n(value.data(), kept, text);
+        }
         std::fill(text + kept, text + length, ' ');
     }
 };

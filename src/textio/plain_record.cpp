@@ -104,14 +104,23 @@ template <bool reported>
             }
         }
         if (++i == items.size()) break;
-        if (!skip_separation()) return 0;
+        // The usual separation, one blank before the next value, or any other.
+        if (last - at >= 2 && at[0] == ' ' && static_cast<unsigned char>(at[1]) > ' ') {
+            ++at;
+        } else if (!skip_separation()) {
+            return 0;
+        }
     }
     // Only blanks may follow the last value on its line.
-    while (at != last && is_blank(*at)) ++at;
-    if (at == last) return 0;
-    const std::size_t line_end = line_end_length(at, last);
-    if (line_end == 0 || (line_end == 1 && *at == carriage_return)) return 0;
-    at += line_end;
+    if (at != last && *at == line_feed) {
+        ++at;  // the usual line end, at once
+    } else {
+        while (at != last && is_blank(*at)) ++at;
+        if (at == last) return 0;
+        const std::size_t line_end = line_end_length(at, last);
+        if (line_end == 0 || (line_end == 1 && *at == carriage_return)) return 0;
+        at += line_end;
+    }
 
     const auto length = static_cast<std::size_t>(at - first);
     if constexpr (reported) {
