@@ -94,7 +94,9 @@ State initial_state() {
     return state;
 }
 
-State read(std::string_view bytes, bool byte_by_byte = false) {
+enum class Way { reported, unreported, byte_by_byte };
+
+State read(std::string_view bytes, Way way = Way::reported) {
     State state = initial_state();
     std::array<double, item_count> reals{};
     for (int i = 0; i < item_count; ++i) reals[i] = from_bits(state.reals[i]);
@@ -106,8 +108,9 @@ State read(std::string_view bytes, bool byte_by_byte = false) {
     ploskvin::textio::ListReader reader;
     ploskvin::textio::ListReport report{state.items};
     const ploskvin::textio::Outcome outcome =
-        byte_by_byte ? ploskvin::textio::detail::read_list_byte_by_byte(source, items, reader, &report)
-                     : ploskvin::textio::read_list(source, items, reader, &report);
+        way == Way::byte_by_byte ? ploskvin::textio::detail::read_list_byte_by_byte(source, items, reader, &report)
+        : way == Way::reported   ? ploskvin::textio::read_list(source, items, reader, &report)
+                                 : ploskvin::textio::read_list(source, items, reader);
     state.first_byte = report.first_byte;
     state.end_byte = report.end_byte;
     state.consumed = source.consumed();
@@ -172,7 +175,12 @@ void check_any(std::string_view bytes, const State& after) {
               again.reals == after.reals,
           "two reads of the same bytes differ");
     check(same_report(again, after), "two reports of the same bytes differ");
-    const State slow = read(bytes, true);
+    // The read without a report (the program's) takes the same bytes into the same items.
+    const State unreported = read(bytes, Way::unreported);
+    check(unreported.status == after.status && unreported.reason == after.reason && unreported.name == after.name &&
+              unreported.reals == after.reals && unreported.consumed == after.consumed,
+          "the read without a report reads otherwise: " + describe(unreported) + " against " + describe(after));
+    const State slow = read(bytes, Way::byte_by_byte);
     check(slow.status == after.status && slow.reason == after.reason && slow.name == after.name &&
               slow.reals == after.reals && same_report(slow, after),
           "the scanner alone reads otherwise than read_list: " + describe(slow) + " against " + describe(after));
