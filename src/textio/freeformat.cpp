@@ -101,11 +101,9 @@ Outcome read_list(ByteSource& source, std::span<const ListItem> items, ListReade
     return read_token_by_token(source, items, reader, report);
 }
 
-namespace detail {
-Outcome read_list_byte_by_byte(ByteSource& source, std::span<const ListItem> items, ListReader& reader,
-                               ListReport* report) {
+Outcome read_list_by_scanner(ByteSource& source, std::span<const ListItem> items, ListReader& reader,
+                             ListReport* report) {
     return read_token_by_token(source, items, reader, report);
 }
-}  // namespace detail
 
 }  // namespace ploskvin::textio

@@ -80,11 +80,10 @@ struct ListReader {
 Outcome read_list(ByteSource& source, std::span<const ListItem> items, ListReader& reader,
                   ListReport* report = nullptr);
 
-namespace detail {
 // read_list without its fast path for plain records: the scanner alone, which every record
-// that is not plain goes to. For tests that hold the two side by side.
-Outcome read_list_byte_by_byte(ByteSource& source, std::span<const ListItem> items, ListReader& reader,
-                               ListReport* report = nullptr);
-}  // namespace detail
+// that is not plain goes to. For a caller that has tried the plain path itself, and for
+// tests that hold the two side by side.
+Outcome read_list_by_scanner(ByteSource& source, std::span<const ListItem> items, ListReader& reader,
+                             ListReport* report = nullptr);
 
 }  // namespace ploskvin::textio

@@ -44,13 +44,10 @@ bool parse_number_text(std::string_view text, ParsedNumber& number) {
     number.negative = at != last && *at == '-';
     if (at != last && bytes::is_sign(*at)) ++at;
     const char* const integer = at;
-    at = take_digits(at, last, number.mantissa);
-    number.integer = std::string_view(integer, static_cast<std::size_t>(at - integer));
-    if (at != last && *at == '.') {
-        const char* const fraction = ++at;
-        at = take_digits(at, last, number.mantissa);
-        number.fraction = std::string_view(fraction, static_cast<std::size_t>(at - fraction));
-    }
+    const char* integer_end = nullptr;
+    at = take_decimal(at, last, number.mantissa, integer_end);
+    number.integer = std::string_view(integer, static_cast<std::size_t>(integer_end - integer));
+    if (at != integer_end) number.fraction = std::string_view(integer_end + 1, static_cast<std::size_t>(at - integer_end - 1));
     if (at != last && *at == 'e') {
         ++at;
         const bool negative = at != last && *at == '-';

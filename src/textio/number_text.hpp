@@ -159,12 +159,16 @@ inline constexpr std::uint64_t exact_integer_limit = std::uint64_t{1} << 53;
 // A decimal of at most 2^53 that a power of ten of at most 22 scales: one multiplication or
 // division of two exact doubles, so one correct rounding. No flag but inexact can rise: the
 // result is zero or at least 1e-22, far from the subnormal range and from overflow.
+//
+// The division, for digits of at most 2^53 and at most 22 places after the period.
+[[gnu::always_inline]] inline double divided_exactly(std::uint64_t digits, std::size_t places) {
+    return static_cast<double>(digits) / exact_powers_of_ten[places];
+}
 [[gnu::always_inline]] inline bool scaled_exactly(std::uint64_t digits, std::int64_t power, bool negative,
                                                   double& value) {
     if (digits > exact_integer_limit || power < -22 || power > 22) return false;
-    const auto whole = static_cast<double>(digits);
-    const double magnitude = power >= 0 ? whole * exact_powers_of_ten[static_cast<std::size_t>(power)]
-                                        : whole / exact_powers_of_ten[static_cast<std::size_t>(-power)];
+    const double magnitude = power >= 0 ? static_cast<double>(digits) * exact_powers_of_ten[static_cast<std::size_t>(power)]
+                                        : divided_exactly(digits, static_cast<std::size_t>(-power));
     value = negative ? -magnitude : magnitude;
     return true;
 }

@@ -95,9 +95,8 @@ template <bool reported>
             const std::size_t digit_count = integer_digits + fraction_digits;
             if (digit_count == 0 || !value_ends_plainly()) return 0;
             if (digit_count <= 19 && mantissa <= detail::exact_integer_limit) {
-                // The digits and 10^(fraction digits) are exact doubles (at most 19 decimals): one
-                // division, one correct rounding (as detail::scaled_exactly).
-                const double magnitude = static_cast<double>(mantissa) / detail::exact_powers_of_ten[fraction_digits];
+                // At most 19 decimals, so no range test is needed.
+                const double magnitude = detail::divided_exactly(mantissa, fraction_digits);
                 *item.real = negative ? -magnitude : magnitude;
             } else {
                 *item.real = exact_value(start, integer, integer_end, at, mantissa);

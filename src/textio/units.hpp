@@ -99,12 +99,13 @@ public:
     bool read_list(Request request, std::span<const ListItem> items, bool has_end_of_file_branch,
                    ListReport* report = nullptr) {
         // The usual read, a plain record at hand on a unit that reads and has met no error of
-        // the system, is settled here; every other goes the whole way.
+        // the system, is settled here; any other record on such a unit goes to the scanner.
         if (report == nullptr) {
-            const Unit* const unit = find(request.unit);
-            if (unit != nullptr && unit->access != Access::write_only && !unit->source->error() &&
-                take_plain_record(*unit->source, items)) {
-                return true;
+            Unit* const unit = find(request.unit);
+            if (unit != nullptr && unit->access != Access::write_only && !unit->source->error()) {
+                if (take_plain_record(*unit->source, items)) return true;
+                return settle_read(request, *unit, read_list_by_scanner(*unit->source, items, unit->list_reader),
+                                   has_end_of_file_branch);
             }
         }
         return read_list_in_full(request, items, has_end_of_file_branch, report);
