@@ -78,6 +78,11 @@ struct State {
 
 constexpr std::size_t unset_length = static_cast<std::size_t>(-2);  // no text is so long
 
+// The outcome and what the items hold.
+bool same_items(const State& a, const State& b) {
+    return a.status == b.status && a.reason == b.reason && a.name == b.name && a.reals == b.reals;
+}
+
 bool same_report(const State& a, const State& b) {
     for (int i = 0; i < item_count; ++i) {
         if (a.items[i].received != b.items[i].received || a.items[i].text_length != b.items[i].text_length) return false;
@@ -94,7 +99,7 @@ State initial_state() {
     return state;
 }
 
-enum class Way { reported, unreported, byte_by_byte };
+enum class Way { reported, unreported, scanner_alone };
 
 State read(std::string_view bytes, Way way = Way::reported) {
     State state = initial_state();
@@ -108,7 +113,7 @@ State read(std::string_view bytes, Way way = Way::reported) {
     ploskvin::textio::ListReader reader;
     ploskvin::textio::ListReport report{state.items};
     const ploskvin::textio::Outcome outcome =
-        way == Way::byte_by_byte ? ploskvin::textio::detail::read_list_byte_by_byte(source, items, reader, &report)
+        way == Way::scanner_alone ? ploskvin::textio::read_list_by_scanner(source, items, reader, &report)
         : way == Way::reported   ? ploskvin::textio::read_list(source, items, reader, &report)
                                  : ploskvin::textio::read_list(source, items, reader);
     state.first_byte = report.first_byte;
@@ -171,18 +176,14 @@ void check_any(std::string_view bytes, const State& after) {
     }
     // The same bytes read again give the same result.
     const State again = read(bytes);
-    check(again.status == after.status && again.reason == after.reason && again.name == after.name &&
-              again.reals == after.reals,
-          "two reads of the same bytes differ");
+    check(same_items(again, after), "two reads of the same bytes differ");
     check(same_report(again, after), "two reports of the same bytes differ");
     // The read without a report (the program's) takes the same bytes into the same items.
     const State unreported = read(bytes, Way::unreported);
-    check(unreported.status == after.status && unreported.reason == after.reason && unreported.name == after.name &&
-              unreported.reals == after.reals && unreported.consumed == after.consumed,
+    check(same_items(unreported, after) && unreported.consumed == after.consumed,
           "the read without a report reads otherwise: " + describe(unreported) + " against " + describe(after));
-    const State slow = read(bytes, Way::byte_by_byte);
-    check(slow.status == after.status && slow.reason == after.reason && slow.name == after.name &&
-              slow.reals == after.reals && same_report(slow, after),
+    const State slow = read(bytes, Way::scanner_alone);
+    check(same_items(slow, after) && same_report(slow, after),
           "the scanner alone reads otherwise than read_list: " + describe(slow) + " against " + describe(after));
     check(after.end_byte == after.consumed, "the report ends elsewhere than the read");
     check(after.first_byte <= after.end_byte, "the report's record begins after its end");

@@ -24,14 +24,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "grid/grid.hpp"
 #include "platform/platform.hpp"
 #include "ploskvin/console_field.hpp"
 #include "ploskvin/grid_stage.hpp"

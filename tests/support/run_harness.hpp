@@ -130,6 +130,8 @@ struct RunOptions {
     // file it cannot open at all). Elsewhere permissions and `as_unprivileged_user` do that.
     std::vector<std::string> held_sharing_reading{};
     std::vector<std::string> held_sharing_nothing{};
+
+    bool operator==(const RunOptions&) const = default;
 };
 
 #ifdef _WIN32
@@ -384,12 +386,8 @@ inline RunResult run_program(const WorkDir& dir, const std::string& answers, con
 }
 #endif
 
-// Options that only a program started on its own can have.
-inline bool needs_own_process(const RunOptions& options) {
-    return options.as_unprivileged_user || options.file_size_limit || options.console_to_pipes ||
-           options.console_closed || options.without_console_output || options.console_non_blocking_read_late ||
-           !options.held_sharing_reading.empty() || !options.held_sharing_nothing.empty();
-}
+// Every option is one that only a program started on its own can have.
+inline bool needs_own_process(const RunOptions& options) { return options != RunOptions{}; }
 
 // The run of the program made in this process, in `dir`, with `answers` typed at the console;
 // the console output and the error stream go to files, as run_program's do by default.

@@ -619,7 +619,7 @@ TEST(ReadListReport, WhatEachReadReceivedAndWhereItLay) {
     };
     for (const ReportCase& test : cases) {
         check_reports(test, ploskvin::textio::read_list, "read_list");
-        check_reports(test, ploskvin::textio::detail::read_list_byte_by_byte, "byte by byte");
+        check_reports(test, ploskvin::textio::read_list_by_scanner, "scanner alone");
     }
 }
 
@@ -978,7 +978,7 @@ TEST(ReadListFastPath, AgreesWithTheStateMachineOnRandomRecords) {
         }
         if (choice(random) < 15 && !input.empty()) input.pop_back();  // cut short
         const std::string fast = reads_of(input, kinds, ploskvin::textio::read_list);
-        const std::string slow = reads_of(input, kinds, ploskvin::textio::detail::read_list_byte_by_byte);
+        const std::string slow = reads_of(input, kinds, ploskvin::textio::read_list_by_scanner);
         if (fast != slow) {
             ++disagreements;
             ADD_FAILURE() << "input \"" << input << "\" items " << kinds << "\nfast path:\n" << fast
@@ -987,40 +987,7 @@ TEST(ReadListFastPath, AgreesWithTheStateMachineOnRandomRecords) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // --- Digits eight at a time, against digits one by one. ---
-
-TEST(NumberText, DigitsEightAtATimeAsOneByOne) {
-    std::mt19937_64 random(20261217);
-    std::uniform_int_distribution<int> choice(0, 99);
-    // Bytes next to the digits' range, and bytes whose sums and differences carry or borrow.
-    const std::string others = std::string(" .-+/:;,eE\n\r\t") + '\0' + "\x2f\x3a\x7f\x80\xc6\xfa\xff";
-    int disagreements = 0;
-    for (int round = 0; round < 2'000'000 && disagreements < 10; ++round) {
-        std::string bytes;
-        const int length = choice(random) % 40;
-        for (int i = 0; i < length; ++i) {
-            bytes += choice(random) < 80 ? static_cast<char>('0' + choice(random) % 10)
-                                         : others[static_cast<std::size_t>(choice(random)) % others.size()];
-        }
-        const std::size_t start = bytes.empty() ? 0 : static_cast<std::size_t>(choice(random)) % (bytes.size() + 1);
-        const std::uint64_t before = static_cast<std::uint64_t>(choice(random));
-        std::uint64_t eight_at_a_time = before;
-        std::uint64_t one_by_one = before;
-        const char* const first = bytes.data() + start;
-        const char* const last = bytes.data() + bytes.size();
-        const char* const end = ploskvin::textio::take_digits(first, last, eight_at_a_time);
-        const char* const expected_end = ploskvin::textio::take_digits_one_by_one(first, last, one_by_one);
-        if (end != expected_end || eight_at_a_time != one_by_one) {
-            ++disagreements;
-            ADD_FAILURE() << "bytes \"" << bytes << "\" from " << start << ": " << end - first << " digits, "
-                          << eight_at_a_time << " against " << expected_end - first << ", " << one_by_one;
-        }
-    }
-}
 
 // Random bytes around digit runs and periods, with the bytes that make words carry and
 // borrow, for the scanners that look at eight bytes at a time.
@@ -1035,6 +1002,28 @@ std::string random_digit_bytes(std::mt19937_64& random, int length) {
                              : others[static_cast<std::size_t>(choice(random)) % others.size()];
     }
     return bytes;
+}
+
+TEST(NumberText, DigitsEightAtATimeAsOneByOne) {
+    std::mt19937_64 random(20261217);
+    std::uniform_int_distribution<int> choice(0, 99);
+    int disagreements = 0;
+    for (int round = 0; round < 2'000'000 && disagreements < 10; ++round) {
+        const std::string bytes = random_digit_bytes(random, choice(random) % 40);
+        const std::size_t start = bytes.empty() ? 0 : static_cast<std::size_t>(choice(random)) % (bytes.size() + 1);
+        const std::uint64_t before = static_cast<std::uint64_t>(choice(random));
+        std::uint64_t eight_at_a_time = before;
+        std::uint64_t one_by_one = before;
+        const char* const first = bytes.data() + start;
+        const char* const last = bytes.data() + bytes.size();
+        const char* const end = ploskvin::textio::take_digits(first, last, eight_at_a_time);
+        const char* const expected_end = ploskvin::textio::take_digits_one_by_one(first, last, one_by_one);
+        if (end != expected_end || eight_at_a_time != one_by_one) {
+            ++disagreements;
+            ADD_FAILURE() << "bytes \"" << bytes << "\" from " << start << ": " << end - first << " digits, "
+                          << eight_at_a_time << " against " << expected_end - first << ", " << one_by_one;
+        }
+    }
 }
 
 TEST(NumberText, DecimalInOnePassAsDigitByDigit) {
@@ -1116,7 +1105,7 @@ TEST(ReadListFastPath, AgreesWithTheStateMachineOnLongDigitRuns) {
         }
         if (choice(random) < 15) input.pop_back();  // cut short
         const std::string fast = reads_of(input, "trr", ploskvin::textio::read_list);
-        const std::string slow = reads_of(input, "trr", ploskvin::textio::detail::read_list_byte_by_byte);
+        const std::string slow = reads_of(input, "trr", ploskvin::textio::read_list_by_scanner);
         if (fast != slow) {
             ++disagreements;
             ADD_FAILURE() << "input \"" << input << "\"\nfast path:\n" << fast << "state machine:\n" << slow;
