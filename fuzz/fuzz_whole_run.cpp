@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
+#include "in_process_run.hpp"
 #include "platform/platform.hpp"
 #include "ploskvin/console_field.hpp"
 #include "ploskvin/grid_stage.hpp"
@@ -153,33 +154,18 @@ void empty_run_dir() {
 
 ploskvin::platform::Handle console_output;  // the null device
 
-ploskvin::platform::Handle created(const fs::path& path) {
-    const ploskvin::platform::OpenResult opened =
-        ploskvin::platform::open_file(path.string(), ploskvin::platform::OpenMode::write_only, true);
-    if (!opened.handle.valid()) fail("cannot open " + path.string());
-    return opened.handle;
-}
-
 // One run of the program in the run's folder; its exit status. The error stream goes to
 // `errors_file`, emptied first.
-int run_in_folder(const std::string& console, const fs::path& errors_file) {
+int run_once(const std::string& console, const fs::path& errors_file) {
     std::error_code ignored;
     fs::resize_file(errors_file, 0, ignored);
-    const ploskvin::platform::Handle errors = created(errors_file);
+    const ploskvin::platform::Handle errors = ploskvin::testing::created_for_writing(errors_file);
     // As fresh for every run as a program's: items a read leaves without a value keep what the
     // store held.
     static ploskvin::run::RunState state;
     state = ploskvin::run::RunState{};
-    // The run names its files relative to the working directory, as the program does.
-    const fs::path before = fs::current_path();
-    fs::current_path(run_dir);
-    int status = -1;
-    {
-        ploskvin::textio::Units units(
-            ploskvin::textio::GivenConsole{std::span<const char>(console), console_output, errors});
-        status = ploskvin::run::run(units, state);
-    }
-    fs::current_path(before);
+    const int status = ploskvin::testing::run_in_folder(run_dir, std::span<const char>(console), console_output,
+                                                        errors, state);
     (void)ploskvin::platform::close_file(errors);
     return status;
 }
@@ -213,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_file(run_dir / ploskvin::run::grid_file_name, sections.grid);
     write_file(run_dir / points_name, sections.points);
     const fs::path errors_file = base / "errors";
-    const int status = run_in_folder(sections.console, errors_file);
+    const int status = run_once(sections.console, errors_file);
     const std::string errors = read_file(errors_file);
     check(status == 0 || status == 2, "exit status " + std::to_string(status) + "\n" + errors);
 

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "in_process_run.hpp"
 #include "platform/platform.hpp"
 #include "ploskvin/run.hpp"
 #include "textio/units.hpp"
@@ -394,26 +395,12 @@ inline bool needs_own_process(const RunOptions& options) { return options != Run
 inline RunResult run_in_process(const WorkDir& dir, const std::string& answers) {
     const std::filesystem::path io = std::filesystem::path(dir.path().string() + ".io");
     std::filesystem::create_directories(io);
-    const auto create = [](const std::filesystem::path& path) {
-        const platform::OpenResult opened = platform::open_file(path.string(), platform::OpenMode::write_only, true);
-        if (!opened.handle.valid()) throw std::runtime_error("cannot create " + path.string());
-        return opened.handle;
-    };
-    const platform::Handle console = create(io / "stdout");
-    const platform::Handle errors = create(io / "stderr");
+    const platform::Handle console = created_for_writing(io / "stdout");
+    const platform::Handle errors = created_for_writing(io / "stderr");
     RunResult result;
-    {
-        // The run names its files relative to the working directory, as the program does.
-        struct WorkingDirectory {
-            std::filesystem::path before = std::filesystem::current_path();
-            explicit WorkingDirectory(const std::filesystem::path& path) { std::filesystem::current_path(path); }
-            ~WorkingDirectory() { std::filesystem::current_path(before); }
-        } in_dir(dir.path());
-        // Fresh, as a program's: items a read leaves without a value keep what the store held.
-        const auto state = std::make_unique<run::RunState>();
-        textio::Units units(textio::GivenConsole{std::span<const char>(answers), console, errors});
-        result.status = run::run(units, *state);
-    }
+    // Fresh, as a program's: items a read leaves without a value keep what the store held.
+    const auto state = std::make_unique<run::RunState>();
+    result.status = run_in_folder(dir.path(), std::span<const char>(answers), console, errors, *state);
     (void)platform::close_file(console);
     (void)platform::close_file(errors);
     result.console = read_file(io / "stdout");
