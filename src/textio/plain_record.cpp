@@ -45,6 +45,11 @@ template <bool reported>
     // false when the bytes at hand end first, or at a carriage return alone (or one whose line
     // feed may lie beyond the bytes at hand) or another control byte: those go the general way.
     const auto skip_separation = [&] {
+        // The usual separation, one blank before the next value, at once.
+        if (last - at >= 2 && at[0] == ' ' && static_cast<unsigned char>(at[1]) > ' ') {
+            ++at;
+            return true;
+        }
         for (;;) {
             if (at == last) return false;
             const char c = *at;
@@ -63,7 +68,7 @@ template <bool reported>
     const auto value_ends_plainly = [&] {
         if (at == last) return false;
         const char c = *at;
-        return c == ' ' || c == '\t' || c == line_feed || (c == carriage_return && line_end_length(at, last) == 2);
+        return is_blank(c) || c == line_feed || (c == carriage_return && line_end_length(at, last) == 2);
     };
 
     // Blanks and empty lines before the first value are skipped.
@@ -103,12 +108,7 @@ template <bool reported>
             }
         }
         if (++i == items.size()) break;
-        // The usual separation, one blank before the next value, or any other.
-        if (last - at >= 2 && at[0] == ' ' && static_cast<unsigned char>(at[1]) > ' ') {
-            ++at;
-        } else if (!skip_separation()) {
-            return 0;
-        }
+        if (!skip_separation()) return 0;
     }
     // Only blanks may follow the last value on its line.
     if (at != last && *at == line_feed) {
