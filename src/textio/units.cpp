@@ -86,6 +86,13 @@ Units::Unit* Units::search(int number) {
     return nullptr;
 }
 
+Units::Unit& Units::searched_unit(const Request& request) {
+    Unit* const unit = search(request.unit);
+    // A request on a unit that is not connected has nothing to read or write.
+    if (unit == nullptr) fatal(request, "Unit not connected");
+    return *unit;
+}
+
 void Units::connect_existing(Request request, std::string_view name_field) {
     connect(request, name_field, false);
 }
@@ -148,20 +155,6 @@ void Units::connect(Request request, std::string_view name_field, bool create) {
     unit.end_state = platform::file_size(unit.file) == 0 ? EndState::at_end : EndState::content_ahead;
 }
 
-Units::Unit& Units::connected_unit(const Request& request) {
-    Unit* unit = find(request.unit);
-    // A request on a unit that is not connected has nothing to read or write.
-    if (unit == nullptr) fatal(request, "Unit not connected");
-    return *unit;
-}
-
-Units::Unit& Units::readable(const Request& request) {
-    Unit& unit = connected_unit(request);
-    // No data moves before the direction test.
-    if (unit.access == Access::write_only) fatal(request, "Cannot read from file opened for WRITE");
-    return unit;
-}
-
 ByteSource& Units::input(Request request) {
     return *readable(request).source;
 }
@@ -186,18 +179,11 @@ bool Units::settle_read(const Request& request, Unit& unit, const Outcome& outco
     fatal(request, outcome.reason);
 }
 
-bool Units::read_list_in_full(const Request& request, std::span<const ListItem> items, bool has_end_of_file_branch,
-                              ListReport* report) {
-    Unit& unit = readable(request);
-    return settle_read(request, unit, textio::read_list(*unit.source, items, unit.list_reader, report),
-                       has_end_of_file_branch);
-}
-
-Units::Unit& Units::writable_or_fatal(const Request& request) {
-    Unit& unit = connected_unit(request);
-    // No data moves before the direction test.
-    if (unit.access == Access::read_only) fatal(request, "Cannot write to file opened for READ");
-    return unit;
+bool Units::read_list_rest(const Request& request, Unit& unit, std::span<const ListItem> items,
+                           bool has_end_of_file_branch, ListReport* report) {
+    const Outcome outcome = report == nullptr ? read_list_by_scanner(*unit.source, items, unit.list_reader)
+                                              : textio::read_list(*unit.source, items, unit.list_reader, report);
+    return settle_read(request, unit, outcome, has_end_of_file_branch);
 }
 
 void Units::hand_over(const Request& request, Unit& unit, std::string_view record) {

@@ -98,17 +98,11 @@ public:
     // also tells what the read read (freeformat.hpp).
     bool read_list(Request request, std::span<const ListItem> items, bool has_end_of_file_branch,
                    ListReport* report = nullptr) {
-        // The usual read, a plain record at hand on a unit that reads and has met no error of
-        // the system, is settled here; any other record on such a unit goes to the scanner.
-        if (report == nullptr) {
-            Unit* const unit = find(request.unit);
-            if (unit != nullptr && unit->access != Access::write_only && !unit->source->error()) {
-                if (take_plain_record(*unit->source, items)) return true;
-                return settle_read(request, *unit, read_list_by_scanner(*unit->source, items, unit->list_reader),
-                                   has_end_of_file_branch);
-            }
-        }
-        return read_list_in_full(request, items, has_end_of_file_branch, report);
+        Unit& unit = readable(request);
+        // The usual read, a plain record at hand on a unit that has met no error of the system,
+        // is settled here.
+        if (report == nullptr && !unit.source->error() && take_plain_record(*unit.source, items)) return true;
+        return read_list_rest(request, unit, items, has_end_of_file_branch, report);
     }
 
     // The unit's input bytes, after the direction test, for readers of its own kind.
@@ -178,26 +172,42 @@ private:
     // The connected unit of that number, or nullptr: tried first where it was found last,
     // so that the requests of the point loop do not search the table.
     Unit* find(int number) {
+        if (Unit* const unit = found_where_last(number)) return unit;
+        return search(number);
+    }
+    Unit* found_where_last(int number) {
         if (static_cast<unsigned>(number) < found_at_.size()) {
             Unit& unit = table_[found_at_[static_cast<unsigned>(number)]];
             if (unit.connected && unit.number == number) return &unit;
         }
-        return search(number);
+        return nullptr;
     }
     Unit* search(int number);
-    Unit& connected_unit(const Request& request);
-    Unit& readable(const Request& request);
-    // The connected unit of the request, open for writing; otherwise the run ends. The unit
-    // found where it was found last takes no call.
-    Unit& writable(const Request& request) {
-        Unit* const unit = find(request.unit);
-        if (unit != nullptr && unit->access != Access::read_only) [[likely]]
+    // The connected unit of the request; otherwise the run ends. Inline, so that the requests
+    // of the point loop make no call.
+    Unit& connected_unit(const Request& request) {
+        if (Unit* const unit = found_where_last(request.unit)) [[likely]]
             return *unit;
-        return writable_or_fatal(request);
+        return searched_unit(request);
     }
-    Unit& writable_or_fatal(const Request& request);
-    bool read_list_in_full(const Request& request, std::span<const ListItem> items, bool has_end_of_file_branch,
-                           ListReport* report);
+    Unit& searched_unit(const Request& request);
+    // The same, for a read or a write: no data moves before the direction test.
+    Unit& readable(const Request& request) {
+        Unit& unit = connected_unit(request);
+        if (unit.access == Access::write_only) [[unlikely]]
+            fatal(request, "Cannot read from file opened for WRITE");
+        return unit;
+    }
+    Unit& writable(const Request& request) {
+        Unit& unit = connected_unit(request);
+        if (unit.access == Access::read_only) [[unlikely]]
+            fatal(request, "Cannot write to file opened for READ");
+        return unit;
+    }
+    // A read that the plain path did not settle: with a report the whole way, otherwise by
+    // the scanner alone (the plain path has been tried).
+    bool read_list_rest(const Request& request, Unit& unit, std::span<const ListItem> items,
+                        bool has_end_of_file_branch, ListReport* report);
     bool settle_read(const Request& request, Unit& unit, const Outcome& outcome, bool has_end_of_file_branch);
     void hand_over(const Request& request, Unit& unit, std::string_view record);
     // After a write request: the first one on a file that held content cuts it there.
