@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <type_traits>
 
 namespace ploskvin::interp {
 
@@ -88,12 +89,12 @@ constexpr std::size_t table_entry(std::int32_t k) { return static_cast<std::size
 // laid out and the values stay in registers.
 template <class Values, class Derivatives>
 [[gnu::always_inline]] inline void solve_second_derivatives(const Values& y, std::int32_t n, Derivatives& m) {
-    m[0] = 0;
+    m[0] = std::remove_cvref_t<decltype(m[0])>{};
 #pragma GCC unroll 20
     for (std::int32_t k = 1; k <= n - 2; ++k) {
         m[k] = (3 * ((y[k + 1] - 2 * y[k]) + y[k - 1]) - m[k - 1] / 2) / elimination_table.pivots[table_entry(k)];
     }
-    m[n - 1] = 0;
+    m[n - 1] = std::remove_cvref_t<decltype(m[0])>{};
 #pragma GCC unroll 20
     for (std::int32_t k = n - 2; k >= 1; --k) {
         m[k] = elimination_table.factors[table_entry(k)] * m[k + 1] + m[k];
@@ -129,13 +130,14 @@ struct SplineAbscissa {
     return {SplineAbscissa::Part::segment, x, j, x - j};
 }
 
-// The cubic of segment j (nodes j and j + 1) at t = x - j.
+// The cubic of segment j (nodes j and j + 1) at t = x - j: a double, or a pair of them for
+// values that are pairs.
 template <class Values>
-[[gnu::always_inline]] inline double segment_value(const Values& y, const Values& m, std::int32_t j, double t) {
-    const double yj = y[j - 1];
-    const double yj1 = y[j];
-    const double mj = m[j - 1];
-    const double mj1 = m[j];
+[[gnu::always_inline]] inline auto segment_value(const Values& y, const Values& m, std::int32_t j, double t) {
+    const auto yj = y[j - 1];
+    const auto yj1 = y[j];
+    const auto mj = m[j - 1];
+    const auto mj1 = m[j];
     return yj + t * (((yj1 - yj) - mj / 3) - mj1 / 6 + t * (mj / 2 + ((mj1 - mj) * t) / 6));
 }
 
@@ -163,8 +165,8 @@ struct MiddleSegment {
 };
 
 template <class Values>
-[[gnu::always_inline]] inline double spline_value(const MiddleSegment& at, const Values& y, std::int32_t n,
-                                                  const Values& m) {
+[[gnu::always_inline]] inline auto spline_value(const MiddleSegment& at, const Values& y, std::int32_t n,
+                                                const Values& m) {
     return segment_value(y, m, n / 2, at.t);
 }
 
@@ -205,9 +207,32 @@ template <std::int32_t N, class AlongRow, class AcrossRows>
 // The run's case: a 4 x 4 window with the point between the middle nodes on both axes
 // (all but a point exactly on the upper one). Kept apart from the other cases, so that
 // its reads and sums are laid out for it alone.
+//
+// Its four row splines go two at a time: two window rows side by side in the two lanes of
+// one pair of doubles, each lane computed by the very operations of its row alone (IEEE
+// arithmetic gives the same bits lane by lane), so that one division serves two rows.
 [[gnu::noinline]] double middle_of_window4(const float* grid, std::int32_t leading_dimension, std::int32_t slat,
                                            std::int32_t slon, double t_lon, double t_lat) {
-    return window_spline<4>(grid, leading_dimension, slat, slon, 4, MiddleSegment{t_lon}, MiddleSegment{t_lat});
+    typedef double RowPair __attribute__((vector_size(2 * sizeof(double))));
+    std::array<double, 4> row_results;
+#pragma GCC unroll 2
+    for (std::int32_t i = 1; i <= 4; i += 2) {
+        std::array<RowPair, 4> row_values;
+        std::array<RowPair, 4> second_derivatives;
+#pragma GCC unroll 4
+        for (std::int32_t j = 1; j <= 4; ++j) {
+            row_values[static_cast<std::size_t>(j - 1)] =
+                RowPair{node_value(grid, leading_dimension, slat + i, slon + j),
+                        node_value(grid, leading_dimension, slat + i + 1, slon + j)};
+        }
+        solve_second_derivatives(row_values, 4, second_derivatives);
+        const RowPair results = spline_value(MiddleSegment{t_lon}, row_values, 4, second_derivatives);
+        row_results[static_cast<std::size_t>(i - 1)] = results[0];
+        row_results[static_cast<std::size_t>(i)] = results[1];
+    }
+    std::array<double, 4> second_derivatives;
+    solve_second_derivatives(row_results, 4, second_derivatives);
+    return spline_value(MiddleSegment{t_lat}, row_results, 4, second_derivatives);
 }
 
 // bilin, inline for the window's path.

@@ -575,6 +575,39 @@ TEST(Interp, SplineWindowGivesTheBitsOfInitspAndSpline) {
     }
 }
 
+// Heights that make the arithmetic odd: signed zeros, subnormals, the largest floats (whose
+// sums overflow), infinities and NaNs of either sign, among ordinary heights. The window of
+// 4 computes two rows at a time; every bit as row by row, but for a NaN's sign and payload,
+// which no result line shows (and which the order of a sum's operands already decides).
+TEST(Interp, SplineWindowWithOddHeightsGivesTheBitsOfInitspAndSpline) {
+    TestGrid grid(121, 241);
+    std::mt19937_64 random(20261221);
+    const float max = std::numeric_limits<float>::max();
+    const float odd[] = {0.0f,  -0.0f, 1e-40f, -1e-40f, max, -max, std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), std::nanf(""), -std::nanf(""),
+                         std::bit_cast<float>(0x7fc12345u), std::bit_cast<float>(0xffc54321u)};
+    std::uniform_real_distribution<float> height(30.0f, 55.0f);
+    for (float& value : grid.values) {
+        value = random() % 8 == 0 ? odd[random() % std::size(odd)] : height(random);
+    }
+    std::uniform_real_distribution<double> position(11.0, 109.0);
+    int mismatches = 0;
+    for (int i = 0; i < 200000 && mismatches < 10; ++i) {
+        const double rlat = position(random);
+        const double rlon = position(random) * 2;
+        std::int32_t window_size = 4;
+        double result = 0;
+        interp(window_size, 0.01, grid.values.data(), 0.0, 0.0, 1.0, 1.0, 121, 241, 121, rlat, rlon, result);
+        const double expected = spline_window_reference(grid, 4, rlat, rlon);
+        const bool both_nan = std::isnan(result) && std::isnan(expected);
+        if (!both_nan && std::bit_cast<std::uint64_t>(result) != std::bit_cast<std::uint64_t>(expected)) {
+            ++mismatches;
+            ADD_FAILURE() << "at " << rlat << ", " << rlon << ": " << std::hexfloat << result << " against "
+                          << expected;
+        }
+    }
+}
+
 // On and next to grid lines the window of 4 finds the point on a middle node, or its window
 // coordinate rounded onto the upper middle node (x = 3, which only a relative position just
 // below 2 gives): paths of their own, the same bits.
