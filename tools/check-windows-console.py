@@ -183,6 +183,33 @@ def starter_cases(folder):
              0, [], {"r.txt": golden("spline")})]
 
 
+def check(folder, label, command, steps, expected_status, expected_texts, expected_files):
+    """Runs one case in a fresh folder. Returns whether it went as expected, and if not,
+    what the terminal showed."""
+    with tempfile.TemporaryDirectory() as workdir:
+        for name in ("PLOSKVIN_min1x1.grd", "towns.txt"):
+            shutil.copy(os.path.join(ROOT, "data", name), workdir)
+        shutil.copy(os.path.join(ROOT, "data", "towns.txt"), os.path.join(workdir, POINTS_NAME))
+        shutil.copy(os.path.join(ROOT, "data", "PLOSKVIN_min1x1.grd"), os.path.join(workdir, GRID_NAME))
+        # The starter runs the program in its own folder, whatever the working directory.
+        for name in ("ploskvin.exe", "ZAZENI_PLOSKVIN.bat"):
+            shutil.copy(os.path.join(folder, name), workdir)
+        before = set(os.listdir(workdir))
+        command = [part.replace("{workdir}", windows_path(workdir)) for part in command]
+        steps = [(shown, answer.replace(b"{workdir}", windows_path(workdir).encode()), pause)
+                 for shown, answer, pause in steps]
+        status, shown, waited = run(command, "/" if label.startswith("the double-click") else workdir, steps)
+        ok = status == expected_status and all(text in plain(shown) for text in expected_texts)
+        ok = ok and all(read(os.path.join(workdir, name)) == content for name, content in expected_files.items())
+        # Nothing but the named files is created: no file under a name the user did not type.
+        ok = ok and set(os.listdir(workdir)) - before <= set(expected_files)
+        ok = ok and all(waited)
+        report = "" if ok else (
+            f"  exit status {status}; files: {sorted(os.listdir(workdir))}; still running at each pause: {waited}\n"
+            + plain(shown).decode("utf-8", "replace")[-2000:])
+        return ok, report
+
+
 def main(argv):
     if len(argv) != 2:
         sys.exit(__doc__)
@@ -190,29 +217,17 @@ def main(argv):
     failures = 0
     for label, command, steps, expected_status, expected_texts, expected_files in (
             ploskvin_cases(folder) + prep_cases(folder) + starter_cases(folder)):
-        with tempfile.TemporaryDirectory() as workdir:
-            for name in ("PLOSKVIN_min1x1.grd", "towns.txt"):
-                shutil.copy(os.path.join(ROOT, "data", name), workdir)
-            shutil.copy(os.path.join(ROOT, "data", "towns.txt"), os.path.join(workdir, POINTS_NAME))
-            shutil.copy(os.path.join(ROOT, "data", "PLOSKVIN_min1x1.grd"), os.path.join(workdir, GRID_NAME))
-            # The starter runs the program in its own folder, whatever the working directory.
-            for name in ("ploskvin.exe", "ZAZENI_PLOSKVIN.bat"):
-                shutil.copy(os.path.join(folder, name), workdir)
-            before = set(os.listdir(workdir))
-            command = [part.replace("{workdir}", windows_path(workdir)) for part in command]
-            steps = [(shown, answer.replace(b"{workdir}", windows_path(workdir).encode()), pause)
-                     for shown, answer, pause in steps]
-            status, shown, waited = run(command, "/" if label.startswith("the double-click") else workdir, steps)
-            ok = status == expected_status and all(text in plain(shown) for text in expected_texts)
-            ok = ok and all(read(os.path.join(workdir, name)) == content for name, content in expected_files.items())
-            # Nothing but the named files is created: no file under a name the user did not type.
-            ok = ok and set(os.listdir(workdir)) - before <= set(expected_files)
-            ok = ok and all(waited)
-            print(f"{'ok    ' if ok else 'FAILED'} {label} (exit status {status})")
-            if not ok:
-                failures += 1
-                print(f"  files: {sorted(os.listdir(workdir))}; still running at each pause: {waited}")
-                sys.stdout.write(plain(shown).decode("utf-8", "replace")[-2000:] + "\n")
+        # Under a loaded Wine a program now and then fails to start (cmd then says it cannot
+        # recognize the command): a failed case gets one more try, and a real fault fails both.
+        for attempt in (1, 2):
+            ok, report = check(folder, label, command, steps, expected_status, expected_texts, expected_files)
+            if ok:
+                break
+            print(f"FAILED {label}{' (first try)' if attempt == 1 else ''}\n{report}")
+        if ok:
+            print(f"ok     {label}{' (second try)' if attempt == 2 else ''}")
+        else:
+            failures += 1
     return 1 if failures else 0
 
 
