@@ -91,20 +91,27 @@ def main(argv):
                        check=True, stdout=subprocess.DEVNULL)
     empty = os.devnull
 
+    # Name, command, standard input, standard output, and the results file the tool opens
+    # itself (ploskvin), if any.
     tools = [
-        ("ploskvin spline", [ploskvin], "answers2.txt", "console2.txt"),
-        ("ploskvin bilinear", [ploskvin], "answers1.txt", "console1.txt"),
+        ("ploskvin spline", [ploskvin], "answers2.txt", "console2.txt", "results2.txt"),
+        ("ploskvin bilinear", [ploskvin], "answers1.txt", "console1.txt", "results1.txt"),
         ("cct vgridshift", ["cct", "-c", "3,2", "-z", "0", "-t", "0", "+proj=vgridshift",
-                            "+grids=egm96_15.gtx", "+multiplier=1", "points.txt"], empty, "cct.txt"),
+                            "+grids=egm96_15.gtx", "+multiplier=1", "points.txt"], empty, "cct.txt", None),
         ("GeoidEval cubic", ["GeoidEval", "-d", directory, "-n", "egm96-15", "-c"] + AREA +
-         ["--input-file", "latlon.txt"], empty, "geoideval.txt"),
-        ("cat", ["cat", "points.txt"], empty, "cat.txt"),
+         ["--input-file", "latlon.txt"], empty, "geoideval.txt", None),
+        ("cat", ["cat", "points.txt"], empty, "cat.txt", None),
     ]
     seconds = {name: [] for name, *_ in tools}
     peak = {name: 0 for name, *_ in tools}
     for _ in range(runs):
-        for name, command, stdin, stdout in tools:
+        for name, command, stdin, stdout, results in tools:
             stdin_path = stdin if os.path.isabs(stdin) else os.path.join(directory, stdin)
+            # Every tool writes into a new, empty file: the others' standard output is opened
+            # (emptied) before the clock starts, so ploskvin's results file of the round
+            # before is removed before it starts, not emptied by ploskvin on the clock.
+            if results is not None and os.path.exists(os.path.join(directory, results)):
+                os.remove(os.path.join(directory, results))
             wall, rss = run_once(command, directory, stdin_path, os.path.join(directory, stdout))
             seconds[name].append(wall)
             peak[name] = max(peak[name], rss)
@@ -122,6 +129,12 @@ def main(argv):
                rate[ours] / rate[name], rate["ploskvin bilinear"] / rate[name]))
     faster_peer = max(rate["cct vgridshift"], rate["GeoidEval cubic"])
     print("spline run / faster peer: %.1fx" % (rate[ours] / faster_peer))
+    # The same ratio round by round: the tools of one round run seconds apart, so a drift of
+    # the machine's speed over the rounds moves it less than the ratio of the medians.
+    per_round = [min(seconds["cct vgridshift"][k], seconds["GeoidEval cubic"][k]) / seconds[ours][k]
+                 for k in range(runs)]
+    print("spline run / faster peer, round by round: median %.1fx (%.1fx to %.1fx)" %
+          (statistics.median(per_round), min(per_round), max(per_round)))
 
     if "--memory-check" in argv[5:]:
         memory_check(ploskvin, work)
