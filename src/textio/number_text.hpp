@@ -54,17 +54,7 @@ inline constexpr std::array<std::uint64_t, 9> digit_scales{1,      10,      100,
              32;
     return static_cast<std::uint32_t>(digits);
 }
-}  // namespace detail
 
-// Digits from `at` (up to `last`), added to `mantissa`; returns where they end. More than 19
-// digits overflow the integer: the mantissa is then left to the exact conversion.
-[[gnu::always_inline]] inline const char* take_digits_one_by_one(const char* at, const char* last,
-                                                                 std::uint64_t& mantissa) {
-    while (at != last && bytes::is_digit(*at)) mantissa = mantissa * 10 + static_cast<unsigned>(*at++ - '0');
-    return at;
-}
-
-namespace detail {
 inline constexpr std::uint64_t zero_bytes = 0x3030303030303030;  // '0' in every byte
 
 // Eight bytes less '0' each (`values`): the high bit set in the first byte that is no digit,
@@ -87,6 +77,14 @@ inline constexpr std::uint64_t zero_bytes = 0x3030303030303030;  // '0' in every
     return count == 0 ? 0 : eight_digit_number(values << ((64 - 8 * count) & 63));
 }
 }  // namespace detail
+
+// Digits from `at` (up to `last`), added to `mantissa`; returns where they end. More than 19
+// digits overflow the integer: the mantissa is then left to the exact conversion.
+[[gnu::always_inline]] inline const char* take_digits_one_by_one(const char* at, const char* last,
+                                                                 std::uint64_t& mantissa) {
+    while (at != last && bytes::is_digit(*at)) mantissa = mantissa * 10 + static_cast<unsigned>(*at++ - '0');
+    return at;
+}
 
 // The same, for runs that may be long (the decimals of a coordinate): where eight bytes are
 // at hand, they are looked at together: how many digits lead them, and what number those
@@ -156,14 +154,14 @@ inline constexpr std::array<double, 23> exact_powers_of_ten{1e0,  1e1,  1e2,  1e
                                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 inline constexpr std::uint64_t exact_integer_limit = std::uint64_t{1} << 53;
 
-// A decimal of at most 2^53 that a power of ten of at most 22 scales: one multiplication or
-// division of two exact doubles, so one correct rounding. No flag but inexact can rise: the
-// result is zero or at least 1e-22, far from the subnormal range and from overflow.
-//
 // The division, for digits of at most 2^53 and at most 22 places after the period.
 [[gnu::always_inline]] inline double divided_exactly(std::uint64_t digits, std::size_t places) {
     return static_cast<double>(digits) / exact_powers_of_ten[places];
 }
+
+// A decimal of at most 2^53 that a power of ten of at most 22 scales: one multiplication or
+// division of two exact doubles, so one correct rounding. No flag but inexact can rise: the
+// result is zero or at least 1e-22, far from the subnormal range and from overflow.
 [[gnu::always_inline]] inline bool scaled_exactly(std::uint64_t digits, std::int64_t power, bool negative,
                                                   double& value) {
     if (digits > exact_integer_limit || power < -22 || power > 22) return false;
