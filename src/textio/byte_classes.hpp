@@ -53,12 +53,12 @@ inline const char* name_end(const char* at, const char* last) {
         // of all of them is exact too.
         constexpr std::uint64_t ones = 0x0101010101010101;
         constexpr std::uint64_t highs = 0x8080808080808080;
-        const auto zero_bytes = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
+        const auto nul_byte_marks = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
         while (last - at >= 8) {
             std::uint64_t word;
             std::memcpy(&word, at, 8);
-            const std::uint64_t candidates = ((word - 0x21 * ones) & ~word & highs) | zero_bytes(word ^ (',' * ones)) |
-                                             zero_bytes(word ^ (';' * ones)) | zero_bytes(word ^ ('/' * ones));
+            const std::uint64_t candidates = ((word - 0x21 * ones) & ~word & highs) | nul_byte_marks(word ^ (',' * ones)) |
+                                             nul_byte_marks(word ^ (';' * ones)) | nul_byte_marks(word ^ ('/' * ones));
             if (candidates == 0) {
                 at += 8;
                 continue;

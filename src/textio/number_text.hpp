@@ -55,7 +55,7 @@ inline constexpr std::array<std::uint64_t, 9> digit_scales{1,      10,      100,
     return static_cast<std::uint32_t>(digits);
 }
 
-inline constexpr std::uint64_t zero_bytes = 0x3030303030303030;  // '0' in every byte
+inline constexpr std::uint64_t digit_zeros = 0x3030303030303030;  // '0' in every byte
 
 // Eight bytes less '0' each (`values`): the high bit set in the first byte that is no digit,
 // and perhaps in later ones. A digit's value is below 10; a byte below '0' borrows from the
@@ -94,7 +94,7 @@ inline constexpr std::uint64_t zero_bytes = 0x3030303030303030;  // '0' in every
         while (last - at >= 8) {
             std::uint64_t word;
             std::memcpy(&word, at, 8);
-            const std::uint64_t values = word - detail::zero_bytes;
+            const std::uint64_t values = word - detail::digit_zeros;
             const int count = detail::leading_digit_count(values);
             if (count == 0) return at;
             mantissa = mantissa * detail::digit_scales[static_cast<std::size_t>(count)] +
@@ -120,17 +120,18 @@ inline constexpr std::uint64_t zero_bytes = 0x3030303030303030;  // '0' in every
         if (last - at >= 16) {
             std::uint64_t word;
             std::memcpy(&word, at, 8);
-            const int integer_digits = detail::leading_digit_count(word - detail::zero_bytes);
+            const std::uint64_t word_values = word - detail::digit_zeros;
+            const int integer_digits = detail::leading_digit_count(word_values);
             if (integer_digits < 8) {
                 integer_end = at + integer_digits;
                 if (*integer_end != '.') {
-                    mantissa = detail::leading_digits_number(word - detail::zero_bytes, integer_digits);
+                    mantissa = detail::leading_digits_number(word_values, integer_digits);
                     return integer_end;
                 }
                 std::uint64_t after_period;
                 std::memcpy(&after_period, at + 1, 8);
                 const std::uint64_t before_period = (std::uint64_t{1} << (8 * integer_digits)) - 1;
-                const std::uint64_t values = ((word & before_period) | (after_period & ~before_period)) - detail::zero_bytes;
+                const std::uint64_t values = ((word & before_period) | (after_period & ~before_period)) - detail::digit_zeros;
                 const int digits = detail::leading_digit_count(values);
                 mantissa = detail::leading_digits_number(values, digits);
                 const char* const end = at + 1 + digits;
