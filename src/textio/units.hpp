@@ -169,12 +169,14 @@ private:
     };
 
     void connect(Request request, std::string_view name_field, bool create);
-    // The connected unit of that number, or nullptr: tried first where it was found last,
-    // so that the requests of the point loop do not search the table.
+    // The connected unit of that number, or nullptr (for connecting, closing and the end
+    // after a fatal error): tried where it was found last, then searched for.
     Unit* find(int number) {
         if (Unit* const unit = found_where_last(number)) return unit;
         return search(number);
     }
+    // The connected unit of that number if it is still in the entry where it was found last,
+    // else nullptr: so the requests of the point loop do not search the table.
     Unit* found_where_last(int number) {
         if (static_cast<unsigned>(number) < found_at_.size()) {
             Unit& unit = table_[found_at_[static_cast<unsigned>(number)]];
