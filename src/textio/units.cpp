@@ -68,11 +68,7 @@ void Units::connect_console(std::unique_ptr<ByteSource> input_bytes, platform::H
     record_.reserve(256);
 }
 
-Units::~Units() {
-    for (Unit& unit : table_) {
-        if (unit.connected) (void)release(unit);
-    }
-}
+Units::~Units() { release_all(); }
 
 Units::Unit* Units::search(int number) {
     for (std::size_t slot = 0; slot < table_.size(); ++slot) {
@@ -240,6 +236,14 @@ void Units::forget(Unit& unit) {
     unit.output.detach();
 }
 
+void Units::release_all() {
+    for (Unit& unit : table_) {
+        if (!unit.connected) continue;
+        (void)release(unit);
+        forget(unit);
+    }
+}
+
 void Units::close(Request request) {
     Unit* unit = find(request.unit);
     if (unit == nullptr) return;
@@ -290,11 +294,7 @@ void Units::fatal(const Request& request, std::string_view reason) {
 
 int Units::end_after_fatal() {
     // Everything completed before the failure reaches its file; errors now change nothing.
-    for (Unit& unit : table_) {
-        if (!unit.connected) continue;
-        (void)release(unit);
-        forget(unit);
-    }
+    release_all();
     return fatal_end_status;
 }
 

@@ -226,6 +226,8 @@ private:
     // failure here is still reported with the unit's name). Returns the system's error, or none.
     platform::Error release(Unit& unit);
     void forget(Unit& unit);
+    // Releases and forgets every connected unit, letting errors go: the run is ending.
+    void release_all();
     // After the diagnostic: every unit closed, so that everything completed before the
     // failure is in its file. Returns fatal_end_status.
     int end_after_fatal();
