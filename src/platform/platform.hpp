@@ -167,7 +167,6 @@ struct FloatingPointFlags {
     bool overflow = false;
     bool underflow = false;
     bool any() const { return invalid || denormal || divide_by_zero || overflow || underflow; }
-    friend bool operator==(const FloatingPointFlags&, const FloatingPointFlags&) = default;
 };
 // Masks every exception and clears every flag.
 void reset_floating_point();
