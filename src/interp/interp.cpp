@@ -114,20 +114,20 @@ template <class Values, class Derivatives>
 // Where x lies for spline: before node 1, beyond node n, on node n, or on segment j at
 // t = x - j. Found once, it serves every spline over the same nodes.
 struct SplineAbscissa {
-    enum class Part { before, beyond, on_last, segment } part;
+    enum class Where { before, beyond, on_last, segment } where;
     double x;
     std::int32_t j;
     double t;
 };
 
 [[gnu::always_inline]] inline SplineAbscissa locate(double x, std::int32_t n) {
-    if (x < 1) return {SplineAbscissa::Part::before, x, 0, 0};
-    if (x > n) return {SplineAbscissa::Part::beyond, x, 0, 0};
-    if (x == n) return {SplineAbscissa::Part::on_last, x, 0, 0};
+    if (x < 1) return {SplineAbscissa::Where::before, x, 0, 0};
+    if (x > n) return {SplineAbscissa::Where::beyond, x, 0, 0};
+    if (x == n) return {SplineAbscissa::Where::on_last, x, 0, 0};
     std::int32_t j = floor_to_int32(x);
     // Only a NaN x can reach here with j off the segments 1 .. n - 1; keep the reads inside.
     if (j < 1 || j > n - 1) j = 1;
-    return {SplineAbscissa::Part::segment, x, j, x - j};
+    return {SplineAbscissa::Where::segment, x, j, x - j};
 }
 
 // The cubic of segment j (nodes j and j + 1) at t = x - j: a double, or a pair of them for
@@ -145,14 +145,14 @@ template <class Values>
 [[gnu::always_inline]] inline double spline_value(const SplineAbscissa& at, const Values& y, std::int32_t n,
                                                   const Values& m) {
     const double x = at.x;
-    switch (at.part) {
-        case SplineAbscissa::Part::before:
+    switch (at.where) {
+        case SplineAbscissa::Where::before:
             return y[0] + (x - 1) * ((y[1] - y[0]) - m[1] / 6);
-        case SplineAbscissa::Part::beyond:
+        case SplineAbscissa::Where::beyond:
             return y[n - 1] + (x - n) * ((y[n - 1] - y[n - 2]) + m[n - 2] / 6);
-        case SplineAbscissa::Part::on_last:
+        case SplineAbscissa::Where::on_last:
             return y[n - 1];
-        case SplineAbscissa::Part::segment:
+        case SplineAbscissa::Where::segment:
             break;
     }
     return segment_value(y, m, at.j, at.t);
