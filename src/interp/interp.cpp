@@ -213,7 +213,7 @@ template <std::int32_t N, class AlongRow, class AcrossRows>
 // arithmetic gives the same bits lane by lane), so that one division serves two rows.
 [[gnu::noinline]] double middle_of_window4(const float* grid, std::int32_t leading_dimension, std::int32_t slat,
                                            std::int32_t slon, double t_lon, double t_lat) {
-    typedef double RowPair __attribute__((vector_size(2 * sizeof(double))));
+    using RowPair [[gnu::vector_size(2 * sizeof(double))]] = double;
     std::array<double, 4> row_results;
 #pragma GCC unroll 2
     for (std::int32_t i = 1; i <= 4; i += 2) {
