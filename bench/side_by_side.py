@@ -8,7 +8,9 @@ file and writes a regular file:
   GeoidEval cubic, its cache set to the area, on a PGM written from egm96_15.gtx
   cat       the points file copied: the floor for reading and writing the bytes
 The tools run in turn, round after round (alternated), and the table shows the median
-wall time of the rounds, points per second, the peak resident memory, and ratios.
+wall time of the rounds, points per second, the peak resident memory, and ratios; the
+last line takes the spline run against the faster peer in each round (median, lowest,
+highest), which a drift of the machine's speed moves less.
 
 usage: side_by_side.py PLOSKVIN COUNT RUNS WORKDIR [--memory-check]
   --memory-check   also runs ploskvin (spline) on 1,000 and 10,000,000 points and

@@ -37,7 +37,7 @@
 #include "ploskvin/run.hpp"
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
-#include "textio/units.hpp"
+#include "textio/outcome.hpp"
 
 namespace {
 
@@ -160,12 +160,8 @@ int run_once(const std::string& console, const fs::path& errors_file) {
     std::error_code ignored;
     fs::resize_file(errors_file, 0, ignored);
     const ploskvin::platform::Handle errors = ploskvin::testing::created_for_writing(errors_file);
-    // As fresh for every run as a program's: items a read leaves without a value keep what the
-    // store held.
-    static ploskvin::run::RunState state;
-    state = ploskvin::run::RunState{};
-    const int status = ploskvin::testing::run_in_folder(run_dir, std::span<const char>(console), console_output,
-                                                        errors, state);
+    const int status =
+        ploskvin::testing::run_in_folder(run_dir, std::span<const char>(console), console_output, errors);
     (void)ploskvin::platform::close_file(errors);
     return status;
 }

@@ -215,12 +215,12 @@ def main(argv):
         sys.exit(__doc__)
     folder = os.path.abspath(argv[1])
     failures = 0
-    for label, command, steps, expected_status, expected_texts, expected_files in (
-            ploskvin_cases(folder) + prep_cases(folder) + starter_cases(folder)):
+    for case in ploskvin_cases(folder) + prep_cases(folder) + starter_cases(folder):
+        label = case[0]
         # Under a loaded Wine a program now and then fails to start (cmd then says it cannot
         # recognize the command): a failed case gets one more try, and a real fault fails both.
         for attempt in (1, 2):
-            ok, report = check(folder, label, command, steps, expected_status, expected_texts, expected_files)
+            ok, report = check(folder, *case)
             if ok:
                 break
             print(f"FAILED {label}{' (first try)' if attempt == 1 else ''}\n{report}")

@@ -13,8 +13,10 @@ build_dir=${BUILD_DIR:-build-fuzz}
 # while a run is under way, which is when a crash leaves its input behind.
 mkdir -p "$build_dir"
 build_dir=$(cd "$build_dir" && pwd)
-# The whole-run target makes its runs' files in TMPDIR: a file system in memory where there is one.
-if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+# The whole-run target makes its runs' files in TMPDIR: unless TMPDIR is set, it gets a file
+# system in memory where there is one (the other targets and the build keep the usual one).
+run_tmpdir=${TMPDIR:-}
+if [ -z "$run_tmpdir" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then run_tmpdir=/dev/shm; fi
 
 ./tools/install-deps.sh
 ./tools/install-deps.sh clang-14 libclang-rt-14-dev
@@ -33,9 +35,13 @@ for target in "${targets[@]}"; do
   rm -rf "$artifacts" && mkdir -p "$artifacts"
   options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=30 -rss_limit_mb=2048
            -artifact_prefix="$artifacts/")
-  [ "$target" = fuzz_whole_run ] && options+=(-max_len=16384)
-  nice -n "${FUZZ_NICE:-10}" "$build_dir/fuzz/$target" "${options[@]}" "$corpus" "$PWD/fuzz/corpus/$target" \
-    > "$build_dir/logs/$target.log" 2>&1 &
+  run_env=()
+  if [ "$target" = fuzz_whole_run ]; then
+    options+=(-max_len=16384)
+    if [ -n "$run_tmpdir" ]; then run_env=(TMPDIR="$run_tmpdir"); fi
+  fi
+  env "${run_env[@]}" nice -n "${FUZZ_NICE:-10}" "$build_dir/fuzz/$target" "${options[@]}" "$corpus" \
+    "$PWD/fuzz/corpus/$target" > "$build_dir/logs/$target.log" 2>&1 &
   pids+=($!)
 done
 

@@ -15,17 +15,17 @@
 #include <sys/wait.h>
 #endif
 
-#include "ploskvin-prep/check_grid.hpp"
 #include "grid/points.hpp"
+#include "platform/platform.hpp"
+#include "ploskvin-prep/check_grid.hpp"
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/make_grid.hpp"
 #include "ploskvin-prep/point_reading.hpp"
-#include "textio/line_ends.hpp"
-#include "platform/platform.hpp"
-#include "textio/byte_source.hpp"
-#include "textio/freeformat.hpp"
 #include "prep_sources.hpp"
 #include "run_scenario.hpp"
+#include "textio/byte_source.hpp"
+#include "textio/freeformat.hpp"
+#include "textio/line_ends.hpp"
 
 namespace {
 
@@ -167,7 +167,7 @@ TEST(CheckPoints, WhereReadingStops) {
     }
 }
 
-TEST(TextScan, LinesEndAtLineFeedsAndCarriageReturns) {
+TEST(PrepTextPositions, LinesEndAtLineFeedsAndCarriageReturns) {
     // Line of each byte: LF, CR LF and a lone CR each end one line; CR CR LF gives two.
     const std::string text = "a\nb\r\nc\rd\r\r\ne";
     const std::vector<std::size_t> expected{1, 1, 2, 2, 2, 3, 3, 4, 4, 5, 5, 6};
@@ -196,7 +196,7 @@ TEST(RecordValues, SplitAsTheProgramsReaderSplitsThem) {
 
 // The offset after each free-format read is where the next record starts, whether the bytes
 // come from memory or from a file read a few bytes at a time.
-TEST(TextScan, ByteSourceCountsTheBytesGivenAcrossBufferLoads) {
+TEST(PrepTextPositions, ByteSourceCountsTheBytesGivenAcrossBufferLoads) {
     const std::string text = "A 1 2\n\nB 3 4 extra\nC\n5 6\nD 7";
     const std::vector<std::size_t> record_ends{6, 19, 25};
     WorkDir dir;

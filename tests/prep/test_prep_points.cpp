@@ -3,6 +3,7 @@
 // a big file summarised.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>

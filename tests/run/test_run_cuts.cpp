@@ -12,8 +12,9 @@
 // run in a few shares of one process each (tests/CMakeLists.txt).
 #include <gtest/gtest.h>
 
-// Thousands of whole runs: the Linux build runs them; the cross-built Windows tests, which
-// run under Wine, leave them to it.
+// Thousands of whole runs, most of them ending on an error: the Linux build runs them. The
+// cross-built Windows tests leave them to it, as under Wine each run that ends on an error
+// costs about a second, even made inside this process.
 #ifndef _WIN32
 
 #include <algorithm>

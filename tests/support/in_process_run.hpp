@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <stdexcept>
 
@@ -22,18 +23,19 @@ inline platform::Handle created_for_writing(const std::filesystem::path& path) {
 }
 
 // Runs the program in `folder` with `answers` typed at the console, its console output and
-// error stream going to the given open files (not closed here), over `state`, which the
-// caller gives as fresh as a program's. Returns the exit status; the working folder is as
-// it was before.
+// error stream going to the given open files (not closed here). Returns the exit status; the
+// working folder is as it was before.
 inline int run_in_folder(const std::filesystem::path& folder, std::span<const char> answers,
-                         platform::Handle console, platform::Handle errors, run::RunState& state) {
+                         platform::Handle console, platform::Handle errors) {
     struct WorkingFolder {
         std::filesystem::path before = std::filesystem::current_path();
         explicit WorkingFolder(const std::filesystem::path& path) { std::filesystem::current_path(path); }
         ~WorkingFolder() { std::filesystem::current_path(before); }
     } in_folder(folder);
     textio::Units units(textio::GivenConsole{answers, console, errors});
-    return run::run(units, state);
+    // Fresh, as a program's: items a read leaves without a value keep what the store held.
+    const auto state = std::make_unique<run::RunState>();
+    return run::run(units, *state);
 }
 
 }  // namespace ploskvin::testing

@@ -26,7 +26,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <optional>
 #include <random>
 #include <span>
@@ -37,8 +36,6 @@
 
 #include "in_process_run.hpp"
 #include "platform/platform.hpp"
-#include "ploskvin/run.hpp"
-#include "textio/units.hpp"
 
 namespace ploskvin::testing {
 
@@ -398,9 +395,7 @@ inline RunResult run_in_process(const WorkDir& dir, const std::string& answers) 
     const platform::Handle console = created_for_writing(io / "stdout");
     const platform::Handle errors = created_for_writing(io / "stderr");
     RunResult result;
-    // Fresh, as a program's: items a read leaves without a value keep what the store held.
-    const auto state = std::make_unique<run::RunState>();
-    result.status = run_in_folder(dir.path(), std::span<const char>(answers), console, errors, *state);
+    result.status = run_in_folder(dir.path(), std::span<const char>(answers), console, errors);
     (void)platform::close_file(console);
     (void)platform::close_file(errors);
     result.console = read_file(io / "stdout");

@@ -989,17 +989,21 @@ TEST(ReadListFastPath, AgreesWithTheStateMachineOnRandomRecords) {
 
 // --- Digits eight at a time, against digits one by one. ---
 
-// Random bytes around digit runs and periods, with the bytes that make words carry and
-// borrow, for the scanners that look at eight bytes at a time.
-std::string random_digit_bytes(std::mt19937_64& random, int length) {
+// Random bytes for the scanners that look at eight bytes at a time: of every hundred bytes,
+// `digit_share` digits and `period_share` periods on average, the rest drawn from `others`.
+std::string random_digit_bytes(std::mt19937_64& random, int length, int digit_share, int period_share,
+                               const std::string& others) {
     std::uniform_int_distribution<int> choice(0, 99);
-    const std::string others = std::string(" .-+/:;,eE\n\r\t") + '\0' + "\x01\x2f\x3a\x7f\x80\xc6\xfa\xffP";
     std::string bytes;
     for (int i = 0; i < length; ++i) {
         const int pick = choice(random);
-        bytes += pick < 70 ? static_cast<char>('0' + choice(random) % 10)
-                 : pick < 80 ? '.'
-                             : others[static_cast<std::size_t>(choice(random)) % others.size()];
+        if (pick < digit_share) {
+            bytes += static_cast<char>('0' + choice(random) % 10);
+        } else if (pick < digit_share + period_share) {
+            bytes += '.';
+        } else {
+            bytes += others[static_cast<std::size_t>(choice(random)) % others.size()];
+        }
     }
     return bytes;
 }
@@ -1007,9 +1011,11 @@ std::string random_digit_bytes(std::mt19937_64& random, int length) {
 TEST(NumberText, DigitsEightAtATimeAsOneByOne) {
     std::mt19937_64 random(20261217);
     std::uniform_int_distribution<int> choice(0, 99);
+    // Bytes next to the digits' range, and bytes whose sums and differences carry or borrow.
+    const std::string others = std::string(" .-+/:;,eE\n\r\t") + '\0' + "\x2f\x3a\x7f\x80\xc6\xfa\xff";
     int disagreements = 0;
     for (int round = 0; round < 2'000'000 && disagreements < 10; ++round) {
-        const std::string bytes = random_digit_bytes(random, choice(random) % 40);
+        const std::string bytes = random_digit_bytes(random, choice(random) % 40, 80, 0, others);
         const std::size_t start = bytes.empty() ? 0 : static_cast<std::size_t>(choice(random)) % (bytes.size() + 1);
         const std::uint64_t before = static_cast<std::uint64_t>(choice(random));
         std::uint64_t eight_at_a_time = before;
@@ -1029,9 +1035,12 @@ TEST(NumberText, DigitsEightAtATimeAsOneByOne) {
 TEST(NumberText, DecimalInOnePassAsDigitByDigit) {
     std::mt19937_64 random(20261219);
     std::uniform_int_distribution<int> choice(0, 99);
+    // Around digit runs and periods: bytes next to the digits' range, bytes that make words
+    // carry and borrow, and a letter.
+    const std::string others = std::string(" .-+/:;,eE\n\r\t") + '\0' + "\x01\x2f\x3a\x7f\x80\xc6\xfa\xffP";
     int disagreements = 0;
     for (int round = 0; round < 2'000'000 && disagreements < 10; ++round) {
-        const std::string bytes = random_digit_bytes(random, choice(random) % 48);
+        const std::string bytes = random_digit_bytes(random, choice(random) % 48, 70, 10, others);
         const std::size_t start = static_cast<std::size_t>(choice(random)) % (bytes.size() + 1);
         const char* const first = bytes.data() + start;
         const char* const last = bytes.data() + bytes.size();
