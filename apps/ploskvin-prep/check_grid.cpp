@@ -262,20 +262,9 @@ bool GridCheck::read() {
         const std::string lines_text = line == last_line ? "its line" : "its lines " + std::to_string(line) +
                                                                              " to " + std::to_string(last_line);
         // A comma between digits: the decimal comma of a spreadsheet, read as two values.
-        std::size_t comma = text.find(',');
-        while (comma != std::string_view::npos &&
-               !(comma > 0 && comma + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[comma - 1])) &&
-                 std::isdigit(static_cast<unsigned char>(text[comma + 1])))) {
-            comma = text.find(',', comma + 1);
-        }
-        if (comma != std::string_view::npos) {
+        if (const std::string_view comma = decimal_comma(text); !comma.empty()) {
             read_as_meant_ = false;
-            std::size_t from = comma;
-            while (from > 0 && std::isdigit(static_cast<unsigned char>(text[from - 1]))) --from;
-            std::size_t to = comma + 1;
-            while (to < text.size() && std::isdigit(static_cast<unsigned char>(text[to]))) ++to;
-            findings_.add(comma_kind_, row_name + ": a decimal comma? " + show_text(text.substr(from, to - from)) +
-                                           " reads as two values; the decimal mark is a period");
+            findings_.add(comma_kind_, row_name + ": " + decimal_comma_finding(comma));
             return;  // what follows from the commas says nothing more
         }
         const std::size_t values_on_lines = record_values(text, grid::file::values_per_row * 2).size();

@@ -39,15 +39,6 @@ bool is_printable_ascii(char c) { return c >= 0x20 && c < 0x7F; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool has_digit(std::string_view text) { return std::any_of(text.begin(), text.end(), is_digit); }
 
-// Where a comma stands between two digits after the first `skipped` bytes (the name's), as
-// a decimal comma does; npos when none does.
-std::size_t decimal_comma(std::string_view record, std::size_t skipped) {
-    for (std::size_t at = skipped + 1; at + 1 < record.size(); ++at) {
-        if (record[at] == ',' && is_digit(record[at - 1]) && is_digit(record[at + 1])) return at;
-    }
-    return std::string_view::npos;
-}
-
 std::string trimmed_name(std::string_view name) {
     const std::size_t last = name.find_last_not_of(' ');
     return std::string(name.substr(0, last == std::string_view::npos ? 0 : last + 1));
@@ -297,14 +288,8 @@ bool PointsCheck::check_record(std::size_t line, const PointRead& read, const st
         // A decimal comma first: its halves would pass for degrees and minutes.
         bool four_numbers = values.size() == 5;
         for (std::size_t k = 0; four_numbers && k < 4; ++k) four_numbers = reads_as_number(text_of(k + 1), parts[k]);
-        if (const std::size_t comma = decimal_comma(record, first.size()); comma != std::string_view::npos) {
-            std::size_t from = comma;
-            while (from > 0 && is_digit(record[from - 1])) --from;
-            std::size_t to = comma + 1;
-            while (to < record.size() && is_digit(record[to])) ++to;
-            findings_.add(comma_kind_, at_line(line) + "a decimal comma? " +
-                                           show_text(record.substr(from, to - from)) +
-                                           " reads as two values; the decimal mark is a period" + read_as());
+        if (const std::string_view comma = decimal_comma(record, first.size()); !comma.empty()) {
+            findings_.add(comma_kind_, at_line(line) + decimal_comma_finding(comma) + read_as());
         } else if (four_numbers && parts[0] == std::trunc(parts[0]) && parts[2] == std::trunc(parts[2]) &&
                    minutes(parts[1], 0) && minutes(parts[3], 0)) {
             const auto decimal = [](double d, double m) { return show_degrees(d + m / 60); };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "ploskvin-prep/files.hpp"
 #include "textio/byte_classes.hpp"
 #include "textio/line_ends.hpp"
 
@@ -60,6 +61,24 @@ std::vector<RecordValue> record_values(std::string_view record, std::size_t at_m
     // Places after the last value are no places at all.
     while (!values.empty() && !values.back().received) values.pop_back();
     return values;
+}
+
+std::string_view decimal_comma(std::string_view text, std::size_t skipped) {
+    using textio::bytes::is_digit;
+    for (std::size_t at = skipped + 1; at + 1 < text.size(); ++at) {
+        if (text[at] == ',' && is_digit(text[at - 1]) && is_digit(text[at + 1])) {
+            std::size_t from = at;
+            while (from > 0 && is_digit(text[from - 1])) --from;
+            std::size_t to = at + 1;
+            while (to < text.size() && is_digit(text[to])) ++to;
+            return text.substr(from, to - from);
+        }
+    }
+    return {};
+}
+
+std::string decimal_comma_finding(std::string_view digits) {
+    return "a decimal comma? " + show_text(digits) + " reads as two values; the decimal mark is a period";
 }
 
 bool reads_as_number(std::string_view text, double& value) {

@@ -44,6 +44,13 @@ struct RecordValue {
 };
 std::vector<RecordValue> record_values(std::string_view record, std::size_t at_most);
 
+// The first comma after the first `skipped` bytes that stands between two digits, as a
+// spreadsheet's decimal comma does, with the digits on both sides of it ("46,0511"); empty
+// when no comma does.
+std::string_view decimal_comma(std::string_view text, std::size_t skipped = 0);
+// What such a comma does to the reading: "a decimal comma? '46,0511' reads as two values; ...".
+std::string decimal_comma_finding(std::string_view digits);
+
 // True when `text` as a whole is a number the program reads; `value` is then that number.
 bool reads_as_number(std::string_view text, double& value);
 
