@@ -4,6 +4,8 @@
 #include <charconv>
 #include <vector>
 
+#include "textio/byte_classes.hpp"
+
 namespace ploskvin::prep {
 
 namespace {
@@ -42,7 +44,7 @@ Symbol symbol_at(std::string_view text, std::size_t at) {
     return {};
 }
 
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using textio::bytes::is_digit;
 
 struct Part {
     std::string digits;  // with a period as the decimal mark

@@ -17,6 +17,7 @@
 #include "ploskvin-prep/findings.hpp"
 #include "ploskvin-prep/point_reading.hpp"
 #include "ploskvin-prep/prep_error.hpp"
+#include "textio/byte_classes.hpp"
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
 #include "textio/line_ends.hpp"
@@ -36,8 +37,7 @@ constexpr double largest_degrees = 360;
 
 bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 bool is_printable_ascii(char c) { return c >= 0x20 && c < 0x7F; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool has_digit(std::string_view text) { return std::any_of(text.begin(), text.end(), is_digit); }
+bool has_digit(std::string_view text) { return std::any_of(text.begin(), text.end(), textio::bytes::is_digit); }
 
 std::string trimmed_name(std::string_view name) {
     const std::size_t last = name.find_last_not_of(' ');

@@ -12,6 +12,7 @@
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/findings.hpp"
 #include "ploskvin-prep/point_reading.hpp"
+#include "textio/byte_classes.hpp"
 #include "textio/line_ends.hpp"
 
 namespace ploskvin::prep {
@@ -442,8 +443,7 @@ std::string written_name(const std::string& name) {
     bool plain = name.find_first_of(" ,;/'\"") == std::string::npos;
     const std::size_t star = name.find('*');
     if (star != std::string::npos && star > 0 &&
-        std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(star),
-                    [](char c) { return c >= '0' && c <= '9'; })) {
+        std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(star), textio::bytes::is_digit)) {
         plain = false;
     }
     if (plain) return name;
