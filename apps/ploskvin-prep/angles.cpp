@@ -52,12 +52,6 @@ struct Part {
     Mark mark = Mark::none;
 };
 
-std::string trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
-
 std::string decimal_text_of(double degrees) {
     char text[64];
     auto [end, error] = std::to_chars(text, text + sizeof text, degrees, std::chars_format::fixed, 9);
@@ -69,6 +63,12 @@ std::string decimal_text_of(double degrees) {
 }
 
 }  // namespace
+
+std::string trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
 
 bool has_angle_symbols(std::string_view text) {
     for (std::size_t at = 0; at < text.size(); ++at) {

@@ -28,4 +28,7 @@ std::optional<Angle> parse_angle(std::string_view text, bool comma_is_decimal, s
 // apostrophe or double quote directly after a digit.
 bool has_angle_symbols(std::string_view text);
 
+// `text` without the blanks and tabs before and after it.
+std::string trimmed(std::string_view text);
+
 }  // namespace ploskvin::prep

@@ -175,12 +175,6 @@ Decoded decode(std::string_view bytes) {
     return decoded;
 }
 
-std::string trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
-
 // A field between quotes loses them; a doubled quote inside stands for one.
 struct Field {
     std::string text;
