@@ -4,6 +4,7 @@
 #include <charconv>
 #include <vector>
 
+#include "ploskvin-prep/files.hpp"
 #include "textio/byte_classes.hpp"
 
 namespace ploskvin::prep {
@@ -52,11 +53,9 @@ struct Part {
     Mark mark = Mark::none;
 };
 
+// To 1e-9 degree, without the zeros at the end.
 std::string decimal_text_of(double degrees) {
-    char text[64];
-    auto [end, error] = std::to_chars(text, text + sizeof text, degrees, std::chars_format::fixed, 9);
-    (void)error;  // 64 bytes hold any angle with 9 decimals
-    std::string shown(text, end);
+    std::string shown = fixed(degrees, 9);
     while (shown.back() == '0') shown.pop_back();
     if (shown.back() == '.') shown.pop_back();
     return shown;

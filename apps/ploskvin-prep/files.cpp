@@ -18,14 +18,14 @@ platform::Handle open_for_reading(const std::filesystem::path& path) {
     return opened.handle;
 }
 
+}  // namespace
+
 std::string fixed(double value, int decimals) {
     char text[400];  // the largest double has 309 digits before the point
     const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    (void)error;  // 400 bytes hold any double with up to 4 decimals
+    (void)error;  // 400 bytes hold any double with up to 80 decimals
     return std::string(text, end);
 }
-
-}  // namespace
 
 std::string read_whole_file(const std::filesystem::path& path) {
     const platform::Handle file = open_for_reading(path);
