@@ -3,11 +3,22 @@
 // symbols (46°03'04.5"), blanks (46 03 04.5), dashes (46-03-04.5) or colons (46:03:04.5).
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ploskvin::prep {
+
+// Beyond this many degrees a coordinate is no latitude or longitude: plane coordinates in
+// metres (the national grid's eastings and northings run in the hundreds of thousands).
+inline constexpr double largest_degrees = 360;
+
+// True when both coordinates lie beyond `largest_degrees`, as eastings and northings do
+// (infinities too; a NaN never does).
+inline bool looks_like_plane(double lat, double lon) {
+    return std::abs(lat) > largest_degrees && std::abs(lon) > largest_degrees;
+}
 
 struct Angle {
     double degrees = 0;

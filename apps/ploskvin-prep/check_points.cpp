@@ -31,9 +31,6 @@ using textio::Status;
 constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
 // Places of a record looked at when naming what it holds: a point and a few values more.
 constexpr std::size_t values_looked_at = 24;
-// Beyond this many degrees a coordinate is no latitude or longitude: plane coordinates in
-// metres (the national grid's eastings and northings run in the hundreds of thousands).
-constexpr double largest_degrees = 360;
 
 bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 bool is_printable_ascii(char c) { return c >= 0x20 && c < 0x7F; }
@@ -408,8 +405,7 @@ void PointsCheck::check_position(std::size_t line) {
     };
     const std::string where = " is outside the grid (" + bound(area_.south) + " to " + bound(area_.north) +
                               " N, " + bound(area_.west) + " to " + bound(area_.east) + " E, bounds excluded)";
-    if (std::abs(lat) > largest_degrees && std::abs(lon) > largest_degrees && std::isfinite(lat) &&
-        std::isfinite(lon)) {
+    if (looks_like_plane(lat, lon) && std::isfinite(lat) && std::isfinite(lon)) {
         findings_.add(plane_kind_, at_line(line) + point + where +
                                        "; these look like plane coordinates (easting and northing in metres), not "
                                        "degrees: convert them to latitude and longitude first");

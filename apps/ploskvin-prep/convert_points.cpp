@@ -298,11 +298,9 @@ struct LineRead {
     bool header_like = false;
 };
 
-constexpr double largest_degrees = 360;
-
 // The coordinates must be degrees, neither of them 0.
 std::string check_degrees(const Angle& lat, const Angle& lon) {
-    if (std::abs(lat.degrees) > largest_degrees && std::abs(lon.degrees) > largest_degrees) {
+    if (looks_like_plane(lat.degrees, lon.degrees)) {
         return "the coordinates look like plane coordinates (easting and northing in metres), not degrees: convert "
                "them to latitude and longitude first";
     }
