@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
 #include <ostream>
 #include <span>
 #include <string>
@@ -35,11 +34,6 @@ constexpr std::size_t values_looked_at = 24;
 bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 bool is_printable_ascii(char c) { return c >= 0x20 && c < 0x7F; }
 bool has_digit(std::string_view text) { return std::any_of(text.begin(), text.end(), textio::bytes::is_digit); }
-
-std::string trimmed_name(std::string_view name) {
-    const std::size_t last = name.find_last_not_of(' ');
-    return std::string(name.substr(0, last == std::string_view::npos ? 0 : last + 1));
-}
 
 // How the file's bytes are encoded, when that is not the single bytes the program reads.
 struct Encoding {
@@ -89,8 +83,7 @@ private:
     Encoding encoding_;
     PointsSummary summary_;
     grid::PointRecord point_;
-    // Name columns of the results seen so far: shown text -> (line, whole name).
-    std::map<std::string, std::pair<std::size_t, std::string>> shown_names_;
+    ShownNames shown_names_;
 
     // Kinds of findings, in the order the summary counts them.
     const int encoding_kind_ = findings_.kind("file in UTF-16 or with NUL bytes", "files in UTF-16 or with NUL bytes");
@@ -374,12 +367,8 @@ void PointsCheck::check_name(std::size_t line, const std::string& full) {
         findings_.add(cut_kind_, at_line(line) + "the name " + show_text(full) + " is cut to " + show_text(kept) +
                                      " (results show " + show_text(trimmed_name(shown)) + ")");
     }
-    const auto [seen, inserted] = shown_names_.try_emplace(shown, line, full);
-    if (!inserted && seen->second.second != full) {
-        findings_.add(alike_kind_, at_line(line) + "the name " + show_text(full) + " shows as " +
-                                       show_text(trimmed_name(shown)) + " in the results, like " +
-                                       show_text(seen->second.second) + " on line " +
-                                       std::to_string(seen->second.first));
+    if (const std::string alike = shown_names_.alike(shown, trimmed_name(shown), line, full); !alike.empty()) {
+        findings_.add(alike_kind_, at_line(line) + alike);
     }
 }
 

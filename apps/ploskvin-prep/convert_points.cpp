@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -484,7 +483,7 @@ Conversion convert_points(std::string_view bytes, std::ostream& report) {
     Columns columns;
     bool swapped = false;
     bool first = true;
-    std::map<std::string, std::pair<std::size_t, std::string>> shown_names;
+    ShownNames shown_names;
     const std::vector<std::string_view> lines = lines_of(decoded.text);
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const std::size_t line = k + 1;
@@ -554,8 +553,7 @@ Conversion convert_points(std::string_view bytes, std::ostream& report) {
                                            " (letters outside ASCII as their base letters, other signs as _)");
         }
         // The file holds the name as the program keeps it, so that it says what the program reads.
-        std::string kept = name.substr(0, grid::name_kept);
-        kept.erase(kept.find_last_not_of(' ') + 1);
+        const std::string kept = trimmed_name(std::string_view(name).substr(0, grid::name_kept));
         std::string shown = kept.substr(0, grid::name_shown);
         if (name.size() > grid::name_kept) {
             findings.add(cut_kind, at + "the name " + show_text(name) + " is written " + show_text(kept) +
@@ -570,12 +568,8 @@ Conversion convert_points(std::string_view bytes, std::ostream& report) {
                                           "count that would end or split it");
         }
         shown.resize(grid::name_shown, ' ');
-        const auto [seen, inserted] = shown_names.try_emplace(shown, line, name);
-        if (!inserted && seen->second.second != name) {
-            findings.add(alike_kind, at + "the name " + show_text(name) + " shows as " +
-                                         show_text(trimmed(shown)) + " in the results, like " +
-                                         show_text(seen->second.second) + " on line " +
-                                         std::to_string(seen->second.first));
+        if (const std::string alike = shown_names.alike(shown, trimmed(shown), line, name); !alike.empty()) {
+            findings.add(alike_kind, at + alike);
         }
         conversion.text += written + " " + point.lat.decimal_text + " " + point.lon.decimal_text + "\r\n";
         ++conversion.points;

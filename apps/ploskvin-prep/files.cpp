@@ -112,6 +112,11 @@ std::string counted(std::size_t count, std::string_view thing, std::string_view 
     return std::to_string(count) + " " + std::string(count == 1 ? thing : things);
 }
 
+std::string trimmed_name(std::string_view name) {
+    const std::size_t last = name.find_last_not_of(' ');
+    return std::string(name.substr(0, last == std::string_view::npos ? 0 : last + 1));
+}
+
 std::string show_text(std::string_view bytes) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string shown = "'";
