@@ -133,23 +133,21 @@ struct NodeGroup {
 };
 
 std::vector<NodeGroup> groups_of(const std::vector<double>& off, double bound) {
-    const auto index = [](std::int32_t row, std::int32_t column) {
-        return static_cast<std::size_t>((column - 1) * grid::rows + (row - 1));
-    };
+    using grid::node_index;
     std::vector<bool> taken(off.size(), false);
     std::vector<NodeGroup> groups;
     std::vector<std::pair<std::int32_t, std::int32_t>> pending;
     for (std::int32_t column = 1; column <= grid::columns; ++column) {
         for (std::int32_t row = grid::rows; row >= 1; --row) {
-            if (taken[index(row, column)] || !(std::abs(off[index(row, column)]) > bound)) continue;
+            if (taken[node_index(row, column)] || !(std::abs(off[node_index(row, column)]) > bound)) continue;
             NodeGroup group;
             std::vector<double> members;
             pending.assign(1, {row, column});
-            taken[index(row, column)] = true;
+            taken[node_index(row, column)] = true;
             while (!pending.empty()) {
                 const auto [r, c] = pending.back();
                 pending.pop_back();
-                const double d = off[index(r, c)];
+                const double d = off[node_index(r, c)];
                 members.push_back(std::abs(d));
                 if (group.nodes++ == 0 || std::abs(d) > std::abs(group.off)) {
                     group.row = r;
@@ -161,8 +159,8 @@ std::vector<NodeGroup> groups_of(const std::vector<double>& off, double bound) {
                         const std::int32_t nr = r + dr;
                         const std::int32_t nc = c + dc;
                         if (nr < 1 || nr > grid::rows || nc < 1 || nc > grid::columns) continue;
-                        if (taken[index(nr, nc)] || !(std::abs(off[index(nr, nc)]) > bound)) continue;
-                        taken[index(nr, nc)] = true;
+                        if (taken[node_index(nr, nc)] || !(std::abs(off[node_index(nr, nc)]) > bound)) continue;
+                        taken[node_index(nr, nc)] = true;
                         pending.emplace_back(nr, nc);
                     }
                 }
@@ -354,8 +352,7 @@ void GridCheck::check_values(bool against_source) {
     check_smoothness();
     // Against a source the comparison tells the orientation; without one, the coarse heights.
     const grid::Bounds& area = grid::default_area;
-    const bool the_area = grid.south == area.south && grid.north == area.north && grid.west == area.west &&
-                          grid.east == area.east;
+    const bool the_area = static_cast<const grid::Bounds&>(grid) == area;
     if (!against_source && the_area) {
         const std::size_t way = better_orientation(misfits(grid, reference_at, 1), 0.8);
         if (way != 0) {
@@ -365,8 +362,7 @@ void GridCheck::check_values(bool against_source) {
         std::vector<double> off(grid.values.size());
         for (std::int32_t row = 1; row <= grid::rows; ++row) {
             for (std::int32_t column = 1; column <= grid::columns; ++column) {
-                off[static_cast<std::size_t>((column - 1) * grid::rows + (row - 1))] =
-                    grid.at(row, column) - reference_at(row, column);
+                off[grid::node_index(row, column)] = grid.at(row, column) - reference_at(row, column);
             }
         }
         for (const NodeGroup& group : groups_of(off, reference_bound)) {
@@ -396,7 +392,7 @@ void GridCheck::check_smoothness() {
                                     : b    ? *b
                                            : 2 * along_row(column == 1 ? 2 : grid::columns - 1) -
                                                  along_row(column == 1 ? 3 : grid::columns - 2);
-            off[static_cast<std::size_t>((column - 1) * grid::rows + (row - 1))] = grid.at(row, column) - expected;
+            off[grid::node_index(row, column)] = grid.at(row, column) - expected;
         }
     }
     for (const NodeGroup& group : groups_of(off, neighbour_bound)) {
