@@ -93,15 +93,14 @@ float stored(const GridStore& grid, const Orientation& way, std::int32_t row, st
                    way.columns_reversed ? grid::columns + 1 - column : column);
 }
 
-// Root mean square of the differences at the given nodes, per orientation.
-std::array<double, 4> misfits(const GridStore& grid, const std::function<double(std::int32_t, std::int32_t)>& truth,
-                              std::int32_t step) {
+// Root mean square of the differences at every node, per orientation.
+std::array<double, 4> misfits(const GridStore& grid, const std::function<double(std::int32_t, std::int32_t)>& truth) {
     std::array<double, 4> result{};
     for (std::size_t way = 0; way < orientations.size(); ++way) {
         double sum = 0;
         int count = 0;
-        for (std::int32_t row = 1; row <= grid::rows; row += step) {
-            for (std::int32_t column = 1; column <= grid::columns; column += step) {
+        for (std::int32_t row = 1; row <= grid::rows; ++row) {
+            for (std::int32_t column = 1; column <= grid::columns; ++column) {
                 const double difference = stored(grid, orientations[way], row, column) - truth(row, column);
                 sum += difference * difference;
                 ++count;
@@ -354,7 +353,7 @@ void GridCheck::check_values(bool against_source) {
     const grid::Bounds& area = grid::default_area;
     const bool the_area = static_cast<const grid::Bounds&>(grid) == area;
     if (!against_source && the_area) {
-        const std::size_t way = better_orientation(misfits(grid, reference_at, 1), 0.8);
+        const std::size_t way = better_orientation(misfits(grid, reference_at), 0.8);
         if (way != 0) {
             problem(orientations[way].description);
             return;
@@ -438,7 +437,7 @@ void GridCheck::compare(const std::filesystem::path& source_path, double toleran
         const auto truth = [&](std::int32_t row, std::int32_t column) {
             return static_cast<double>(expected->at(row, column));
         };
-        const std::size_t way = better_orientation(misfits(*grid_, truth, 1), tolerance);
+        const std::size_t way = better_orientation(misfits(*grid_, truth), tolerance);
         if (way != 0) problem(orientations[way].description);
     }
 }
