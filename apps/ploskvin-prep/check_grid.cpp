@@ -317,13 +317,14 @@ void GridCheck::check_values(bool against_source) {
     const GridStore& grid = *grid_;
     out_ << "bounds: " << show_degrees(grid.south) << " " << show_degrees(grid.north) << " "
          << show_degrees(grid.west) << " " << show_degrees(grid.east) << "\n";
-    // The nodes are fixed: 121 rows and 241 columns 1' apart.
-    const double rows_span = (grid::rows - 1) * grid::spacing;
-    const double columns_span = (grid::columns - 1) * grid::spacing;
-    if (grid.north - grid.south != 2 || grid.east - grid.west != 4) {
+    // The nodes are fixed: 121 rows and 241 columns 1' apart, 2 x 4 degrees.
+    constexpr double rows_span = 2;
+    constexpr double columns_span = 4;
+    static_assert(rows_span * 60 == grid::rows - 1 && columns_span * 60 == grid::columns - 1);
+    if (grid.north - grid.south != rows_span || grid.east - grid.west != columns_span) {
         problem("the bounds span " + show_degrees(grid.north - grid.south) + " x " +
                 show_degrees(grid.east - grid.west) + " degrees, but the grid's nodes cover " +
-                show_number(std::round(rows_span)) + " x " + show_number(std::round(columns_span)));
+                show_number(rows_span) + " x " + show_number(columns_span));
     }
     float low = std::numeric_limits<float>::infinity();
     float high = -low;
