@@ -414,12 +414,6 @@ void PointsCheck::check_position(std::size_t line) {
                                                                  (hint.empty() ? "" : "; " + hint));
 }
 
-}  // namespace
-
-PointsSummary check_points(std::string_view bytes, const grid::Bounds& area, std::ostream& out) {
-    return PointsCheck(bytes, area, out).run();
-}
-
 // The bounds of a grid file, read as the program reads them; its rows do not matter here.
 grid::Bounds read_grid_bounds(const std::filesystem::path& grid_path) {
     const std::string bytes = read_whole_file(grid_path);
@@ -429,6 +423,12 @@ grid::Bounds read_grid_bounds(const std::filesystem::path& grid_path) {
     const textio::Outcome outcome = read_list(source, grid::bound_items(bounds), reader);
     if (!outcome.ok()) throw PrepError(grid_path.string() + ": the bounds cannot be read: " + outcome.reason);
     return bounds;
+}
+
+}  // namespace
+
+PointsSummary check_points(std::string_view bytes, const grid::Bounds& area, std::ostream& out) {
+    return PointsCheck(bytes, area, out).run();
 }
 
 int check_points_command(const std::filesystem::path& points, const std::optional<std::filesystem::path>& grid,
