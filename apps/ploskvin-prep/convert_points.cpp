@@ -7,10 +7,10 @@
 #include <ostream>
 #include <vector>
 
+#include "grid/points.hpp"
 #include "ploskvin-prep/angles.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/findings.hpp"
-#include "ploskvin-prep/point_reading.hpp"
 #include "textio/byte_classes.hpp"
 #include "textio/line_ends.hpp"
 
