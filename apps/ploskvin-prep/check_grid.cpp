@@ -264,14 +264,14 @@ bool GridCheck::read() {
             findings_.add(comma_kind_, row_name + ": " + decimal_comma_finding(comma));
             return;  // what follows from the commas says nothing more
         }
-        const std::size_t values_on_lines = record_values(text, grid::file::values_per_row * 2).size();
+        const std::size_t values_on_lines = record_value_count(text, grid::file::values_per_row * 2);
         if (values_on_lines > grid::file::values_per_row) {
             read_as_meant_ = false;
             // What the read takes from its last line and what it skips there tells a value
             // too many from a row too short that reaches into the next row's first line.
             const std::size_t last_line_start = std::max(first, line_start(bytes_, last));
             const std::size_t before_last_line =
-                record_values(bytes_.substr(first, last_line_start - first), grid::file::values_per_row * 2).size();
+                record_value_count(bytes_.substr(first, last_line_start - first), grid::file::values_per_row * 2);
             const std::size_t taken =
                 grid::file::values_per_row - std::min<std::size_t>(before_last_line, grid::file::values_per_row);
             const std::size_t skipped = values_on_lines - grid::file::values_per_row;

@@ -43,6 +43,8 @@ struct RecordValue {
     std::string text;
 };
 std::vector<RecordValue> record_values(std::string_view record, std::size_t at_most);
+// How many places record_values() gives, without keeping their texts.
+std::size_t record_value_count(std::string_view record, std::size_t at_most);
 
 // The first comma after the first `skipped` bytes that stands between two digits, as a
 // spreadsheet's decimal comma does, with the digits on both sides of it ("46,0511"); empty
