@@ -47,7 +47,8 @@ Symbol symbol_at(std::string_view text, std::size_t at) {
 
 using textio::bytes::is_digit;
 
-struct Part {
+// One number of an angle (degrees, minutes or seconds) and the symbol after it.
+struct AnglePiece {
     std::string digits;  // with a period as the decimal mark
     bool whole = true;
     Mark mark = Mark::none;
@@ -110,10 +111,10 @@ std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, 
     }
     // Numbers, each followed by a symbol, a joiner, blanks or the end.
     Angle angle;
-    std::vector<Part> parts;
+    std::vector<AnglePiece> parts;
     std::size_t at = 0;
     while (at < text.size()) {
-        Part part;
+        AnglePiece part;
         const std::size_t start = at;
         bool mark_seen = false;
         while (at < text.size()) {
