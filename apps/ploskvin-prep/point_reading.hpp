@@ -1,5 +1,6 @@
 // The points file read as the program reads it, one point record at a time, with what each
-// read got: which items received a value, and where the record lies in the file.
+// read got: which items received a value, and where the record lies in the file; and what
+// any record, a point or a grid row, holds as the program's reader splits it.
 #pragma once
 
 #include <array>
