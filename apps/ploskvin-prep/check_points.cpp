@@ -268,16 +268,24 @@ bool PointsCheck::check_record(std::size_t line, const PointRead& read, const st
                           "it as " + next + read_as() + "; put a name before the coordinates");
         return false;
     }
+    // More values than a point: a decimal comma, degrees and minutes (a name and four numbers)
+    // or degrees, minutes and seconds (six numbers) separated by blanks, a name with a blank,
+    // or values the read leaves.
     if (values.size() > 3) {
-        // Degrees, minutes and seconds with blanks: a name and six numbers.
         std::array<double, 6> parts{};
-        bool six_numbers = values.size() == 7;
-        for (std::size_t k = 0; six_numbers && k < 6; ++k) six_numbers = reads_as_number(text_of(k + 1), parts[k]);
+        // True when the record is a name and exactly `numbers` numbers, which go to `parts`.
+        const auto name_and_numbers = [&](std::size_t numbers) {
+            if (values.size() != numbers + 1) return false;
+            for (std::size_t k = 0; k < numbers; ++k) {
+                if (!reads_as_number(text_of(k + 1), parts[k])) return false;
+            }
+            return true;
+        };
+        const bool six_numbers = name_and_numbers(6);
+        const bool four_numbers = name_and_numbers(4);
         const auto minutes = [](double m, double s) { return m >= 0 && m < 60 && s >= 0 && s < 60; };
         const std::string count = std::to_string(values.size()) + (values.size() == values_looked_at ? " or more" : "");
         // A decimal comma first: its halves would pass for degrees and minutes.
-        bool four_numbers = values.size() == 5;
-        for (std::size_t k = 0; four_numbers && k < 4; ++k) four_numbers = reads_as_number(text_of(k + 1), parts[k]);
         if (const std::string_view comma = decimal_comma(record, first.size()); !comma.empty()) {
             findings_.add(comma_kind_, at_line(line) + decimal_comma_finding(comma) + read_as());
         } else if (four_numbers && parts[0] == std::trunc(parts[0]) && parts[2] == std::trunc(parts[2]) &&
