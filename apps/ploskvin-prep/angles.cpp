@@ -4,6 +4,9 @@
 #include <charconv>
 #include <vector>
 
+#include "ploskvin-prep/files.hpp"
+#include "textio/byte_classes.hpp"
+
 namespace ploskvin::prep {
 
 namespace {
@@ -42,31 +45,30 @@ Symbol symbol_at(std::string_view text, std::size_t at) {
     return {};
 }
 
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using textio::bytes::is_digit;
 
-struct Part {
+// One number of an angle (degrees, minutes or seconds) and the symbol after it.
+struct AnglePiece {
     std::string digits;  // with a period as the decimal mark
     bool whole = true;
     Mark mark = Mark::none;
 };
 
-std::string trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
-
+// To 1e-9 degree, without the zeros at the end.
 std::string decimal_text_of(double degrees) {
-    char text[64];
-    auto [end, error] = std::to_chars(text, text + sizeof text, degrees, std::chars_format::fixed, 9);
-    (void)error;  // 64 bytes hold any angle with 9 decimals
-    std::string shown(text, end);
+    std::string shown = fixed(degrees, 9);
     while (shown.back() == '0') shown.pop_back();
     if (shown.back() == '.') shown.pop_back();
     return shown;
 }
 
 }  // namespace
+
+std::string trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
 
 bool has_angle_symbols(std::string_view text) {
     for (std::size_t at = 0; at < text.size(); ++at) {
@@ -109,10 +111,10 @@ std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, 
     }
     // Numbers, each followed by a symbol, a joiner, blanks or the end.
     Angle angle;
-    std::vector<Part> parts;
+    std::vector<AnglePiece> parts;
     std::size_t at = 0;
     while (at < text.size()) {
-        Part part;
+        AnglePiece part;
         const std::size_t start = at;
         bool mark_seen = false;
         while (at < text.size()) {

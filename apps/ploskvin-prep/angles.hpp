@@ -3,11 +3,22 @@
 // symbols (46°03'04.5"), blanks (46 03 04.5), dashes (46-03-04.5) or colons (46:03:04.5).
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ploskvin::prep {
+
+// Beyond this many degrees a coordinate is no latitude or longitude: plane coordinates in
+// metres (the national grid's eastings and northings run in the hundreds of thousands).
+inline constexpr double largest_degrees = 360;
+
+// True when both coordinates lie beyond `largest_degrees`, as eastings and northings do
+// (infinities too; a NaN never does).
+inline bool looks_like_plane(double lat, double lon) {
+    return std::abs(lat) > largest_degrees && std::abs(lon) > largest_degrees;
+}
 
 struct Angle {
     double degrees = 0;
@@ -27,5 +38,8 @@ std::optional<Angle> parse_angle(std::string_view text, bool comma_is_decimal, s
 // True when `text` holds a degree, minute or second symbol (°, º, ˚, ′, ″, ’, ”) or an
 // apostrophe or double quote directly after a digit.
 bool has_angle_symbols(std::string_view text);
+
+// `text` without the blanks and tabs before and after it.
+std::string trimmed(std::string_view text);
 
 }  // namespace ploskvin::prep

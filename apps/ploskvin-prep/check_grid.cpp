@@ -93,15 +93,14 @@ float stored(const GridStore& grid, const Orientation& way, std::int32_t row, st
                    way.columns_reversed ? grid::columns + 1 - column : column);
 }
 
-// Root mean square of the differences at the given nodes, per orientation.
-std::array<double, 4> misfits(const GridStore& grid, const std::function<double(std::int32_t, std::int32_t)>& truth,
-                              std::int32_t step) {
+// Root mean square of the differences at every node, per orientation.
+std::array<double, 4> misfits(const GridStore& grid, const std::function<double(std::int32_t, std::int32_t)>& truth) {
     std::array<double, 4> result{};
     for (std::size_t way = 0; way < orientations.size(); ++way) {
         double sum = 0;
         int count = 0;
-        for (std::int32_t row = 1; row <= grid::rows; row += step) {
-            for (std::int32_t column = 1; column <= grid::columns; column += step) {
+        for (std::int32_t row = 1; row <= grid::rows; ++row) {
+            for (std::int32_t column = 1; column <= grid::columns; ++column) {
                 const double difference = stored(grid, orientations[way], row, column) - truth(row, column);
                 sum += difference * difference;
                 ++count;
@@ -133,23 +132,21 @@ struct NodeGroup {
 };
 
 std::vector<NodeGroup> groups_of(const std::vector<double>& off, double bound) {
-    const auto index = [](std::int32_t row, std::int32_t column) {
-        return static_cast<std::size_t>((column - 1) * grid::rows + (row - 1));
-    };
+    using grid::node_index;
     std::vector<bool> taken(off.size(), false);
     std::vector<NodeGroup> groups;
     std::vector<std::pair<std::int32_t, std::int32_t>> pending;
     for (std::int32_t column = 1; column <= grid::columns; ++column) {
         for (std::int32_t row = grid::rows; row >= 1; --row) {
-            if (taken[index(row, column)] || !(std::abs(off[index(row, column)]) > bound)) continue;
+            if (taken[node_index(row, column)] || !(std::abs(off[node_index(row, column)]) > bound)) continue;
             NodeGroup group;
             std::vector<double> members;
             pending.assign(1, {row, column});
-            taken[index(row, column)] = true;
+            taken[node_index(row, column)] = true;
             while (!pending.empty()) {
                 const auto [r, c] = pending.back();
                 pending.pop_back();
-                const double d = off[index(r, c)];
+                const double d = off[node_index(r, c)];
                 members.push_back(std::abs(d));
                 if (group.nodes++ == 0 || std::abs(d) > std::abs(group.off)) {
                     group.row = r;
@@ -161,8 +158,8 @@ std::vector<NodeGroup> groups_of(const std::vector<double>& off, double bound) {
                         const std::int32_t nr = r + dr;
                         const std::int32_t nc = c + dc;
                         if (nr < 1 || nr > grid::rows || nc < 1 || nc > grid::columns) continue;
-                        if (taken[index(nr, nc)] || !(std::abs(off[index(nr, nc)]) > bound)) continue;
-                        taken[index(nr, nc)] = true;
+                        if (taken[node_index(nr, nc)] || !(std::abs(off[node_index(nr, nc)]) > bound)) continue;
+                        taken[node_index(nr, nc)] = true;
                         pending.emplace_back(nr, nc);
                     }
                 }
@@ -262,30 +259,19 @@ bool GridCheck::read() {
         const std::string lines_text = line == last_line ? "its line" : "its lines " + std::to_string(line) +
                                                                              " to " + std::to_string(last_line);
         // A comma between digits: the decimal comma of a spreadsheet, read as two values.
-        std::size_t comma = text.find(',');
-        while (comma != std::string_view::npos &&
-               !(comma > 0 && comma + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[comma - 1])) &&
-                 std::isdigit(static_cast<unsigned char>(text[comma + 1])))) {
-            comma = text.find(',', comma + 1);
-        }
-        if (comma != std::string_view::npos) {
+        if (const std::string_view comma = decimal_comma(text); !comma.empty()) {
             read_as_meant_ = false;
-            std::size_t from = comma;
-            while (from > 0 && std::isdigit(static_cast<unsigned char>(text[from - 1]))) --from;
-            std::size_t to = comma + 1;
-            while (to < text.size() && std::isdigit(static_cast<unsigned char>(text[to]))) ++to;
-            findings_.add(comma_kind_, row_name + ": a decimal comma? " + show_text(text.substr(from, to - from)) +
-                                           " reads as two values; the decimal mark is a period");
+            findings_.add(comma_kind_, row_name + ": " + decimal_comma_finding(comma));
             return;  // what follows from the commas says nothing more
         }
-        const std::size_t values_on_lines = record_values(text, grid::file::values_per_row * 2).size();
+        const std::size_t values_on_lines = record_value_count(text, grid::file::values_per_row * 2);
         if (values_on_lines > grid::file::values_per_row) {
             read_as_meant_ = false;
             // What the read takes from its last line and what it skips there tells a value
             // too many from a row too short that reaches into the next row's first line.
             const std::size_t last_line_start = std::max(first, line_start(bytes_, last));
             const std::size_t before_last_line =
-                record_values(bytes_.substr(first, last_line_start - first), grid::file::values_per_row * 2).size();
+                record_value_count(bytes_.substr(first, last_line_start - first), grid::file::values_per_row * 2);
             const std::size_t taken =
                 grid::file::values_per_row - std::min<std::size_t>(before_last_line, grid::file::values_per_row);
             const std::size_t skipped = values_on_lines - grid::file::values_per_row;
@@ -331,13 +317,14 @@ void GridCheck::check_values(bool against_source) {
     const GridStore& grid = *grid_;
     out_ << "bounds: " << show_degrees(grid.south) << " " << show_degrees(grid.north) << " "
          << show_degrees(grid.west) << " " << show_degrees(grid.east) << "\n";
-    // The nodes are fixed: 121 rows and 241 columns 1' apart.
-    const double rows_span = (grid::rows - 1) * grid::spacing;
-    const double columns_span = (grid::columns - 1) * grid::spacing;
-    if (grid.north - grid.south != 2 || grid.east - grid.west != 4) {
+    // The nodes are fixed: 121 rows and 241 columns 1' apart, 2 x 4 degrees.
+    constexpr double rows_span = 2;
+    constexpr double columns_span = 4;
+    static_assert(rows_span * 60 == grid::rows - 1 && columns_span * 60 == grid::columns - 1);
+    if (grid.north - grid.south != rows_span || grid.east - grid.west != columns_span) {
         problem("the bounds span " + show_degrees(grid.north - grid.south) + " x " +
                 show_degrees(grid.east - grid.west) + " degrees, but the grid's nodes cover " +
-                show_number(std::round(rows_span)) + " x " + show_number(std::round(columns_span)));
+                show_number(rows_span) + " x " + show_number(columns_span));
     }
     float low = std::numeric_limits<float>::infinity();
     float high = -low;
@@ -365,10 +352,9 @@ void GridCheck::check_values(bool against_source) {
     check_smoothness();
     // Against a source the comparison tells the orientation; without one, the coarse heights.
     const grid::Bounds& area = grid::default_area;
-    const bool the_area = grid.south == area.south && grid.north == area.north && grid.west == area.west &&
-                          grid.east == area.east;
+    const bool the_area = static_cast<const grid::Bounds&>(grid) == area;
     if (!against_source && the_area) {
-        const std::size_t way = better_orientation(misfits(grid, reference_at, 1), 0.8);
+        const std::size_t way = better_orientation(misfits(grid, reference_at), 0.8);
         if (way != 0) {
             problem(orientations[way].description);
             return;
@@ -376,8 +362,7 @@ void GridCheck::check_values(bool against_source) {
         std::vector<double> off(grid.values.size());
         for (std::int32_t row = 1; row <= grid::rows; ++row) {
             for (std::int32_t column = 1; column <= grid::columns; ++column) {
-                off[static_cast<std::size_t>((column - 1) * grid::rows + (row - 1))] =
-                    grid.at(row, column) - reference_at(row, column);
+                off[grid::node_index(row, column)] = grid.at(row, column) - reference_at(row, column);
             }
         }
         for (const NodeGroup& group : groups_of(off, reference_bound)) {
@@ -407,7 +392,7 @@ void GridCheck::check_smoothness() {
                                     : b    ? *b
                                            : 2 * along_row(column == 1 ? 2 : grid::columns - 1) -
                                                  along_row(column == 1 ? 3 : grid::columns - 2);
-            off[static_cast<std::size_t>((column - 1) * grid::rows + (row - 1))] = grid.at(row, column) - expected;
+            off[grid::node_index(row, column)] = grid.at(row, column) - expected;
         }
     }
     for (const NodeGroup& group : groups_of(off, neighbour_bound)) {
@@ -453,7 +438,7 @@ void GridCheck::compare(const std::filesystem::path& source_path, double toleran
         const auto truth = [&](std::int32_t row, std::int32_t column) {
             return static_cast<double>(expected->at(row, column));
         };
-        const std::size_t way = better_orientation(misfits(*grid_, truth, 1), tolerance);
+        const std::size_t way = better_orientation(misfits(*grid_, truth), tolerance);
         if (way != 0) problem(orientations[way].description);
     }
 }

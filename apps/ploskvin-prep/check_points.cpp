@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
 #include <ostream>
 #include <span>
 #include <string>
@@ -17,6 +16,7 @@
 #include "ploskvin-prep/findings.hpp"
 #include "ploskvin-prep/point_reading.hpp"
 #include "ploskvin-prep/prep_error.hpp"
+#include "textio/byte_classes.hpp"
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
 #include "textio/line_ends.hpp"
@@ -30,28 +30,10 @@ using textio::Status;
 constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
 // Places of a record looked at when naming what it holds: a point and a few values more.
 constexpr std::size_t values_looked_at = 24;
-// Beyond this many degrees a coordinate is no latitude or longitude: plane coordinates in
-// metres (the national grid's eastings and northings run in the hundreds of thousands).
-constexpr double largest_degrees = 360;
 
 bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 bool is_printable_ascii(char c) { return c >= 0x20 && c < 0x7F; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool has_digit(std::string_view text) { return std::any_of(text.begin(), text.end(), is_digit); }
-
-// Where a comma stands between two digits after the first `skipped` bytes (the name's), as
-// a decimal comma does; npos when none does.
-std::size_t decimal_comma(std::string_view record, std::size_t skipped) {
-    for (std::size_t at = skipped + 1; at + 1 < record.size(); ++at) {
-        if (record[at] == ',' && is_digit(record[at - 1]) && is_digit(record[at + 1])) return at;
-    }
-    return std::string_view::npos;
-}
-
-std::string trimmed_name(std::string_view name) {
-    const std::size_t last = name.find_last_not_of(' ');
-    return std::string(name.substr(0, last == std::string_view::npos ? 0 : last + 1));
-}
+bool has_digit(std::string_view text) { return std::any_of(text.begin(), text.end(), textio::bytes::is_digit); }
 
 // How the file's bytes are encoded, when that is not the single bytes the program reads.
 struct Encoding {
@@ -101,8 +83,7 @@ private:
     Encoding encoding_;
     PointsSummary summary_;
     grid::PointRecord point_;
-    // Name columns of the results seen so far: shown text -> (line, whole name).
-    std::map<std::string, std::pair<std::size_t, std::string>> shown_names_;
+    ShownNames shown_names_;
 
     // Kinds of findings, in the order the summary counts them.
     const int encoding_kind_ = findings_.kind("file in UTF-16 or with NUL bytes", "files in UTF-16 or with NUL bytes");
@@ -287,24 +268,26 @@ bool PointsCheck::check_record(std::size_t line, const PointRead& read, const st
                           "it as " + next + read_as() + "; put a name before the coordinates");
         return false;
     }
+    // More values than a point: a decimal comma, degrees and minutes (a name and four numbers)
+    // or degrees, minutes and seconds (six numbers) separated by blanks, a name with a blank,
+    // or values the read leaves.
     if (values.size() > 3) {
-        // Degrees, minutes and seconds with blanks: a name and six numbers.
         std::array<double, 6> parts{};
-        bool six_numbers = values.size() == 7;
-        for (std::size_t k = 0; six_numbers && k < 6; ++k) six_numbers = reads_as_number(text_of(k + 1), parts[k]);
+        // True when the record is a name and exactly `numbers` numbers, which go to `parts`.
+        const auto name_and_numbers = [&](std::size_t numbers) {
+            if (values.size() != numbers + 1) return false;
+            for (std::size_t k = 0; k < numbers; ++k) {
+                if (!reads_as_number(text_of(k + 1), parts[k])) return false;
+            }
+            return true;
+        };
+        const bool six_numbers = name_and_numbers(6);
+        const bool four_numbers = name_and_numbers(4);
         const auto minutes = [](double m, double s) { return m >= 0 && m < 60 && s >= 0 && s < 60; };
         const std::string count = std::to_string(values.size()) + (values.size() == values_looked_at ? " or more" : "");
         // A decimal comma first: its halves would pass for degrees and minutes.
-        bool four_numbers = values.size() == 5;
-        for (std::size_t k = 0; four_numbers && k < 4; ++k) four_numbers = reads_as_number(text_of(k + 1), parts[k]);
-        if (const std::size_t comma = decimal_comma(record, first.size()); comma != std::string_view::npos) {
-            std::size_t from = comma;
-            while (from > 0 && is_digit(record[from - 1])) --from;
-            std::size_t to = comma + 1;
-            while (to < record.size() && is_digit(record[to])) ++to;
-            findings_.add(comma_kind_, at_line(line) + "a decimal comma? " +
-                                           show_text(record.substr(from, to - from)) +
-                                           " reads as two values; the decimal mark is a period" + read_as());
+        if (const std::string_view comma = decimal_comma(record, first.size()); !comma.empty()) {
+            findings_.add(comma_kind_, at_line(line) + decimal_comma_finding(comma) + read_as());
         } else if (four_numbers && parts[0] == std::trunc(parts[0]) && parts[2] == std::trunc(parts[2]) &&
                    minutes(parts[1], 0) && minutes(parts[3], 0)) {
             const auto decimal = [](double d, double m) { return show_degrees(d + m / 60); };
@@ -392,12 +375,8 @@ void PointsCheck::check_name(std::size_t line, const std::string& full) {
         findings_.add(cut_kind_, at_line(line) + "the name " + show_text(full) + " is cut to " + show_text(kept) +
                                      " (results show " + show_text(trimmed_name(shown)) + ")");
     }
-    const auto [seen, inserted] = shown_names_.try_emplace(shown, line, full);
-    if (!inserted && seen->second.second != full) {
-        findings_.add(alike_kind_, at_line(line) + "the name " + show_text(full) + " shows as " +
-                                       show_text(trimmed_name(shown)) + " in the results, like " +
-                                       show_text(seen->second.second) + " on line " +
-                                       std::to_string(seen->second.first));
+    if (const std::string alike = shown_names_.alike(shown, trimmed_name(shown), line, full); !alike.empty()) {
+        findings_.add(alike_kind_, at_line(line) + alike);
     }
 }
 
@@ -423,8 +402,7 @@ void PointsCheck::check_position(std::size_t line) {
     };
     const std::string where = " is outside the grid (" + bound(area_.south) + " to " + bound(area_.north) +
                               " N, " + bound(area_.west) + " to " + bound(area_.east) + " E, bounds excluded)";
-    if (std::abs(lat) > largest_degrees && std::abs(lon) > largest_degrees && std::isfinite(lat) &&
-        std::isfinite(lon)) {
+    if (looks_like_plane(lat, lon) && std::isfinite(lat) && std::isfinite(lon)) {
         findings_.add(plane_kind_, at_line(line) + point + where +
                                        "; these look like plane coordinates (easting and northing in metres), not "
                                        "degrees: convert them to latitude and longitude first");
@@ -444,12 +422,6 @@ void PointsCheck::check_position(std::size_t line) {
                                                                  (hint.empty() ? "" : "; " + hint));
 }
 
-}  // namespace
-
-PointsSummary check_points(std::string_view bytes, const grid::Bounds& area, std::ostream& out) {
-    return PointsCheck(bytes, area, out).run();
-}
-
 // The bounds of a grid file, read as the program reads them; its rows do not matter here.
 grid::Bounds read_grid_bounds(const std::filesystem::path& grid_path) {
     const std::string bytes = read_whole_file(grid_path);
@@ -459,6 +431,12 @@ grid::Bounds read_grid_bounds(const std::filesystem::path& grid_path) {
     const textio::Outcome outcome = read_list(source, grid::bound_items(bounds), reader);
     if (!outcome.ok()) throw PrepError(grid_path.string() + ": the bounds cannot be read: " + outcome.reason);
     return bounds;
+}
+
+}  // namespace
+
+PointsSummary check_points(std::string_view bytes, const grid::Bounds& area, std::ostream& out) {
+    return PointsCheck(bytes, area, out).run();
 }
 
 int check_points_command(const std::filesystem::path& points, const std::optional<std::filesystem::path>& grid,

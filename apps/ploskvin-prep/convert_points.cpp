@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
 #include <optional>
 #include <ostream>
 #include <vector>
 
+#include "grid/points.hpp"
 #include "ploskvin-prep/angles.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/findings.hpp"
-#include "ploskvin-prep/point_reading.hpp"
+#include "textio/byte_classes.hpp"
 #include "textio/line_ends.hpp"
 
 namespace ploskvin::prep {
@@ -174,12 +174,6 @@ Decoded decode(std::string_view bytes) {
     return decoded;
 }
 
-std::string trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
-
 // A field between quotes loses them; a doubled quote inside stands for one.
 struct Field {
     std::string text;
@@ -303,11 +297,9 @@ struct LineRead {
     bool header_like = false;
 };
 
-constexpr double largest_degrees = 360;
-
 // The coordinates must be degrees, neither of them 0.
 std::string check_degrees(const Angle& lat, const Angle& lon) {
-    if (std::abs(lat.degrees) > largest_degrees && std::abs(lon.degrees) > largest_degrees) {
+    if (looks_like_plane(lat.degrees, lon.degrees)) {
         return "the coordinates look like plane coordinates (easting and northing in metres), not degrees: convert "
                "them to latitude and longitude first";
     }
@@ -442,8 +434,7 @@ std::string written_name(const std::string& name) {
     bool plain = name.find_first_of(" ,;/'\"") == std::string::npos;
     const std::size_t star = name.find('*');
     if (star != std::string::npos && star > 0 &&
-        std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(star),
-                    [](char c) { return c >= '0' && c <= '9'; })) {
+        std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(star), textio::bytes::is_digit)) {
         plain = false;
     }
     if (plain) return name;
@@ -492,7 +483,7 @@ Conversion convert_points(std::string_view bytes, std::ostream& report) {
     Columns columns;
     bool swapped = false;
     bool first = true;
-    std::map<std::string, std::pair<std::size_t, std::string>> shown_names;
+    ShownNames shown_names;
     const std::vector<std::string_view> lines = lines_of(decoded.text);
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const std::size_t line = k + 1;
@@ -562,8 +553,7 @@ Conversion convert_points(std::string_view bytes, std::ostream& report) {
                                            " (letters outside ASCII as their base letters, other signs as _)");
         }
         // The file holds the name as the program keeps it, so that it says what the program reads.
-        std::string kept = name.substr(0, grid::name_kept);
-        kept.erase(kept.find_last_not_of(' ') + 1);
+        const std::string kept = trimmed_name(std::string_view(name).substr(0, grid::name_kept));
         std::string shown = kept.substr(0, grid::name_shown);
         if (name.size() > grid::name_kept) {
             findings.add(cut_kind, at + "the name " + show_text(name) + " is written " + show_text(kept) +
@@ -578,12 +568,8 @@ Conversion convert_points(std::string_view bytes, std::ostream& report) {
                                           "count that would end or split it");
         }
         shown.resize(grid::name_shown, ' ');
-        const auto [seen, inserted] = shown_names.try_emplace(shown, line, name);
-        if (!inserted && seen->second.second != name) {
-            findings.add(alike_kind, at + "the name " + show_text(name) + " shows as " +
-                                         show_text(trimmed(shown)) + " in the results, like " +
-                                         show_text(seen->second.second) + " on line " +
-                                         std::to_string(seen->second.first));
+        if (const std::string alike = shown_names.alike(shown, trimmed(shown), line, name); !alike.empty()) {
+            findings.add(alike_kind, at + alike);
         }
         conversion.text += written + " " + point.lat.decimal_text + " " + point.lon.decimal_text + "\r\n";
         ++conversion.points;

@@ -18,14 +18,14 @@ platform::Handle open_for_reading(const std::filesystem::path& path) {
     return opened.handle;
 }
 
+}  // namespace
+
 std::string fixed(double value, int decimals) {
     char text[400];  // the largest double has 309 digits before the point
     const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    (void)error;  // 400 bytes hold any double with up to 4 decimals
+    (void)error;  // 400 bytes hold any double with up to 80 decimals
     return std::string(text, end);
 }
-
-}  // namespace
 
 std::string read_whole_file(const std::filesystem::path& path) {
     const platform::Handle file = open_for_reading(path);
@@ -110,6 +110,11 @@ std::string show_degrees(double degrees) { return fixed(degrees, 4); }
 
 std::string counted(std::size_t count, std::string_view thing, std::string_view things) {
     return std::to_string(count) + " " + std::string(count == 1 ? thing : things);
+}
+
+std::string trimmed_name(std::string_view name) {
+    const std::size_t last = name.find_last_not_of(' ');
+    return std::string(name.substr(0, last == std::string_view::npos ? 0 : last + 1));
 }
 
 std::string show_text(std::string_view bytes) {

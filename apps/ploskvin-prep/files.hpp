@@ -44,6 +44,9 @@ void refuse_to_replace(const std::filesystem::path& out, bool replace);
 // so that `out` holds either its old content or all of `bytes`. Throws PrepError.
 void write_whole_file(const std::filesystem::path& out, std::string_view bytes);
 
+// `value` with `decimals` digits after the point (0 to 80), correctly rounded: 46.0511 with
+// 9 decimals is "46.051100000".
+std::string fixed(double value, int decimals);
 // The shortest text that reads back to the same double ("46.0511", "inf", "nan").
 std::string show_number(double value);
 std::string show_number(float value);
@@ -54,6 +57,9 @@ std::string show_degrees(double degrees);
 
 // "1 record", "2 records".
 std::string counted(std::size_t count, std::string_view thing, std::string_view things);
+
+// A name without the blanks at its end, as the program keeps and shows it.
+std::string trimmed_name(std::string_view name);
 
 // Bytes between apostrophes, with those that are not printable ASCII as \xHH.
 std::string show_text(std::string_view bytes);

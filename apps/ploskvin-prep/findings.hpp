@@ -3,9 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include "ploskvin-prep/files.hpp"
 
 namespace ploskvin::prep {
 
@@ -61,6 +66,25 @@ private:
     std::ostream& out_;
     std::size_t shown_;
     std::vector<Kind> kinds_;
+};
+
+// The results' name columns seen so far, each with the first name that showed so: names
+// that differ but show alike cannot be told apart in the results.
+class ShownNames {
+public:
+    // Empty when `shown` (the name column, as wide as the results show it) is new or came from
+    // the same `name`; else "the name 'B-12a' shows as 'B-12' in the results, like 'B-12b' on
+    // line 4", with `shown_as` for the column.
+    std::string alike(const std::string& shown, std::string_view shown_as, std::size_t line, const std::string& name) {
+        const auto [seen, inserted] = first_.try_emplace(shown, line, name);
+        if (inserted || seen->second.second == name) return {};
+        return "the name " + show_text(name) + " shows as " + show_text(shown_as) + " in the results, like " +
+               show_text(seen->second.second) + " on line " + std::to_string(seen->second.first);
+    }
+
+private:
+    // Shown text -> (line, whole name).
+    std::map<std::string, std::pair<std::size_t, std::string>> first_;
 };
 
 }  // namespace ploskvin::prep

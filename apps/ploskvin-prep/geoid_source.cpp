@@ -4,7 +4,6 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <sstream>
 #include <string_view>
 #include <system_error>

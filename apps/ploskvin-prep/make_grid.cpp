@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -138,10 +137,6 @@ Resampling resample(const GeoidSource& source, grid::GridStore& grid) {
     return Resampling::natural_spline;
 }
 
-void write_grid_file(const grid::GridStore& grid, const std::filesystem::path& out) {
-    write_whole_file(out, grid::file::grid_text(grid));
-}
-
 int make_grid(const std::filesystem::path& source_path, const std::filesystem::path& out, bool replace,
               std::ostream& report) {
     refuse_to_replace(out, replace);
@@ -150,7 +145,8 @@ int make_grid(const std::filesystem::path& source_path, const std::filesystem::p
     static_cast<grid::Bounds&>(grid) = grid::default_area;
     const Resampling how = resample(source, grid);
     const auto [low, high] = std::minmax_element(grid.values.begin(), grid.values.end());
-    write_grid_file(grid, out);
+    // Written first beside `out`, then renamed: `out` holds either its old content or the whole grid.
+    write_whole_file(out, grid::file::grid_text(grid));
     report << "source: " << source_path.string() << " (" << source.description() << ")\n"
            << "nodes: " << (how == Resampling::as_they_stand ? "taken as they stand"
                                                              : "bicubic natural spline over the source's nodes")

@@ -30,10 +30,6 @@ double node_longitude(double west, std::int32_t column);
 // PrepError when the source does not cover the nodes.
 Resampling resample(const GeoidSource& source, grid::GridStore& grid);
 
-// Writes the grid file under `out`: first to a temporary file beside it, then renamed, so
-// that `out` holds either its old content or the whole grid. Throws PrepError.
-void write_grid_file(const grid::GridStore& grid, const std::filesystem::path& out);
-
 // The make-grid command: reports on `report`; returns the exit status (0), throws PrepError,
 // also when `out` exists and `replace` is false (the file is then left as it is).
 int make_grid(const std::filesystem::path& source_path, const std::filesystem::path& out, bool replace,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "ploskvin-prep/files.hpp"
 #include "textio/byte_classes.hpp"
 #include "textio/line_ends.hpp"
 
@@ -12,10 +13,28 @@ namespace {
 
 using textio::ListItem;
 
+// A record is looked at up to a length that any point record or grid row stays within, so
+// that a file without line ends costs no more than that.
 constexpr std::size_t record_looked_at = 65536;  // bytes
 
 bool is_white(std::string_view text, std::size_t at) {
     return textio::bytes::is_blank(text[at]) || textio::line_end_length(text, at) > 0;
+}
+
+// Reads the record into `at_most` text items of `length` bytes each, side by side in
+// `texts`; the reports say which received a value.
+std::vector<textio::ItemReport> read_places(std::string_view record, std::size_t at_most, std::string& texts,
+                                            std::size_t length) {
+    std::vector<ListItem> items;
+    for (std::size_t k = 0; k < at_most; ++k) {
+        items.push_back(ListItem::of(std::span<char>(texts.data() + k * length, length)));
+    }
+    std::vector<textio::ItemReport> reports(at_most);
+    textio::ListReport report{reports};
+    textio::ByteSource source(std::span<const char>(record.data(), record.size()));
+    textio::ListReader reader;
+    (void)read_list(source, items, reader, &report);  // the items read before an end or failure count
+    return reports;
 }
 
 }  // namespace
@@ -34,21 +53,11 @@ PointRead PointReading::next(grid::PointRecord& point) {
 }
 
 std::vector<RecordValue> record_values(std::string_view record, std::size_t at_most) {
-    // A record is looked at up to a length that any point record or grid row stays within,
-    // so that a file without line ends costs no more than that.
     record = record.substr(0, record_looked_at);
     // Text items as long as the record hold any of its texts whole.
     const std::size_t length = record.size();
     std::string texts(length * at_most, ' ');
-    std::vector<ListItem> items;
-    for (std::size_t k = 0; k < at_most; ++k) {
-        items.push_back(ListItem::of(std::span<char>(texts.data() + k * length, length)));
-    }
-    std::vector<textio::ItemReport> reports(at_most);
-    textio::ListReport report{reports};
-    textio::ByteSource source(std::span<const char>(record.data(), record.size()));
-    textio::ListReader reader;
-    (void)read_list(source, items, reader, &report);  // the items read before an end or failure count
+    const std::vector<textio::ItemReport> reports = read_places(record, at_most, texts, length);
     std::vector<RecordValue> values;
     for (std::size_t k = 0; k < at_most; ++k) {
         if (!reports[k].received) {
@@ -60,6 +69,34 @@ std::vector<RecordValue> record_values(std::string_view record, std::size_t at_m
     // Places after the last value are no places at all.
     while (!values.empty() && !values.back().received) values.pop_back();
     return values;
+}
+
+std::size_t record_value_count(std::string_view record, std::size_t at_most) {
+    // Text items of no length: the read tells which received a value, and keeps no text.
+    std::string no_texts;
+    const std::vector<textio::ItemReport> reports =
+        read_places(record.substr(0, record_looked_at), at_most, no_texts, 0);
+    std::size_t count = at_most;
+    while (count > 0 && !reports[count - 1].received) --count;
+    return count;
+}
+
+std::string_view decimal_comma(std::string_view text, std::size_t skipped) {
+    using textio::bytes::is_digit;
+    for (std::size_t at = skipped + 1; at + 1 < text.size(); ++at) {
+        if (text[at] == ',' && is_digit(text[at - 1]) && is_digit(text[at + 1])) {
+            std::size_t from = at;
+            while (from > 0 && is_digit(text[from - 1])) --from;
+            std::size_t to = at + 1;
+            while (to < text.size() && is_digit(text[to])) ++to;
+            return text.substr(from, to - from);
+        }
+    }
+    return {};
+}
+
+std::string decimal_comma_finding(std::string_view digits) {
+    return "a decimal comma? " + show_text(digits) + " reads as two values; the decimal mark is a period";
 }
 
 bool reads_as_number(std::string_view text, double& value) {

@@ -1,5 +1,6 @@
 // The points file read as the program reads it, one point record at a time, with what each
-// read got: which items received a value, and where the record lies in the file.
+// read got: which items received a value, and where the record lies in the file; and what
+// any record, a point or a grid row, holds as the program's reader splits it.
 #pragma once
 
 #include <array>
@@ -43,6 +44,15 @@ struct RecordValue {
     std::string text;
 };
 std::vector<RecordValue> record_values(std::string_view record, std::size_t at_most);
+// How many places record_values() gives, without keeping their texts.
+std::size_t record_value_count(std::string_view record, std::size_t at_most);
+
+// The first comma after the first `skipped` bytes that stands between two digits, as a
+// spreadsheet's decimal comma does, with the digits on both sides of it ("46,0511"); empty
+// when no comma does.
+std::string_view decimal_comma(std::string_view text, std::size_t skipped = 0);
+// What such a comma does to the reading: "a decimal comma? '46,0511' reads as two values; ...".
+std::string decimal_comma_finding(std::string_view digits);
 
 // True when `text` as a whole is a number the program reads; `value` is then that number.
 bool reads_as_number(std::string_view text, double& value);
