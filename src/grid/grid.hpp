@@ -35,6 +35,9 @@ struct GridStore : Bounds {
 
     float& at(std::int32_t row, std::int32_t column) { return values[node_index(row, column)]; }
     float at(std::int32_t row, std::int32_t column) const { return values[node_index(row, column)]; }
+
+    // Two stores are not compared through their bounds alone.
+    friend bool operator==(const GridStore&, const GridStore&) = delete;
 };
 
 }  // namespace ploskvin::grid
