@@ -16,7 +16,7 @@ namespace {
 
 using ploskvin::textio::ByteSource;
 using ploskvin::textio::ListItem;
-using ploskvin::textio::ListReader;
+using ploskvin::textio::ValueTextRoom;
 using ploskvin::textio::Status;
 
 // Lines like "P000001 46.123456 14.654321", coordinates over the grid area.
@@ -52,7 +52,7 @@ std::string make_grid_rows() {
 
 void BM_read_points(benchmark::State& state) {
     const std::string file = make_points_file(1'000'000);
-    ListReader reader;
+    ValueTextRoom reader;
     std::array<char, 6> name{};
     double latitude = 0.0;
     double longitude = 0.0;
@@ -71,7 +71,7 @@ BENCHMARK(BM_read_points)->Unit(benchmark::kMillisecond);
 
 void BM_read_grid_rows(benchmark::State& state) {
     const std::string file = make_grid_rows();
-    ListReader reader;
+    ValueTextRoom reader;
     std::vector<double> row(ploskvin::grid::file::values_per_row);
     std::vector<ListItem> items;
     for (double& value : row) items.push_back(ListItem::of(value));

@@ -57,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (k == expected.size()) {
             check(outcome.status == ploskvin::textio::Status::end_of_file,
                   "a read after the last record did not meet the end of the input");
-            check(outcome.reason == "End of file", "end of the input with reason " + outcome.reason);
+            check(outcome.reason() == "End of file", "end of the input with reason " + outcome.reason());
             check(field == "\x01untouched", "the end of the input changed the field");
             break;
         }
-        check(outcome.ok(), "record " + std::to_string(k + 1) + " not read: " + outcome.reason);
+        check(outcome.ok(), "record " + std::to_string(k + 1) + " not read: " + outcome.reason());
         const std::string want = expected[k].substr(0, width);
         check(field == want, "record " + std::to_string(k + 1) + " read as '" + field + "', expected '" + want + "'");
     }

@@ -110,7 +110,7 @@ State read(std::string_view bytes, Way way = Way::reported) {
         items[i] = is_text(i) ? ListItem::of(std::span<char>(state.name)) : ListItem::of(reals[i]);
     }
     ploskvin::textio::ByteSource source(std::span<const char>(bytes.data(), bytes.size()));
-    ploskvin::textio::ListReader reader;
+    ploskvin::textio::ValueTextRoom reader;
     ploskvin::textio::ListReport report{state.items};
     const ploskvin::textio::Outcome outcome =
         way == Way::scanner_alone ? ploskvin::textio::read_list_by_scanner(source, items, reader, &report)
@@ -121,7 +121,7 @@ State read(std::string_view bytes, Way way = Way::reported) {
     state.consumed = source.consumed();
     for (int i = 0; i < item_count; ++i) state.reals[i] = bits_of(reals[i]);
     state.status = outcome.status;
-    state.reason = outcome.reason;
+    state.reason = outcome.reason();
     return state;
 }
 

@@ -112,7 +112,7 @@ Plan plan_run(const Sections& sections) {
     plan.dialog_done = true;
 
     ByteSource grid(std::span<const char>(sections.grid.data(), sections.grid.size()));
-    ploskvin::textio::ListReader reader;
+    ploskvin::textio::ValueTextRoom reader;
     std::array<double, 241> row{};
     std::array<ListItem, 241> row_items;
     for (std::size_t j = 0; j < row.size(); ++j) row_items[j] = ListItem::of(row[j]);
@@ -146,7 +146,7 @@ void empty_run_dir() {
     std::error_code ignored;
     for (const fs::directory_entry& entry : fs::directory_iterator(run_dir, ignored)) {
         const std::string name = entry.path().filename().string();
-        if ((name == ploskvin::run::grid_file_name || name == points_name) && entry.is_regular_file(ignored)) continue;
+        if ((name == ploskvin::grid::file::name || name == points_name) && entry.is_regular_file(ignored)) continue;
         fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
         fs::remove_all(entry.path(), ignored);
     }
@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Plan plan = plan_run(sections);
 
     empty_run_dir();
-    write_file(run_dir / ploskvin::run::grid_file_name, sections.grid);
+    write_file(run_dir / ploskvin::grid::file::name, sections.grid);
     write_file(run_dir / points_name, sections.points);
     const fs::path errors_file = base / "errors";
     const int status = run_once(sections.console, errors_file);
@@ -213,11 +213,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<fs::path> made;
     for (const fs::directory_entry& entry : fs::directory_iterator(run_dir)) {
         const std::string name = entry.path().filename().string();
-        if (name != ploskvin::run::grid_file_name && name != points_name) made.push_back(entry.path());
+        if (name != ploskvin::grid::file::name && name != points_name) made.push_back(entry.path());
     }
     check(made.size() <= 1, "the run made more than one file");
     check(read_file(run_dir / points_name) == sections.points, "the points file changed");
-    check(read_file(run_dir / ploskvin::run::grid_file_name) == sections.grid, "the grid file changed");
+    check(read_file(run_dir / ploskvin::grid::file::name) == sections.grid, "the grid file changed");
     if (made.empty()) {
         check(status == 2, "a normal end without a results file");
         return 0;

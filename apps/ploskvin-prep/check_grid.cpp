@@ -32,7 +32,7 @@ namespace {
 using grid::GridStore;
 using textio::ByteSource;
 using textio::ListItem;
-using textio::ListReader;
+using textio::ValueTextRoom;
 
 // A grid's findings of one kind are few or all alike: a few lines show them.
 constexpr std::size_t grid_findings_shown = 4;
@@ -222,7 +222,7 @@ std::string GridCheck::node_name(std::int32_t row, std::int32_t column) const {
 
 bool GridCheck::read() {
     ByteSource source(std::span<const char>(bytes_.data(), bytes_.size()));
-    ListReader reader;
+    ValueTextRoom reader;
     std::array<textio::ItemReport, grid::file::values_per_row> items;
     textio::ListReport report{items};
     // The line of a read's first value, or of where it stopped.
@@ -242,7 +242,7 @@ bool GridCheck::read() {
                                      std::to_string(line) + ")";
         if (!outcome.ok()) {
             problem("line " + std::to_string(line) + ": the program stops here reading " + row_name + ": " +
-                    outcome.reason);
+                    outcome.reason());
             return;
         }
         std::int32_t without_value = 0;
@@ -296,7 +296,7 @@ bool GridCheck::read() {
         after_row);
     if (end.read == 0 && !end.outcome.ok()) {
         problem("line " + std::to_string(line_of_read()) + ": the program stops here reading the bounds: " +
-                end.outcome.reason);
+                end.outcome.reason());
         return false;
     }
     if (!end.complete()) return false;

@@ -11,6 +11,7 @@
 
 #include "grid/grid_reader.hpp"
 #include "grid/points.hpp"
+#include "interp/interp.hpp"
 #include "ploskvin-prep/angles.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/findings.hpp"
@@ -134,13 +135,10 @@ std::string PointsCheck::why_rejected(const PointRead& read, std::size_t line,
     }
     const std::string_view record = bytes_.substr(read.first_byte, read.end_byte - read.first_byte);
     const auto text_of = [&](std::size_t k) { return k < values.size() ? values[k].text : std::string(); };
-    // The item the reason names ("... in item 2 ..."), from 1.
-    std::size_t item = 0;
-    if (const std::size_t at = read.outcome.reason.find("item "); at != std::string::npos) {
-        item = static_cast<std::size_t>(read.outcome.reason[at + 5] - '0');
-    }
+    // The item whose value broke the rule, from 1 (0 when the reader names none).
+    const std::size_t item = read.outcome.fault == textio::ReadFault::no_digits ? 0 : read.outcome.item;
     const std::string bad = item >= 1 ? text_of(item - 1) : std::string();
-    if (read.outcome.reason.rfind("Read type", 0) == 0) {
+    if (read.outcome.fault == textio::ReadFault::text_for_real || read.outcome.fault == textio::ReadFault::real_for_text) {
         return "a name that begins with digits and a star (" +
                show_text(record.substr(0, record.find_first_of(" \t,;\r\n"))) +
                ") is a repeat count: the name goes to the latitude too; put the name in apostrophes";
@@ -209,7 +207,7 @@ PointsSummary PointsCheck::run() {
             if (!cause.empty() && cause[0] >= 'a' && cause[0] <= 'z') {
                 cause[0] = static_cast<char>(cause[0] - 'a' + 'A');
             }
-            out_ << at_line(line) << "the program stops here with an input error: " << read.outcome.reason
+            out_ << at_line(line) << "the program stops here with an input error: " << read.outcome.reason()
                  << (cause.empty() ? "" : ". " + cause) << (unread.empty() ? "" : "; " + unread) << "\n";
             summary_.rejected = true;
             break;
@@ -392,7 +390,7 @@ void PointsCheck::check_position(std::size_t line) {
         if (std::isnan(lat) || std::isnan(lon)) {
             findings_.add(nan_kind_, at_line(line) + point +
                                          ": a coordinate is NaN: the point passes the bounds test and its N is "
-                                         "written as 999.9900");
+                                         "written as " + fixed(interp::failure_value, 4));
         }
         return;
     }
@@ -426,10 +424,10 @@ void PointsCheck::check_position(std::size_t line) {
 grid::Bounds read_grid_bounds(const std::filesystem::path& grid_path) {
     const std::string bytes = read_whole_file(grid_path);
     textio::ByteSource source(std::span<const char>(bytes.data(), bytes.size()));
-    textio::ListReader reader;
+    textio::ValueTextRoom reader;
     grid::Bounds bounds;
     const textio::Outcome outcome = read_list(source, grid::bound_items(bounds), reader);
-    if (!outcome.ok()) throw PrepError(grid_path.string() + ": the bounds cannot be read: " + outcome.reason);
+    if (!outcome.ok()) throw PrepError(grid_path.string() + ": the bounds cannot be read: " + outcome.reason());
     return bounds;
 }
 

@@ -16,7 +16,7 @@
 #include "ploskvin-prep/make_grid.hpp"
 #include "ploskvin-prep/prep_error.hpp"
 #include "platform/platform.hpp"
-#include "ploskvin/grid_stage.hpp"
+#include "grid/grid_file.hpp"
 
 namespace {
 
@@ -118,7 +118,7 @@ int run(const std::vector<std::string>& words) {
         if (!arguments) return refuse(error);
         if (arguments->positional.size() != 1) return refuse("make-grid takes one SOURCE");
         return ploskvin::prep::make_grid(file(arguments->positional[0]),
-                                         file(arguments->out.value_or(ploskvin::run::grid_file_name)), arguments->force,
+                                         file(arguments->out.value_or(ploskvin::grid::file::name)), arguments->force,
                                          std::cout);
     }
     if (command == "check-grid") {

@@ -32,7 +32,7 @@ std::vector<textio::ItemReport> read_places(std::string_view record, std::size_t
     std::vector<textio::ItemReport> reports(at_most);
     textio::ListReport report{reports};
     textio::ByteSource source(std::span<const char>(record.data(), record.size()));
-    textio::ListReader reader;
+    textio::ValueTextRoom reader;
     (void)read_list(source, items, reader, &report);  // the items read before an end or failure count
     return reports;
 }
@@ -110,7 +110,7 @@ bool reads_as_number(std::string_view text, double& value) {
     std::array<textio::ItemReport, 1> reports;
     textio::ListReport report{reports};
     textio::ByteSource source(std::span<const char>(text.data(), text.size()));
-    textio::ListReader reader;
+    textio::ValueTextRoom reader;
     if (!read_list(source, items, reader, &report).ok() || !reports[0].received) return false;
     value = read;
     return true;

@@ -32,7 +32,7 @@ public:
 
 private:
     textio::ByteSource source_;
-    textio::ListReader reader_;
+    textio::ValueTextRoom reader_;
 };
 
 // The values of a record as the program's reader splits them, each taken as a text: up to

@@ -4,6 +4,7 @@
 #include "ploskvin/grid_stage.hpp"
 #include "ploskvin/run.hpp"
 #include "ploskvin/templates.hpp"
+#include "grid/grid_file.hpp"
 
 namespace ploskvin::run {
 
@@ -26,7 +27,7 @@ void show_menu(textio::Units& units) {
 // One console answer; the end of the console input ends the run.
 std::string console_answer(textio::Units& units, std::size_t width, textio::Request request) {
     std::string field;
-    units.finish_read(request, read_field(units.input(request), width, field), false);
+    units.settle_read(request, read_field(units.input(request), width, field), textio::EndOfFile::ends_run);
     return field;
 }
 
@@ -39,7 +40,7 @@ void odpri(textio::Units& units) {
     units.write<templates::results_prompt>(console_out);
     const std::string results_name = console_answer(units, whole_record, console_in);
 
-    units.connect_existing(grid_unit, grid_file_name);
+    units.connect_existing(grid_unit, grid::file::name);
     units.connect_existing(points_unit, points_name);
     units.connect_or_create(results_unit, results_name);
 }

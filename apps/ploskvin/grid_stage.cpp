@@ -7,7 +7,7 @@ namespace ploskvin::run {
 void load_grid(textio::Units& units, grid::GridStore& grid) {
     // Without an end-of-file branch every read that comes back is done.
     const auto read_one = [&units](std::span<const textio::ListItem> items) {
-        units.read_list(grid_unit, items, false);
+        units.read_list(grid_unit, items, textio::EndOfFile::ends_run);
         return textio::Outcome::done();
     };
     const auto show_progress = [&units] { units.write_list(textio::console_output_unit, {" Citam tocke iz grida"}); };

@@ -1,4 +1,5 @@
-// The grid stage: the grid file, under its fixed name, read into the grid store.
+// The grid stage: the grid file, under its fixed name (grid/grid_file.hpp), read into the
+// grid store.
 #pragma once
 
 #include "grid/grid.hpp"
@@ -7,8 +8,6 @@
 namespace ploskvin::run {
 
 inline constexpr int grid_unit = 1;
-// Looked for in the working directory; ploskvin-prep's make-grid writes it by default.
-inline constexpr const char* grid_file_name = "PLOSKVIN_min1x1.grd";
 
 // Reads the four bounds and the 121 rows from the grid unit and shows the progress line
 // after the bounds. Every failure ends the run.

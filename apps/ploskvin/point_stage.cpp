@@ -25,15 +25,16 @@ void process_points(textio::Units& units, RunState& state) {
     const grid::GridStore& grid = state.grid;
     interp::Geoid geoid(grid);
 
-    while (units.read_list(points_unit, items, true)) {
+    while (units.read_list(points_unit, items, textio::EndOfFile::caller_handles)) {
         if (grid::ends_points(point)) break;
         if (grid::outside(grid, point.lat, point.lon)) {
             units.write<templates::outside_warning>(console_out, name, point.lat, point.lon);
             units.write<templates::outside_record>(results_unit, name, point.lat, point.lon);
             continue;
         }
-        const interp::Answer answer = geoid.at(point.lat, point.lon, state.method);
-        // Too close to the edge for the spline window: the bilinear value serves.
+        // The library's rule, so that every command that gives the program's N gives the same.
+        const interp::Answer answer = interp::program_n(geoid, point.lat, point.lon, state.method);
+        // The spline failed (too close to the edge, say): the bilinear value serves.
         if (answer.fell_back) units.write<templates::spline_warning>(console_out, name, point.lat, point.lon);
         units.write<templates::result_record>(results_unit, name, point.lat, point.lon, answer.n,
                                               method_tags[static_cast<std::size_t>(answer.used)]);

@@ -21,24 +21,34 @@ inline constexpr std::int32_t spline_window = 4;
 // it keeps no node free).
 inline constexpr double min_edge_distance_km = 0.01;
 
-struct Answer {
-    double n;        // geoid height, in the grid's unit; exactly failure_value when no window fits
-    Method used;     // the method that gave n
-    bool fell_back;  // the spline window did not fit, so the bilinear window was tried
-};
-
 class Geoid {
 public:
     // Over a loaded store, which must outlive the object (its values are read at every call).
     explicit Geoid(const grid::GridStore& grid);
 
-    // N at latitude, longitude (degrees). The edge margins are computed at the first call
-    // (a run whose points all lie outside the grid computes nothing) and kept.
-    Answer at(double lat, double lon, Method method);
+    // N at latitude, longitude (degrees) from the method's window of nodes, in the grid's
+    // unit; nothing when that window does not fit (too near the grid's edge, a NaN
+    // coordinate, a point beyond the nodes).
+    std::optional<double> at(double lat, double lon, Method method);
 
 private:
     GridView grid_;
+    // Computed at the first `at`, not in the constructor: a grid with infinite bounds would
+    // raise the invalid flag there, and with it the end-of-run note, even in a run whose
+    // points all lie outside.
     std::optional<EdgeMargins> margins_;
 };
+
+// The N the program writes for a point inside the grid, and how it came by it.
+struct Answer {
+    double n;        // geoid height, in the grid's unit; failure_value when no window fits
+    Method used;     // the method that gave n
+    bool fell_back;  // the spline failed, so the bilinear window was tried
+};
+
+// The program's rule for a point: the chosen method's N; a spline that gives no value, or
+// exactly failure_value, has failed, and the bilinear window serves (its failure is written
+// as failure_value). Whatever must give the program's N, to the bit, calls this.
+Answer program_n(Geoid& geoid, double lat, double lon, Method method);
 
 }  // namespace ploskvin::interp

@@ -1,5 +1,5 @@
 // The classes of bytes in free-format input. Bytes are taken as they are (no character
-// set); a byte is passed as 0..255, or as ByteSource::end for the end of the file.
+// set); a byte is passed as 0..255, or as end_mark for the end of the file.
 #pragma once
 
 #include <array>
@@ -8,11 +8,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "textio/byte_source.hpp"
-
 namespace ploskvin::textio::bytes {
 
-inline constexpr int end_mark = ByteSource::end;
+// The end of the file, where a byte is passed as 0..255 (ByteSource::end is this mark).
+inline constexpr int end_mark = -1;
 
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 // A carriage return is a line end, not a blank (line_ends.hpp).

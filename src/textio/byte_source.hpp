@@ -6,12 +6,13 @@
 #include <span>
 
 #include "platform/platform.hpp"
+#include "textio/byte_classes.hpp"
 
 namespace ploskvin::textio {
 
 class ByteSource {
 public:
-    static constexpr int end = -1;  // the end-of-file mark; met again on every later take
+    static constexpr int end = bytes::end_mark;  // the end-of-file mark; met again on every later take
     static constexpr std::size_t buffer_size = 65536;
 
     // Reads the open file `file` (not owned) through a buffer, at most `read_size` bytes at a

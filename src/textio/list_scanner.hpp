@@ -1,6 +1,6 @@
 // The scanner of free-format input: it takes the bytes of a source one at a time and gives
 // the values of a list as tokens, each with the separator after it taken. What the values
-// are given to, and the texts of the reasons, are the list rules' (freeformat.cpp).
+// are given to is the list rules' business (freeformat.cpp).
 #pragma once
 
 #include <cstddef>
@@ -9,8 +9,9 @@
 #include <string_view>
 
 #include "textio/byte_source.hpp"
-#include "textio/freeformat.hpp"
+#include "textio/list_item.hpp"
 #include "textio/number_text.hpp"
+#include "textio/outcome.hpp"
 
 namespace ploskvin::textio {
 
@@ -24,14 +25,7 @@ struct Token {
         end_of_file,  // the file ends where the read needs more
         fault,        // the bytes break a rule: the read fails
     };
-    enum class Fault {
-        none,
-        bad_number,       // a text that is no number where a double is read
-        no_digits,        // a number without a digit before its exponent
-        zero_repeat,      // a repeat count of 0
-        repeat_overflow,  // a repeat count above the limit
-        bad_text_end,     // a delimited text followed by something other than a separator
-    };
+    using Fault = ReadFault;  // the faults a value can show itself (not those of the list rules)
 
     Kind kind = Kind::null;
     Fault fault = Fault::none;

@@ -36,9 +36,9 @@ template <bool reported>
     using namespace bytes;
     constexpr std::size_t most_items = 256;  // a row of the grid file is 241
     if (items.empty() || items.size() > most_items) return 0;
-    // The text items' whole lengths, for the report (left uninitialised: only the record's
-    // items are set).
-    std::size_t text_lengths[reported ? most_items : 1];
+    // Where each value lies, for the report (left uninitialised: only the record's items are set).
+    const char* value_first[reported ? most_items : 1];
+    const char* value_end[reported ? most_items : 1];
     const char* at = first;
 
     // Blanks, tabs and line ends (a line feed, or a carriage return and line feed together);
@@ -85,7 +85,6 @@ template <bool reported>
             if (!value_ends_plainly()) return 0;
             const auto length = static_cast<std::size_t>(at - start);
             item.give_text(std::string_view(start, length));
-            if constexpr (reported) text_lengths[i] = length;
         } else {
             // A sign, digits, a period, digits: the mantissa of a parsed number (number_text.hpp),
             // kept in registers for the common short numbers.
@@ -107,6 +106,10 @@ template <bool reported>
                 *item.real = exact_value(start, integer, integer_end, at, mantissa);
             }
         }
+        if constexpr (reported) {
+            value_first[i] = start;
+            value_end[i] = at;
+        }
         if (++i == items.size()) break;
         if (!skip_separation()) return 0;
     }
@@ -123,11 +126,13 @@ template <bool reported>
 
     const auto length = static_cast<std::size_t>(at - first);
     if constexpr (reported) {
+        const auto offset_of = [&](const char* byte) { return offset + static_cast<std::uint64_t>(byte - first); };
         for (std::size_t i = 0; i < items.size(); ++i) {
             const bool text = items[i].kind == ListItem::Kind::text;
-            report->items[i] = ItemReport{true, text ? text_lengths[i] : 0};
+            const auto length = static_cast<std::size_t>(value_end[i] - value_first[i]);
+            report->items[i] = ItemReport{true, text ? length : 0, {offset_of(value_first[i]), offset_of(value_end[i])}};
         }
-        report->first_byte = offset + static_cast<std::uint64_t>(record_first - first);
+        report->first_byte = offset_of(record_first);
         report->end_byte = offset + length;
     }
     return length;

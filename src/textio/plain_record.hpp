@@ -12,8 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "textio/byte_source.hpp"
-#include "textio/freeformat.hpp"
+#include "textio/list_item.hpp"
 
 namespace ploskvin::textio {
 
@@ -25,13 +24,5 @@ std::size_t read_plain_record(std::span<const char> bytes, std::span<const ListI
 // report is left alone when the record is not plain.
 std::size_t read_plain_record(std::span<const char> bytes, std::span<const ListItem> items, std::uint64_t offset,
                               ListReport& report);
-
-// Reads a plain record from the bytes the source has at hand and takes them; false, with
-// nothing taken, when there is none there.
-inline bool take_plain_record(ByteSource& source, std::span<const ListItem> items) {
-    const std::size_t length = read_plain_record(source.ahead(), items);
-    source.skip_ahead(length);
-    return length != 0;
-}
 
 }  // namespace ploskvin::textio

@@ -36,8 +36,6 @@ std::string prepared_name(std::string_view field) {
 }  // namespace
 
 Units::Units() {
-    platform::open_missing_standard_streams();
-    platform::ignore_broken_pipe_and_file_size_signals();
     errors_ = platform::standard_error();
     // One byte a time: what lies beyond the answers is left to whoever reads the input next.
     connect_console(std::make_unique<ByteSource>(platform::standard_input(), 1), platform::standard_output());
@@ -155,31 +153,23 @@ ByteSource& Units::input(Request request) {
     return *readable(request).source;
 }
 
-bool Units::finish_read(Request request, const Outcome& outcome, bool has_end_of_file_branch) {
-    return settle_read(request, connected_unit(request), outcome, has_end_of_file_branch);
+bool Units::settle_read(Request request, const Outcome& outcome, EndOfFile at_end) {
+    return settle_read(request, connected_unit(request), outcome, at_end);
 }
 
-bool Units::settle_read(const Request& request, Unit& unit, const Outcome& outcome,
-                        bool has_end_of_file_branch) {
+bool Units::settle_read(const Request& request, Unit& unit, const Outcome& outcome, EndOfFile at_end) {
     // A failed read of the system ends the source early; that is never an ordinary end.
     if (unit.source->error()) fatal(request, platform::error_text(unit.source->error()));
     switch (outcome.status) {
         case Status::done:
             return true;
         case Status::end_of_file:
-            if (has_end_of_file_branch) return false;
-            fatal(request, "End of file");
+            if (at_end == EndOfFile::caller_handles) return false;
+            break;
         case Status::failure:
             break;
     }
-    fatal(request, outcome.reason);
-}
-
-bool Units::read_list_rest(const Request& request, Unit& unit, std::span<const ListItem> items,
-                           bool has_end_of_file_branch, ListReport* report) {
-    const Outcome outcome = report == nullptr ? read_list_by_scanner(*unit.source, items, unit.list_reader)
-                                              : textio::read_list(*unit.source, items, unit.list_reader, report);
-    return settle_read(request, unit, outcome, has_end_of_file_branch);
+    fatal(request, outcome.reason());
 }
 
 void Units::hand_over(const Request& request, Unit& unit, std::string_view record) {

@@ -23,9 +23,9 @@
 #include "textio/byte_source.hpp"
 #include "textio/format.hpp"
 #include "textio/freeformat.hpp"
+#include "textio/list_item.hpp"
 #include "textio/outcome.hpp"
 #include "textio/output_stream.hpp"
-#include "textio/plain_record.hpp"
 
 namespace ploskvin::textio {
 
@@ -42,6 +42,9 @@ struct Request {
 };
 
 enum class Access { read_write, read_only, write_only };
+// What the end of the file does to a read: it ends the run, or it is the caller's to handle
+// (the read then returns false), as at the point-record read.
+enum class EndOfFile { ends_run, caller_handles };
 enum class EndState { content_ahead, at_end };
 
 // Exit statuses of the two ends of a run.
@@ -63,10 +66,10 @@ struct GivenConsole {
 class Units {
 public:
     // The process's standard streams as the console and the error stream. Connects the
-    // console units and starts the run's floating-point state afresh.
+    // console units and starts the run's floating-point state afresh. The process itself
+    // (missing standard streams, signals) is the program's main's to set up, before this.
     Units();
-    // The same over a given console and error stream; the process's standard streams and
-    // its handling of signals are left alone.
+    // The same over a given console and error stream.
     explicit Units(const GivenConsole& console);
     // Releases any file still connected (a run ended by Units::run has none).
     ~Units();
@@ -94,21 +97,22 @@ public:
     void close(Request request);
 
     // Reads one item list. Returns false only at the end of the file, and only when the
-    // caller has an end-of-file branch; every other failure ends the run. With a report,
-    // also tells what the read read (freeformat.hpp).
-    bool read_list(Request request, std::span<const ListItem> items, bool has_end_of_file_branch,
+    // caller handles it; every other failure ends the run. With a report, also tells what
+    // the read read (list_item.hpp).
+    bool read_list(Request request, std::span<const ListItem> items, EndOfFile at_end,
                    ListReport* report = nullptr) {
         Unit& unit = readable(request);
-        // The usual read, a plain record at hand on a unit that has met no error of the system,
-        // is settled here.
-        if (report == nullptr && !unit.source->error() && take_plain_record(*unit.source, items)) return true;
-        return read_list_rest(request, unit, items, has_end_of_file_branch, report);
+        const Outcome outcome = textio::read_list(*unit.source, items, unit.value_texts, report);
+        // The usual read, done on a unit that has met no error of the system, is settled here.
+        if (outcome.ok() && !unit.source->error()) [[likely]]
+            return true;
+        return settle_read(request, unit, outcome, at_end);
     }
 
     // The unit's input bytes, after the direction test, for readers of its own kind.
     ByteSource& input(Request request);
     // Settles the outcome of a read of input(request): as read_list does.
-    bool finish_read(Request request, const Outcome& outcome, bool has_end_of_file_branch);
+    bool settle_read(Request request, const Outcome& outcome, EndOfFile at_end);
 
     // List output: one record of the items after one blank.
     void write_list(Request request, std::initializer_list<std::string_view> items);
@@ -140,7 +144,7 @@ private:
         EndState end_state = EndState::at_end;
         std::unique_ptr<ByteSource> source;
         OutputStream output;
-        ListReader list_reader;
+        ValueTextRoom value_texts;
     };
 
     // Where a write request's records go: straight into the unit's output block when they
@@ -206,11 +210,7 @@ private:
             fatal(request, "Cannot write to file opened for READ");
         return unit;
     }
-    // A read that the plain path did not settle: with a report the whole way, otherwise by
-    // the scanner alone (the plain path has been tried).
-    bool read_list_rest(const Request& request, Unit& unit, std::span<const ListItem> items,
-                        bool has_end_of_file_branch, ListReport* report);
-    bool settle_read(const Request& request, Unit& unit, const Outcome& outcome, bool has_end_of_file_branch);
+    bool settle_read(const Request& request, Unit& unit, const Outcome& outcome, EndOfFile at_end);
     void hand_over(const Request& request, Unit& unit, std::string_view record);
     // After a write request: the first one on a file that held content cuts it there.
     void write_completed(const Request& request, Unit& unit) {

@@ -209,7 +209,7 @@ TEST(PrepTextPositions, ByteSourceCountsTheBytesGivenAcrossBufferLoads) {
         ploskvin::textio::ByteSource memory(std::span<const char>(text.data(), text.size()));
         ploskvin::textio::ByteSource disk(file.handle, 4);
         ploskvin::textio::ByteSource& source = from_file ? disk : memory;
-        ploskvin::textio::ListReader reader;
+        ploskvin::textio::ValueTextRoom reader;
         std::array<char, 6> name{};
         double lat = 0;
         double lon = 0;

@@ -56,7 +56,7 @@ TEST(GridFile, ValuesReadBackAsTheSameSinglePrecisionNumber) {
         text += '\n';
     }
     ploskvin::textio::ByteSource source(std::span<const char>(text.data(), text.size()));
-    ploskvin::textio::ListReader reader;
+    ploskvin::textio::ValueTextRoom reader;
     for (const float value : values) {
         double read = 0;
         const std::array items{ploskvin::textio::ListItem::of(read)};

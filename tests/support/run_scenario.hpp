@@ -56,7 +56,7 @@ inline std::string grid_text(const std::string& bounds_line,
     return text;
 }
 
-inline const std::string grid_name = "PLOSKVIN_min1x1.grd";
+inline const std::string grid_name = ploskvin::grid::file::name;
 
 struct Scenario {
     std::string label;

@@ -32,7 +32,7 @@ std::vector<std::string> read_all(const std::string& input, std::size_t width) {
         const auto outcome = read_field(source, width, field);
         if (outcome.status == Status::end_of_file) {
             EXPECT_EQ(field, "unchanged") << "the end of the input leaves the field alone";
-            EXPECT_EQ(outcome.reason, "End of file");
+            EXPECT_EQ(outcome.reason(), "End of file");
             return fields;
         }
         EXPECT_EQ(outcome.status, Status::done);

@@ -30,7 +30,7 @@ namespace {
 using ploskvin::textio::ByteSource;
 using ploskvin::textio::ItemReport;
 using ploskvin::textio::ListItem;
-using ploskvin::textio::ListReader;
+using ploskvin::textio::ValueTextRoom;
 using ploskvin::textio::ListReport;
 using ploskvin::textio::Outcome;
 using ploskvin::textio::read_list;
@@ -71,7 +71,7 @@ const char* status_name(Status status) {
 
 void expect_outcome(const Outcome& actual, Status status, std::string_view reason) {
     EXPECT_EQ(status_name(actual.status), std::string_view(status_name(status)));
-    EXPECT_EQ(actual.reason, reason);
+    EXPECT_EQ(actual.reason(), reason);
 }
 
 // --- Point records: a text of 6 and two doubles, read one call after another. ---
@@ -112,7 +112,7 @@ struct PointItems {
 
     PointItems() { std::copy(kept_name.begin(), kept_name.end(), name.begin()); }
 
-    Outcome read(ByteSource& source, ListReader& reader) {
+    Outcome read(ByteSource& source, ValueTextRoom& reader) {
         const std::array items{ListItem::of(name), ListItem::of(latitude), ListItem::of(longitude)};
         return read_list(source, items, reader);
     }
@@ -122,7 +122,7 @@ struct PointItems {
 void check_point_reads(const std::vector<PointCase>& cases) {
     for (const PointCase& test : cases) {
         ByteSource source(std::span<const char>(test.input.data(), test.input.size()));
-        ListReader reader;
+        ValueTextRoom reader;
         for (std::size_t call = 0; call < test.reads.size(); ++call) {
             SCOPED_TRACE(std::string(test.label) + ", read " + std::to_string(call + 1));
             const PointRead& expected = test.reads[call];
@@ -363,12 +363,12 @@ TEST(ReadListPoints, EndOfFileInsideARecord) {
 // Every read of a point file, one call after another until the file ends or a read fails.
 std::string all_point_reads(std::string_view input) {
     ByteSource source(std::span<const char>(input.data(), input.size()));
-    ListReader reader;
+    ValueTextRoom reader;
     std::string log;
     for (int call = 0; call < 64; ++call) {
         PointItems point;
         const Outcome outcome = point.read(source, reader);
-        log += std::string(status_name(outcome.status)) + " " + outcome.reason + " [" +
+        log += std::string(status_name(outcome.status)) + " " + outcome.reason() + " [" +
                std::string(point.name_text()) + "] " + hex(point.latitude) + " " + hex(point.longitude) + "\n";
         if (!outcome.ok()) break;
     }
@@ -426,7 +426,7 @@ struct DoublesRead {
 
 void check_doubles_reads(std::string_view input, const std::vector<DoublesRead>& reads) {
     ByteSource source(std::span<const char>(input.data(), input.size()));
-    ListReader reader;
+    ValueTextRoom reader;
     for (std::size_t call = 0; call < reads.size(); ++call) {
         SCOPED_TRACE("read " + std::to_string(call + 1));
         const DoublesRead& expected = reads[call];
@@ -489,7 +489,7 @@ TEST(ReadListDoubles, RepeatCountOnADoubleReachingAText) {
     const std::array items{ListItem::of(value), ListItem::of(text)};
     const std::string_view input = "2*1.5\n";
     ByteSource source(std::span<const char>(input.data(), input.size()));
-    ListReader reader;
+    ValueTextRoom reader;
     expect_outcome(read_list(source, items, reader), Status::failure,
                    "Read type REAL where CHARACTER was expected for item 2");
     expect_same_bits(value, 1.5, "value");
@@ -502,7 +502,7 @@ TEST(ReadListDoubles, RepeatedTextFillsLaterTextItems) {
     const std::array items{ListItem::of(short_text), ListItem::of(long_text)};
     const std::string_view input = "2*ABCDE\n";
     ByteSource source(std::span<const char>(input.data(), input.size()));
-    ListReader reader;
+    ValueTextRoom reader;
     expect_outcome(read_list(source, items, reader), Status::done, "");
     EXPECT_EQ(std::string_view(short_text.data(), short_text.size()), "AB");
     EXPECT_EQ(std::string_view(long_text.data(), long_text.size()), "ABCDE   ");
@@ -522,7 +522,7 @@ TEST(ReadListDoubles, ConversionRaisesNoFloatingPointFlag) {
     std::vector<ListItem> items;
     for (double& value : values) items.push_back(ListItem::of(value));
     ByteSource source(std::span<const char>(input.data(), input.size()));
-    ListReader reader;
+    ValueTextRoom reader;
     ploskvin::platform::reset_floating_point();
     const Outcome outcome = read_list(source, items, reader);
     const ploskvin::platform::FloatingPointFlags flags = ploskvin::platform::floating_point_flags();
@@ -557,7 +557,7 @@ struct ReportCase {
 template <class Reader>
 void check_reports(const ReportCase& test, Reader reader_function, const char* path) {
     ByteSource source(std::span<const char>(test.input.data(), test.input.size()));
-    ListReader reader;
+    ValueTextRoom reader;
     for (std::size_t call = 0; call < test.reads.size(); ++call) {
         SCOPED_TRACE(std::string(test.label) + ", " + path + ", read " + std::to_string(call + 1));
         const ReportedRead& expected = test.reads[call];
@@ -571,7 +571,7 @@ void check_reports(const ReportCase& test, Reader reader_function, const char* p
         std::vector<ItemReport> item_reports(test.kinds.size(), ItemReport{true, 77});
         ListReport report{item_reports, 999, 999};
         const Outcome outcome = reader_function(source, items, reader, &report);
-        EXPECT_EQ(status_name(outcome.status), std::string_view(status_name(expected.status))) << outcome.reason;
+        EXPECT_EQ(status_name(outcome.status), std::string_view(status_name(expected.status))) << outcome.reason();
         std::vector<int> got;
         for (const ItemReport& item : item_reports) {
             got.push_back(item.received ? static_cast<int>(item.text_length) : not_received);
@@ -780,7 +780,7 @@ TEST(ReadListConversion, MatchesStrtodInTheCLocale) {
     const CLocaleStrtod c_strtod;
     ASSERT_TRUE(c_strtod.ready());
     std::mt19937_64 random(20240611);
-    ListReader reader;
+    ValueTextRoom reader;
     int mismatches = 0;
     for (int round = 0; round < 40000 && mismatches < 10; ++round) {
         const std::string reference_text = random_decimal(random);
@@ -792,7 +792,7 @@ TEST(ReadListConversion, MatchesStrtodInTheCLocale) {
         const Outcome outcome = read_list(source, items, reader);
         if (!outcome.ok() || std::bit_cast<std::uint64_t>(value) != std::bit_cast<std::uint64_t>(expected)) {
             ++mismatches;
-            ADD_FAILURE() << "input " << input << "outcome " << outcome.reason << ", got " << hex(value)
+            ADD_FAILURE() << "input " << input << "outcome " << outcome.reason() << ", got " << hex(value)
                           << ", strtod_l gives " << hex(expected);
         }
     }
@@ -937,7 +937,7 @@ std::string random_line_end(std::mt19937_64& random) {
 template <class Reader>
 std::string reads_of(std::string_view input, std::string_view kinds, Reader reader_function) {
     ByteSource source(std::span<const char>(input.data(), input.size()));
-    ListReader reader;
+    ValueTextRoom reader;
     std::string log;
     for (int call = 0; call < 40; ++call) {
         std::vector<std::array<char, 6>> texts(kinds.size());
@@ -950,7 +950,7 @@ std::string reads_of(std::string_view input, std::string_view kinds, Reader read
         std::vector<ItemReport> item_reports(kinds.size(), ItemReport{true, 99});
         ListReport report{item_reports, 999, 999};
         const Outcome outcome = reader_function(source, items, reader, &report);
-        log += std::string(status_name(outcome.status)) + " " + outcome.reason + ":";
+        log += std::string(status_name(outcome.status)) + " " + outcome.reason() + ":";
         for (std::size_t i = 0; i < kinds.size(); ++i) {
             log += kinds[i] == 't' ? " [" + std::string(texts[i].data(), 6) + "]" : " " + hex(numbers[i]);
             log += item_reports[i].received ? " received " + std::to_string(item_reports[i].text_length) : " not received";

@@ -167,14 +167,14 @@ struct HookedRead {
 
     explicit HookedRead(const std::string& text) {
         ploskvin::textio::ByteSource source(std::span<const char>(text.data(), text.size()));
-        ploskvin::textio::ListReader reader;
+        ploskvin::textio::ValueTextRoom reader;
         const auto read_one = [&](std::span<const ploskvin::textio::ListItem> items) {
             return ploskvin::textio::read_list(source, items, reader);
         };
         const auto after_bounds = [&] { calls.push_back("bounds"); };
         const auto after_row = [&](const ploskvin::grid::RowRead& row, const ploskvin::textio::Outcome& outcome) {
             calls.push_back("row " + std::to_string(row.read) + " " + std::to_string(row.row) + " " +
-                            (outcome.ok() ? "done" : outcome.reason));
+                            (outcome.ok() ? "done" : outcome.reason()));
             row_values.emplace_back(row.values.begin(), row.values.end());
         };
         end = ploskvin::grid::read_grid(*grid, read_one, after_bounds, after_row);
@@ -232,7 +232,7 @@ TEST(GridReader, ValuesARowLeavesOutKeepThePreviousRows) {
     const std::size_t line_end = text.find('\n', row_two);
     text.insert(line_end, " /");
     const HookedRead read(text);
-    ASSERT_TRUE(read.end.complete()) << read.end.outcome.reason;
+    ASSERT_TRUE(read.end.complete()) << read.end.outcome.reason();
     const std::vector<double>& second = read.row_values[1];
     EXPECT_EQ(second[0], node_code(121, 1));    // kept from the first row read
     EXPECT_EQ(second[1], node_code(120, 2));    // read
@@ -268,7 +268,7 @@ TEST(PointRules, OnABoundIsOutsideANanPasses) {
 TEST(PointRules, RecordKeepsSixBytesOfTheNameShowsFiveAndAZeroEndsThePoints) {
     const std::string text = "LJUBLJANA 46.05 14.51\nT2,,15.5\nT3 0 14.0\nT4 -0.0 14.0\nT5 46.0 0.0\n";
     ploskvin::textio::ByteSource source(std::span<const char>(text.data(), text.size()));
-    ploskvin::textio::ListReader reader;
+    ploskvin::textio::ValueTextRoom reader;
     ploskvin::grid::PointRecord point;
     EXPECT_EQ(std::string(point.name.data(), point.name.size()), "      ");
     const auto items = ploskvin::grid::point_items(point);

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "grid/grid.hpp"
@@ -23,6 +25,7 @@ using ploskvin::interp::failure_value;
 using ploskvin::interp::ifrac;
 using ploskvin::interp::initsp;
 using ploskvin::interp::interp;
+using ploskvin::interp::program_n;
 using ploskvin::interp::spline;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -700,8 +703,9 @@ TEST(Spline, InitspGivesTheBitsOfTheWrittenOutSweep) {
     }
 }
 
-// The geoid object answers as the run's calls of interp do: the spline window of 4, and where
-// it does not fit the bilinear window of 1 (raised to 2); a bilinear run the window of 1.
+// The program's N answers as the run's calls of interp do: the spline window of 4, and where
+// it does not fit the bilinear window of 1 (raised to 2); a bilinear run the window of 1. The
+// geoid object answers nothing exactly where interp gives the failure value.
 TEST(Geoid, AnswersAsTheRunsInterpCalls) {
     using ploskvin::interp::Answer;
     using ploskvin::interp::Method;
@@ -733,8 +737,10 @@ TEST(Geoid, AnswersAsTheRunsInterpCalls) {
     for (const auto& [point_lat, point_lon] : points) {
         const double spline_n = run_interp(4, point_lat, point_lon);
         const double bilinear_n = run_interp(1, point_lat, point_lon);
-        const Answer spline = geoid.at(point_lat, point_lon, Method::spline);
-        const Answer bilinear = geoid.at(point_lat, point_lon, Method::bilinear);
+        const Answer spline = program_n(geoid, point_lat, point_lon, Method::spline);
+        const Answer bilinear = program_n(geoid, point_lat, point_lon, Method::bilinear);
+        EXPECT_EQ(geoid.at(point_lat, point_lon, Method::spline).has_value(), spline_n != failure_value);
+        EXPECT_EQ(geoid.at(point_lat, point_lon, Method::bilinear).has_value(), bilinear_n != failure_value);
         if (spline_n != failure_value) {
             EXPECT_EQ(bits(spline.n), bits(spline_n)) << point_lat << ", " << point_lon;
             EXPECT_EQ(spline.used, Method::spline);
@@ -753,6 +759,29 @@ TEST(Geoid, AnswersAsTheRunsInterpCalls) {
     // The sample reaches both the spline's fallback and points no window fits.
     EXPECT_GT(fell_back, 0);
     EXPECT_GT(no_window, 0);
+}
+
+// A spline value equal to the failure value is the spline's failure to the program, though
+// the geoid object answers it honestly: on a grid whose nodes all hold 999.99, a point in the
+// middle gets the bilinear value, as one near the edge does.
+TEST(Geoid, ASplineValueEqualToTheFailureValueIsTheSplinesFailure) {
+    using ploskvin::interp::Method;
+    const auto grid = std::make_unique<ploskvin::grid::GridStore>();
+    grid->south = 45;
+    grid->north = 47;
+    grid->west = 13;
+    grid->east = 17;
+    grid->values.fill(999.99f);
+    ploskvin::interp::Geoid geoid(*grid);
+    const std::optional<double> spline = geoid.at(46.0, 15.0, Method::spline);
+    ASSERT_TRUE(spline.has_value());
+    EXPECT_EQ(*spline, failure_value);
+    for (const auto& [lat, lon] : {std::pair{46.0, 15.0}, std::pair{45.01, 15.0}}) {
+        const ploskvin::interp::Answer answer = program_n(geoid, lat, lon, Method::spline);
+        EXPECT_EQ(answer.n, failure_value) << lat << ", " << lon;
+        EXPECT_EQ(answer.used, Method::bilinear) << lat << ", " << lon;
+        EXPECT_TRUE(answer.fell_back) << lat << ", " << lon;
+    }
 }
 
 }  // namespace
