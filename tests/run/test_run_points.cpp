@@ -121,6 +121,14 @@ std::vector<Scenario> point_scenarios() {
          .before = {{grid_name, flat_grid("45.0 48.0 13.0 17.0")}, {"t.txt", "FAR 47.5 15\n"}},
          .console = dialog_to_points() + spline_warning("FAR  ", " 47.500", " 15.000"),
          .after = {{"r.txt", results_header + result("FAR  ", "  47.500000", "  15.000000", "  999.9900", " B")}}},
+        {.label = "a spline value equal to the failure value is the spline's failure: the bilinear value serves",
+         .answers = spline_answers,
+         .before = {{grid_name, grid_text("45.0 47.0 13.0 17.0", [](int, int) { return 999.99; })},
+                    {"t.txt", "M 46 15\nE 45.01 15\n"}},
+         .console = dialog_to_points() + spline_warning("M    ", " 46.000", " 15.000") +
+                    spline_warning("E    ", " 45.010", " 15.000"),
+         .after = {{"r.txt", results_header + result("M    ", "  46.000000", "  15.000000", "  999.9900", " B") +
+                                 result("E    ", "  45.010000", "  15.000000", "  999.9900", " B")}}},
         {.label = "a zero latitude ends the points, whatever follows",
          .answers = bilinear_answers,
          .before = {{"t.txt", "A 46 15\nZ 0 15\nB 46 16\n"}},

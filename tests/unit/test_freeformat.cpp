@@ -30,11 +30,11 @@ namespace {
 using ploskvin::textio::ByteSource;
 using ploskvin::textio::ItemReport;
 using ploskvin::textio::ListItem;
-using ploskvin::textio::ValueTextRoom;
 using ploskvin::textio::ListReport;
 using ploskvin::textio::Outcome;
 using ploskvin::textio::read_list;
 using ploskvin::textio::Status;
+using ploskvin::textio::ValueTextRoom;
 
 // Every item holds these before each read, so an item that receives no value shows them.
 constexpr double kept = -0x1.2p+5;  // -36
@@ -620,6 +620,65 @@ TEST(ReadListReport, WhatEachReadReceivedAndWhereItLay) {
     for (const ReportCase& test : cases) {
         check_reports(test, ploskvin::textio::read_list, "read_list");
         check_reports(test, ploskvin::textio::read_list_by_scanner, "scanner alone");
+    }
+}
+
+// --- Where each value lay, and which rule a failed read broke at which item. ---
+
+TEST(ReadListReport, ValueSpansAndTheFaultsKindAndItem) {
+    using ploskvin::textio::ByteSpan;
+    using ploskvin::textio::ReadFault;
+    const ByteSpan none{};
+    struct Case {
+        std::string_view label;
+        std::string_view input;
+        std::string_view kinds;  // t a text of 6, r a double
+        ReadFault fault;
+        std::uint32_t item;           // the failure's item, from 1
+        std::vector<ByteSpan> spans;  // per item; none for an item that received nothing
+    };
+    const std::vector<Case> cases{
+        {"plain record", "T1 46.05 -14.5\n", "trr", ReadFault::none, 0, {{0, 2}, {3, 8}, {9, 14}}},
+        {"quoted name and a repeat count", "'A B' 2*7\n", "trr", ReadFault::none, 0, {{0, 5}, {6, 9}, {6, 9}}},
+        {"null value", "T1,,14.51\n", "trr", ReadFault::none, 0, {{0, 2}, none, {4, 9}}},
+        {"bad number", "T1 46.05N 14.51\n", "trr", ReadFault::bad_number, 2, {{0, 2}, none, none}},
+        {"bad number past the ninth item", "1 2 3 4 5 6 7 8 9 10 11 x\n", "rrrrrrrrrrrr", ReadFault::bad_number, 12, {}},
+        {"no digit before the exponent", "T1 .e5 1\n", "trr", ReadFault::no_digits, 2, {{0, 2}, none, none}},
+        {"zero repeat count", "T1 0*5 1\n", "trr", ReadFault::zero_repeat, 2, {{0, 2}, none, none}},
+        {"repeat count over the limit", "T1 300000000*5\n", "trr", ReadFault::repeat_overflow, 2, {{0, 2}, none, none}},
+        {"text after its closing quote", "'A'B 1 2\n", "trr", ReadFault::bad_text_end, 1, {none, none, none}},
+        {"a text carried on to a double", "3*X 46.05 14.51\n", "trr", ReadFault::text_for_real, 2, {{0, 3}, none, none}},
+        {"a number carried on to a text", "2*5 X\n", "rt", ReadFault::real_for_text, 2, {{0, 3}, none}},
+    };
+    using Reader = Outcome (*)(ByteSource&, std::span<const ListItem>, ValueTextRoom&, ListReport*);
+    for (const auto& [path, reader_function] : {std::pair<const char*, Reader>{"read_list", ploskvin::textio::read_list},
+                                                std::pair<const char*, Reader>{"scanner alone", ploskvin::textio::read_list_by_scanner}}) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(test.label) + ", " + path);
+            ByteSource source(std::span<const char>(test.input.data(), test.input.size()));
+            ValueTextRoom room;
+            std::vector<std::array<char, 6>> texts(test.kinds.size());
+            std::vector<double> numbers(test.kinds.size(), kept);
+            std::vector<ListItem> items;
+            for (std::size_t i = 0; i < test.kinds.size(); ++i) {
+                items.push_back(test.kinds[i] == 't' ? ListItem::of(texts[i]) : ListItem::of(numbers[i]));
+            }
+            std::vector<ItemReport> item_reports(test.kinds.size());
+            ListReport report{item_reports};
+            const Outcome outcome = reader_function(source, items, room, &report);
+            EXPECT_EQ(outcome.status, test.fault == ReadFault::none ? Status::done : Status::failure);
+            EXPECT_EQ(outcome.fault, test.fault);
+            EXPECT_EQ(outcome.item, test.item);
+            if (test.item != 0 && test.fault != ReadFault::no_digits) {
+                // The reason text names the same item.
+                EXPECT_NE(outcome.reason().find("item " + std::to_string(test.item)), std::string::npos) << outcome.reason();
+            }
+            for (std::size_t i = 0; i < test.spans.size(); ++i) {
+                EXPECT_EQ(item_reports[i].received, test.spans[i] != none) << "item " << i + 1;
+                EXPECT_EQ(item_reports[i].value.first, test.spans[i].first) << "item " << i + 1;
+                EXPECT_EQ(item_reports[i].value.end, test.spans[i].end) << "item " << i + 1;
+            }
+        }
     }
 }
 
