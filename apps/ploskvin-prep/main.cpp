@@ -14,7 +14,6 @@
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/convert_points.hpp"
 #include "ploskvin-prep/make_grid.hpp"
-#include "ploskvin-prep/prep_error.hpp"
 #include "platform/platform.hpp"
 #include "grid/grid_file.hpp"
 
@@ -162,11 +161,7 @@ int run(const std::vector<std::string>& words) {
 int main(int argc, char** argv) {
     try {
         return run(ploskvin::platform::program_arguments(argc, argv));
-    } catch (const ploskvin::prep::PrepError& error) {
-        std::cout.flush();
-        std::cerr << "ploskvin-prep: " << error.what() << "\n";
-        return could_not_run;
-    } catch (const std::exception& error) {
+    } catch (const std::exception& error) {  // a PrepError, or what the standard library throws
         std::cout.flush();
         std::cerr << "ploskvin-prep: " << error.what() << "\n";
         return could_not_run;

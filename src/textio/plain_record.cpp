@@ -129,8 +129,9 @@ template <bool reported>
         const auto offset_of = [&](const char* byte) { return offset + static_cast<std::uint64_t>(byte - first); };
         for (std::size_t i = 0; i < items.size(); ++i) {
             const bool text = items[i].kind == ListItem::Kind::text;
-            const auto length = static_cast<std::size_t>(value_end[i] - value_first[i]);
-            report->items[i] = ItemReport{true, text ? length : 0, {offset_of(value_first[i]), offset_of(value_end[i])}};
+            const auto text_length = static_cast<std::size_t>(value_end[i] - value_first[i]);
+            report->items[i] =
+                ItemReport{true, text ? text_length : 0, {offset_of(value_first[i]), offset_of(value_end[i])}};
         }
         report->first_byte = offset_of(record_first);
         report->end_byte = offset + length;

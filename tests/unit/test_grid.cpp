@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <span>
@@ -290,6 +291,9 @@ TEST(PointRules, RecordKeepsSixBytesOfTheNameShowsFiveAndAZeroEndsThePoints) {
         EXPECT_EQ(ploskvin::grid::shown_name(point), expected.shown);
         EXPECT_EQ(point.lat, expected.lat);
         EXPECT_EQ(point.lon, expected.lon);
+        // 0.0 equals -0.0: the sign bits tell the negative zero apart.
+        EXPECT_EQ(std::signbit(point.lat), std::signbit(expected.lat)) << expected.name;
+        EXPECT_EQ(std::signbit(point.lon), std::signbit(expected.lon)) << expected.name;
         EXPECT_EQ(ploskvin::grid::ends_points(point), expected.ends) << expected.name;
     }
 }
