@@ -30,10 +30,10 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
+#include "grid/grid_file.hpp"
 #include "in_process_run.hpp"
 #include "platform/platform.hpp"
 #include "ploskvin/console_field.hpp"
-#include "ploskvin/grid_stage.hpp"
 #include "ploskvin/run.hpp"
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"

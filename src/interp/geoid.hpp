@@ -29,9 +29,15 @@ public:
     // N at latitude, longitude (degrees) from the method's window of nodes, in the grid's
     // unit; nothing when that window does not fit (too near the grid's edge, a NaN
     // coordinate, a point beyond the nodes).
-    std::optional<double> at(double lat, double lon, Method method);
+    std::optional<double> at(double lat, double lon, Method method) {
+        if (!margins_) [[unlikely]]
+            compute_margins();
+        return window_value(grid_, *margins_, method == Method::spline ? spline_window : bilinear_window, lat, lon);
+    }
 
 private:
+    void compute_margins();
+
     GridView grid_;
     // Computed at the first `at`, not in the constructor: a grid with infinite bounds would
     // raise the invalid flag there, and with it the end-of-run note, even in a run whose
@@ -49,6 +55,15 @@ struct Answer {
 // The program's rule for a point: the chosen method's N; a spline that gives no value, or
 // exactly failure_value, has failed, and the bilinear window serves (its failure is written
 // as failure_value). Whatever must give the program's N, to the bit, calls this.
-Answer program_n(Geoid& geoid, double lat, double lon, Method method);
+inline Answer program_n(Geoid& geoid, double lat, double lon, Method method) {
+    if (method == Method::spline) {
+        const std::optional<double> n = geoid.at(lat, lon, Method::spline);
+        // The program has always taken a spline value equal to the failure value for the
+        // spline's failure (a grid of such values gives it at every point).
+        if (n && *n != failure_value) return {*n, Method::spline, false};
+    }
+    const bool fell_back = method == Method::spline;
+    return {geoid.at(lat, lon, Method::bilinear).value_or(failure_value), Method::bilinear, fell_back};
+}
 
 }  // namespace ploskvin::interp
