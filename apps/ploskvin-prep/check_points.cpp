@@ -138,9 +138,11 @@ std::string PointsCheck::why_rejected(const PointRead& read, std::size_t line,
     // The item whose value broke the rule, from 1 (0 when the reader names none).
     const std::size_t item = read.outcome.fault == textio::ReadFault::no_digits ? 0 : read.outcome.item;
     const std::string bad = item >= 1 ? text_of(item - 1) : std::string();
-    if (read.outcome.fault == textio::ReadFault::text_for_real || read.outcome.fault == textio::ReadFault::real_for_text) {
+    if (read.outcome.fault == textio::ReadFault::text_for_real ||
+        read.outcome.fault == textio::ReadFault::real_for_text) {
+        const textio::ByteSpan name = read.values[0];
         return "a name that begins with digits and a star (" +
-               show_text(record.substr(0, record.find_first_of(" \t,;\r\n"))) +
+               show_text(bytes_.substr(name.first, name.end - name.first)) +
                ") is a repeat count: the name goes to the latitude too; put the name in apostrophes";
     }
     if (line == 1 && values.size() >= 3 && !has_digit(text_of(1)) && !has_digit(text_of(2))) {

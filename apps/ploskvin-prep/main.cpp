@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "grid/grid_file.hpp"
 #include "ploskvin-prep/check_grid.hpp"
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/convert_points.hpp"
 #include "ploskvin-prep/make_grid.hpp"
 #include "platform/platform.hpp"
-#include "grid/grid_file.hpp"
 
 namespace {
 

@@ -47,6 +47,7 @@ PointRead PointReading::next(grid::PointRecord& point) {
     textio::ListReport report{items};
     read.outcome = read_list(source_, grid::point_items(point), reader_, &report);
     read.received = {items[0].received, items[1].received, items[2].received};
+    read.values = {items[0].value, items[1].value, items[2].value};
     read.first_byte = report.first_byte;
     read.end_byte = report.end_byte;
     return read;

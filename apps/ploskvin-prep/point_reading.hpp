@@ -19,6 +19,7 @@ namespace ploskvin::prep {
 struct PointRead {
     textio::Outcome outcome;
     std::array<bool, 3> received{};  // name, latitude, longitude
+    std::array<textio::ByteSpan, 3> values{};  // the bytes of the value each received
     std::uint64_t first_byte = 0;    // the record's first byte that is not a blank or line end
     std::uint64_t end_byte = 0;      // just past the last byte the read took
 };
