@@ -642,17 +642,20 @@ TEST(ReadListReport, ValueSpansAndTheFaultsKindAndItem) {
         {"quoted name and a repeat count", "'A B' 2*7\n", "trr", ReadFault::none, 0, {{0, 5}, {6, 9}, {6, 9}}},
         {"null value", "T1,,14.51\n", "trr", ReadFault::none, 0, {{0, 2}, none, {4, 9}}},
         {"bad number", "T1 46.05N 14.51\n", "trr", ReadFault::bad_number, 2, {{0, 2}, none, none}},
-        {"bad number past the ninth item", "1 2 3 4 5 6 7 8 9 10 11 x\n", "rrrrrrrrrrrr", ReadFault::bad_number, 12, {}},
+        {"bad number past the ninth item", "1 2 3 4 5 6 7 8 9 10 11 x\n", "rrrrrrrrrrrr", ReadFault::bad_number, 12,
+         {}},
         {"no digit before the exponent", "T1 .e5 1\n", "trr", ReadFault::no_digits, 2, {{0, 2}, none, none}},
         {"zero repeat count", "T1 0*5 1\n", "trr", ReadFault::zero_repeat, 2, {{0, 2}, none, none}},
         {"repeat count over the limit", "T1 300000000*5\n", "trr", ReadFault::repeat_overflow, 2, {{0, 2}, none, none}},
         {"text after its closing quote", "'A'B 1 2\n", "trr", ReadFault::bad_text_end, 1, {none, none, none}},
-        {"a text carried on to a double", "3*X 46.05 14.51\n", "trr", ReadFault::text_for_real, 2, {{0, 3}, none, none}},
+        {"a text carried on to a double", "3*X 46.05 14.51\n", "trr", ReadFault::text_for_real, 2,
+         {{0, 3}, none, none}},
         {"a number carried on to a text", "2*5 X\n", "rt", ReadFault::real_for_text, 2, {{0, 3}, none}},
     };
     using Reader = Outcome (*)(ByteSource&, std::span<const ListItem>, ValueTextRoom&, ListReport*);
-    for (const auto& [path, reader_function] : {std::pair<const char*, Reader>{"read_list", ploskvin::textio::read_list},
-                                                std::pair<const char*, Reader>{"scanner alone", ploskvin::textio::read_list_by_scanner}}) {
+    const std::array<std::pair<const char*, Reader>, 2> ways{
+        {{"read_list", ploskvin::textio::read_list}, {"scanner alone", ploskvin::textio::read_list_by_scanner}}};
+    for (const auto& [path, reader_function] : ways) {
         for (const Case& test : cases) {
             SCOPED_TRACE(std::string(test.label) + ", " + path);
             ByteSource source(std::span<const char>(test.input.data(), test.input.size()));
@@ -671,7 +674,8 @@ TEST(ReadListReport, ValueSpansAndTheFaultsKindAndItem) {
             EXPECT_EQ(outcome.item, test.item);
             if (test.item != 0 && test.fault != ReadFault::no_digits) {
                 // The reason text names the same item.
-                EXPECT_NE(outcome.reason().find("item " + std::to_string(test.item)), std::string::npos) << outcome.reason();
+                EXPECT_NE(outcome.reason().find("item " + std::to_string(test.item)), std::string::npos)
+                    << outcome.reason();
             }
             for (std::size_t i = 0; i < test.spans.size(); ++i) {
                 EXPECT_EQ(item_reports[i].received, test.spans[i] != none) << "item " << i + 1;
