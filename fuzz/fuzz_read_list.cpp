@@ -85,7 +85,10 @@ bool same_items(const State& a, const State& b) {
 
 bool same_report(const State& a, const State& b) {
     for (int i = 0; i < item_count; ++i) {
-        if (a.items[i].received != b.items[i].received || a.items[i].text_length != b.items[i].text_length) return false;
+        if (a.items[i].received != b.items[i].received || a.items[i].text_length != b.items[i].text_length ||
+            a.items[i].value != b.items[i].value) {
+            return false;
+        }
     }
     return a.first_byte == b.first_byte && a.end_byte == b.end_byte && a.consumed == b.consumed;
 }
@@ -95,7 +98,7 @@ State initial_state() {
     State state;
     state.name = {'\x7f', '~', '\x01', '#', '|', '\xfe'};
     for (int i = 0; i < item_count; ++i) state.reals[i] = 0x7FF4000000000000 | static_cast<std::uint64_t>(i + 1);
-    state.items.fill(ploskvin::textio::ItemReport{true, unset_length});  // every entry must be set by the read
+    state.items.fill(ploskvin::textio::ItemReport{true, unset_length, {}});  // every entry must be set by the read
     return state;
 }
 
@@ -192,6 +195,12 @@ void check_any(std::string_view bytes, const State& after) {
         const bool changed = is_text(i) ? after.name != before.name : after.reals[i] != before.reals[i];
         if (changed) check(after.items[i].received, "item " + std::to_string(i + 1) + " changed without a report");
         check(after.items[i].text_length != unset_length, "the read left a report entry unset");
+        // A value received lies inside the read, and is never empty.
+        const ploskvin::textio::ByteSpan value = after.items[i].value;
+        if (after.items[i].received) {
+            check(after.first_byte <= value.first && value.first < value.end && value.end <= after.end_byte,
+                  "item " + std::to_string(i + 1) + "'s value lies outside the read");
+        }
     }
 }
 

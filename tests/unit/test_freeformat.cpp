@@ -568,7 +568,7 @@ void check_reports(const ReportCase& test, Reader reader_function, const char* p
             items.push_back(test.kinds[i] == 't' ? ListItem::of(texts[i]) : ListItem::of(numbers[i]));
         }
         // Entries that the read must overwrite.
-        std::vector<ItemReport> item_reports(test.kinds.size(), ItemReport{true, 77});
+        std::vector<ItemReport> item_reports(test.kinds.size(), ItemReport{true, 77, {}});
         ListReport report{item_reports, 999, 999};
         const Outcome outcome = reader_function(source, items, reader, &report);
         EXPECT_EQ(status_name(outcome.status), std::string_view(status_name(expected.status))) << outcome.reason();
