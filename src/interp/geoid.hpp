@@ -1,8 +1,9 @@
 // The geoid height at a point of the grid store, by the method chosen for the run.
 //
-// Built once over a loaded grid store; each point is one call. The spline needs its 4 x 4
-// window of nodes round the point: where that window does not fit, the bilinear value
-// serves, and the answer says so.
+// Built once over a loaded grid store; each point is one call. Geoid::at answers by one
+// method's window of nodes round the point, or nothing where it does not fit; program_n is
+// the program's rule on top of it: where the spline fails, the bilinear value serves, and
+// the answer says so.
 #pragma once
 
 #include <cstdint>
