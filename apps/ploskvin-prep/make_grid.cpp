@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -139,14 +140,15 @@ Resampling resample(const GeoidSource& source, grid::GridStore& grid) {
 
 int make_grid(const std::filesystem::path& source_path, const std::filesystem::path& out, bool replace,
               std::ostream& report) {
-    refuse_to_replace(out, replace);
+    refuse_to_replace(out, replace, {source_path});
     const GeoidSource source = GeoidSource::open(source_path);
-    static grid::GridStore grid;  // large; one per run
+    const auto store = std::make_unique<grid::GridStore>();  // large: on the heap
+    grid::GridStore& grid = *store;
     static_cast<grid::Bounds&>(grid) = grid::default_area;
     const Resampling how = resample(source, grid);
     const auto [low, high] = std::minmax_element(grid.values.begin(), grid.values.end());
     // Written first beside `out`, then renamed: `out` holds either its old content or the whole grid.
-    write_whole_file(out, grid::file::grid_text(grid));
+    write_whole_file(out, grid::file::grid_text(grid), {source_path});
     report << "source: " << source_path.string() << " (" << source.description() << ")\n"
            << "nodes: " << (how == Resampling::as_they_stand ? "taken as they stand"
                                                              : "bicubic natural spline over the source's nodes")
