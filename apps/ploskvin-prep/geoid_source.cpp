@@ -241,7 +241,10 @@ void GeoidSource::read_row(std::int64_t row, std::int64_t first_column, std::int
             }
             // A height that is no geoid height on Earth spreads nonsense into the grid.
             if (!(height >= lowest_geoid_height && height <= highest_geoid_height)) {
-                throw PrepError(show(path_) + ": the height at the node " + node() + ", " + show_number(height) +
+                // A GTX value shown as the single-precision number the file holds.
+                const std::string shown =
+                    format_ == Format::gtx ? show_number(static_cast<float>(height)) : show_number(height);
+                throw PrepError(show(path_) + ": the height at the node " + node() + ", " + shown +
                                 " m, is " + (std::isfinite(height) ? "beyond" : "not finite, nor within") +
                                 " the geoid's range on Earth (" + show_number(lowest_geoid_height) + " to " +
                                 show_number(highest_geoid_height) +
