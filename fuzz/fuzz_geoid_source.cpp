@@ -1,0 +1,81 @@
+// Fuzz target: ploskvin-prep's reading of geoid sources (GeographicLib's 16-bit PGM and
+// PROJ's GTX: the header, the size check, the rows read and the values checked) and the
+// grid made from them (the node plan and the splines). A source is a file, so each input
+// is written to one in TMPDIR first.
+//
+// Input: a byte for the file's name (.pgm, .gtx or neither), 4 bytes (little-endian) of a
+// length L below 4 MiB, then the file's first bytes C; the file is C followed by L more
+// bytes, C's last 8 bytes over and over (zeros when C is empty): a header and a value or two
+// then make a source of the size the header claims without megabytes of input.
+//
+// Invariants: the only failure is a PrepError with a reason (no other exception, no crash,
+// no undefined behaviour); a grid made holds only finite heights.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "fuzz_support.hpp"
+#include "grid/grid.hpp"
+#include "grid/points.hpp"
+#include "ploskvin-prep/geoid_source.hpp"
+#include "ploskvin-prep/make_grid.hpp"
+#include "ploskvin-prep/prep_error.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ploskvin::fuzz::check;
+
+fs::path& folder() {
+    static fs::path made = [] {
+        std::string pattern = (fs::temp_directory_path() / "ploskvin-fuzz-source-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        return fs::path(pattern);
+    }();
+    return made;
+}
+
+void write(const fs::path& path, const std::string& head, std::size_t extra) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) std::abort();
+    std::fwrite(head.data(), 1, head.size(), file);
+    std::string tail(extra, '\0');
+    const std::string_view repeated = std::string_view(head).substr(head.size() - std::min<std::size_t>(head.size(), 8));
+    if (!repeated.empty()) {
+        for (std::size_t k = 0; k < extra; ++k) tail[k] = repeated[k % repeated.size()];
+    }
+    std::fwrite(tail.data(), 1, tail.size(), file);
+    if (std::fclose(file) != 0) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ploskvin::fuzz::Input input(data, size);
+    static const char* const names[] = {"source.pgm", "source.gtx", "source.bin"};
+    const fs::path path = folder() / input.pick(names);
+    std::uint32_t extra = 0;
+    for (int k = 0; k < 4; ++k) extra |= static_cast<std::uint32_t>(input.byte()) << (8 * k);
+    extra %= 4u << 20;
+    const std::string_view head = input.rest();
+    write(path, std::string(head), extra);
+    try {
+        const ploskvin::prep::GeoidSource source = ploskvin::prep::GeoidSource::open(path);
+        check(source.rows() > 0 && source.columns() > 0, "a source without nodes was opened");
+        (void)source.description();
+        auto grid = std::make_unique<ploskvin::grid::GridStore>();
+        static_cast<ploskvin::grid::Bounds&>(*grid) = ploskvin::grid::default_area;
+        ploskvin::prep::resample(source, *grid);
+        for (const float value : grid->values) check(std::isfinite(value), "a grid value is not finite");
+    } catch (const ploskvin::prep::PrepError& error) {
+        check(std::string(error.what()).size() > path.string().size(), "a refusal without a reason");
+    }
+    fs::remove(path);
+    return 0;
+}
