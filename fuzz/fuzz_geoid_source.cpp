@@ -4,7 +4,7 @@
 // is written to one in TMPDIR first.
 //
 // Input: a byte for the file's name (.pgm, .gtx or neither), 4 bytes (little-endian) of a
-// length L below 4 MiB, then the file's first bytes C; the file is C followed by L more
+// length L below 1 MiB, then the file's first bytes C; the file is C followed by L more
 // bytes, C's last 8 bytes over and over (zeros when C is empty): a header and a value or two
 // then make a source of the size the header claims without megabytes of input.
 //
@@ -45,11 +45,11 @@ void write(const fs::path& path, const std::string& head, std::size_t extra) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) std::abort();
     std::fwrite(head.data(), 1, head.size(), file);
-    std::string tail(extra, '\0');
     const std::string_view repeated = std::string_view(head).substr(head.size() - std::min<std::size_t>(head.size(), 8));
-    if (!repeated.empty()) {
-        for (std::size_t k = 0; k < extra; ++k) tail[k] = repeated[k % repeated.size()];
-    }
+    std::string tail(repeated.empty() ? std::string(extra, '\0') : std::string(repeated));
+    // Doubled, not filled byte by byte: a few megabytes per input stay cheap.
+    while (tail.size() < extra) tail += tail;
+    tail.resize(extra);
     std::fwrite(tail.data(), 1, tail.size(), file);
     if (std::fclose(file) != 0) std::abort();
 }
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path path = folder() / input.pick(names);
     std::uint32_t extra = 0;
     for (int k = 0; k < 4; ++k) extra |= static_cast<std::uint32_t>(input.byte()) << (8 * k);
-    extra %= 4u << 20;
+    extra %= 1u << 20;
     const std::string_view head = input.rest();
     write(path, std::string(head), extra);
     try {

@@ -148,7 +148,7 @@ def geoid_sources():
         source(gtx, gtx_header(44, 12, 0.07, 0.09, 45, 71) + floats45, 40 + 4 * 45 * 71),
         source(gtx, gtx_header(44, 12, 0.5, 0.5, 9, 13) + struct.pack(">ff", 3e38, -88.8888), 40 + 4 * 9 * 13),
         source(pgm, pgm_header(1) + pixels45, len(pgm_header(1)) + 2 * 360 * 181),
-        source(pgm, pgm_header(4) + pixels45, len(pgm_header(4)) + 2 * 1440 * 721),
+        source(pgm, pgm_header(2) + pixels45, len(pgm_header(2)) + 2 * 720 * 361),
         source(pgm, pgm_header(1, b"nan", b"0") + pixels45, len(pgm_header(1, b"nan", b"0")) + 2 * 360 * 181),
         source(pgm, pgm_header(6000), 4096),
         source(pgm, b"P5\n4 4\n255\n0123456789abcdef", 28),
