@@ -169,6 +169,12 @@ int make_grid(const std::filesystem::path& source_path, const std::filesystem::p
     static_cast<grid::Bounds&>(grid) = grid::default_area;
     const Resampling how = resample(source, grid);
     const auto [low, high] = std::minmax_element(grid.values.begin(), grid.values.end());
+    // No geoid is flat over 2 x 4 degrees (it varies by metres here): a source of one value
+    // is a file of zeros (sparse or broken) or no geoid at all.
+    if (*low == *high) {
+        throw PrepError(source_path.string() + ": every height of the area is " + show_metres(*low) +
+                        " m: no geoid is flat over the area; a file of zeros or of one value is no geoid grid");
+    }
     // Written first beside `out`, then renamed: `out` holds either its old content or the whole grid.
     write_whole_file(out, grid::file::grid_text(grid), {source_path});
     report << "source: " << source_path.string() << " (" << source.description() << ")\n"

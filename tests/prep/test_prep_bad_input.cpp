@@ -138,11 +138,11 @@ TEST(PrepFiles, WholeFileReadsHaveALimit) {
 // Nothing nonsensical accepted from a geoid source.
 
 TEST(PrepSources, NonsenseHeightsAreRefusedWithReasonAndPlace) {
-    const auto sea = [](double, double) { return 45.0; };
+    const auto sea = smooth_height;
     // A GTX holding one wrong value at 46 N, 14 E (row 72, column 72 of the default layout).
     const auto one_wrong = [](double value) {
         return [value](double lat, double lon) {
-            return std::abs(lat - 46) < 1e-9 && std::abs(lon - 14) < 1e-9 ? value : 45.0;
+            return std::abs(lat - 46) < 1e-9 && std::abs(lon - 14) < 1e-9 ? value : smooth_height(lat, lon);
         };
     };
     struct Case {
@@ -164,6 +164,10 @@ TEST(PrepSources, NonsenseHeightsAreRefusedWithReasonAndPlace) {
         {"scale 0", pgm({.scale = 0}), true, "other than 0"},
         {"scale nan", pgm({.scale = std::numeric_limits<double>::quiet_NaN()}), true, "# Scale nan"},
         {"pixels beyond the range", pgm({.offset = 80, .scale = 0.1}), true, "is beyond the geoid's range"},
+        {"a PGM of zeros in the area (a flat -108 m)", pgm({.offset = -108, .scale = 0.003, .first_row = 0, .last_row = 0}),
+         true, "every height of the area is -108.000 m: no geoid is flat"},
+        {"a GTX of one value", gtx_bytes(GtxLayout{}, [](double, double) { return 45.0; }), false,
+         "every height of the area is 45.000 m"},
         {"a good GTX", gtx_bytes(GtxLayout{}, sea), false, ""},
         {"a GTX value of 3e38", gtx_bytes(GtxLayout{}, one_wrong(3e38)), false,
          "the height at the node 46.0000 N, 14.0000 E, 3e+38 m, is beyond the geoid's range on Earth (-110 to 90 m)"},
