@@ -37,7 +37,8 @@ for target in "${targets[@]}"; do
   options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=30 -rss_limit_mb=2048
            -artifact_prefix="$artifacts/")
   run_env=()
-  if [ "$target" = fuzz_whole_run ]; then options+=(-max_len=16384); fi
+  # A whole grid or run fits in 16 KiB with repeat counts ("241*45.5"); longer inputs slow the mutations.
+  case "$target" in fuzz_whole_run | fuzz_check_grid) options+=(-max_len=16384) ;; esac
   # These targets write their inputs to files (sources, runs) in TMPDIR.
   case "$target" in
     fuzz_whole_run | fuzz_geoid_source | fuzz_check_grid)
