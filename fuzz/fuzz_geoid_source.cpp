@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "fuzz_support.hpp"
@@ -41,17 +42,25 @@ fs::path& folder() {
     return made;
 }
 
-void write(const fs::path& path, const std::string& head, std::size_t extra) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) std::abort();
-    std::fwrite(head.data(), 1, head.size(), file);
-    const std::string_view repeated = std::string_view(head).substr(head.size() - std::min<std::size_t>(head.size(), 8));
-    std::string tail(repeated.empty() ? std::string(extra, '\0') : std::string(repeated));
-    // Doubled, not filled byte by byte: a few megabytes per input stay cheap.
-    while (tail.size() < extra) tail += tail;
-    tail.resize(extra);
-    std::fwrite(tail.data(), 1, tail.size(), file);
-    if (std::fclose(file) != 0) std::abort();
+// The file is rewritten in place and cut to its size: its pages and the buffer stay from one
+// input to the next, so a megabyte per input costs copies, not fresh memory.
+void write(const fs::path& path, std::string_view head, std::size_t extra) {
+    static std::string bytes;
+    bytes.assign(head);
+    const std::string_view repeated = head.substr(head.size() - std::min<std::size_t>(head.size(), 8));
+    if (repeated.empty()) {
+        bytes.append(extra, '\0');
+    } else {
+        const std::size_t start = bytes.size();
+        bytes.append(repeated);
+        // Doubled, not filled byte by byte.
+        while (bytes.size() - start < extra) bytes.append(bytes, start, std::min(bytes.size() - start, extra - (bytes.size() - start)));
+        bytes.resize(start + extra);
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+    if (fd < 0) std::abort();
+    if (::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::close(fd) != 0) std::abort();
 }
 
 }  // namespace
@@ -64,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int k = 0; k < 4; ++k) extra |= static_cast<std::uint32_t>(input.byte()) << (8 * k);
     extra %= 1u << 20;
     const std::string_view head = input.rest();
-    write(path, std::string(head), extra);
+    write(path, head, extra);
     try {
         const ploskvin::prep::GeoidSource source = ploskvin::prep::GeoidSource::open(path);
         check(source.rows() > 0 && source.columns() > 0, "a source without nodes was opened");
@@ -76,6 +85,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const ploskvin::prep::PrepError& error) {
         check(std::string(error.what()).size() > path.string().size(), "a refusal without a reason");
     }
-    fs::remove(path);
     return 0;
 }
