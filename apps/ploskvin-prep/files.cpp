@@ -27,9 +27,9 @@ platform::Handle open_for_reading(const std::filesystem::path& path) {
     return opened.handle;
 }
 
-// Why `out` must not take a made file whatever --force says, or an empty text.
-std::string unsafe_output(const std::filesystem::path& out, const platform::PathStatus& status,
-                          const std::vector<std::filesystem::path>& inputs) {
+// Why the output named with `status` must not take a made file whatever --force says; ""
+// when it may.
+std::string unsafe_output(const platform::PathStatus& status, const std::vector<std::filesystem::path>& inputs) {
     if (status.kind == platform::FileKind::directory) return "a folder is never replaced";
     if (status.kind == platform::FileKind::other) return "a device or pipe is never replaced, only regular files";
     if (!status.identity) return {};
@@ -38,12 +38,11 @@ std::string unsafe_output(const std::filesystem::path& out, const platform::Path
             return "the same file as the input " + in.string() + ", which is never replaced: choose another name";
         }
     }
-    (void)out;
     return {};
 }
 
 void refuse_unsafe_output(const std::filesystem::path& out, const std::vector<std::filesystem::path>& inputs) {
-    const std::string why = unsafe_output(out, platform::path_status(out), inputs);
+    const std::string why = unsafe_output(platform::path_status(out), inputs);
     if (!why.empty()) throw PrepError(out.string() + ": cannot write: " + why);
 }
 
@@ -110,7 +109,7 @@ void InputFile::read_at(std::uint64_t offset, char* into, std::size_t size) cons
 void refuse_to_replace(const std::filesystem::path& out, bool replace,
                        const std::vector<std::filesystem::path>& inputs) {
     const platform::PathStatus status = platform::path_status(out);
-    const std::string why = unsafe_output(out, status, inputs);
+    const std::string why = unsafe_output(status, inputs);
     if (!why.empty()) throw PrepError(out.string() + ": cannot write: " + why);
     if (replace || !status.exists) return;
     throw PrepError(out.string() + " already exists" +
@@ -143,7 +142,7 @@ void write_whole_file(const std::filesystem::path& out, std::string_view bytes,
     std::string why;
     if (!error) {
         // What `out` is may have changed while the file was written.
-        why = unsafe_output(out, platform::path_status(out), inputs);
+        why = unsafe_output(platform::path_status(out), inputs);
         if (why.empty()) error = platform::replace_file(part, out);
     }
     if (error || !why.empty()) {
