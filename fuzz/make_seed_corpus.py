@@ -118,8 +118,79 @@ def whole_run():
     return [console_bytes + MARK + points + MARK + grid for console_bytes, points, grid in runs]
 
 
+
+# ploskvin-prep's geoid sources: a file name byte, a length L (little-endian) of bytes that
+# repeat the last 8 of the given ones, then the file's first bytes.
+def gtx_header(lat, lon, dlat, dlon, rows, columns):
+    return struct.pack(">ddddii", lat, lon, dlat, dlon, rows, columns)
+
+
+def pgm_header(n, offset=b"-108", scale=b"0.003"):
+    return (b"P5\n# Description test\n# Offset " + offset + b"\n# Scale " + scale + b"\n" +
+            b"%d %d\n65535\n" % (360 * n, 180 * n + 1))
+
+
+def source(name, head, total):
+    return bytes([name]) + struct.pack("<I", total - len(head)) + head
+
+
+def geoid_sources():
+    pgm, gtx, other = 0, 1, 2
+    floats45 = struct.pack(">ff", 45.0, 45.5)
+    pixels45 = struct.pack(">HHHH", 51000, 51001, 51002, 51003)  # -108 + 0.003 x pixel: 45 m
+    regional = gtx_header(44, 12, 0.5, 0.5, 9, 13) + b"".join(
+        struct.pack(">f", 44 + 0.1 * r + 0.05 * c) for r in range(9) for c in range(13))
+    cases = [
+        source(gtx, regional, len(regional)),
+        source(gtx, gtx_header(44.9, 12.9, 1 / 60, 1 / 60, 133, 253) + floats45, 40 + 4 * 133 * 253),
+        source(gtx, gtx_header(-90, -180, 1, 1, 181, 361) + floats45, 40 + 4 * 181 * 361),
+        source(gtx, gtx_header(-90, 0, 2, 2, 91, 180) + floats45, 40 + 4 * 91 * 180),
+        source(gtx, gtx_header(44, 12, 0.07, 0.09, 45, 71) + floats45, 40 + 4 * 45 * 71),
+        source(gtx, gtx_header(44, 12, 0.5, 0.5, 9, 13) + struct.pack(">ff", 3e38, -88.8888), 40 + 4 * 9 * 13),
+        source(pgm, pgm_header(1) + pixels45, len(pgm_header(1)) + 2 * 360 * 181),
+        source(pgm, pgm_header(2) + pixels45, len(pgm_header(2)) + 2 * 720 * 361),
+        source(pgm, pgm_header(1, b"nan", b"0") + pixels45, len(pgm_header(1, b"nan", b"0")) + 2 * 360 * 181),
+        source(pgm, pgm_header(6000), 4096),
+        source(pgm, b"P5\n4 4\n255\n0123456789abcdef", 28),
+        source(other, b"LJUBL 46.0511 14.5051\n", 22),
+    ]
+    return cases
+
+
+# Angles: built from parts (first byte even: the bytes steer the parts), or raw text (odd,
+# then a byte whose lowest bit takes the comma as decimal mark).
+def angles():
+    cases = [bytes([0]) + bytes(range(k, k + 40)) for k in (1, 50, 100, 150, 200)]
+    texts = ["46\u00b003'04.5\"", "46\u00b0 03' 04.5\"", "46 03 04.5", "46-03-04.5", "46:03:04.5",
+             "46 03.075", "46.0511", "-14.5", "N46.05", "14.5E", "W14.5", "46\u00ba03\u203204\u2033",
+             "46 03 " + "1" * 400, "S46", "46''", "1.5.3", "E N 4"]
+    cases += [b"\x01\x00" + text.encode() for text in texts]
+    cases += [b"\x01\x01" + text.encode() for text in ("46,0511", "46 03,5", "46\u00b003'04,5\"")]
+    return cases
+
+
+# Grid texts as check-grid reads them: the first byte's lowest bit adds a source of the area.
+def grid_texts():
+    with open(os.path.join(HERE, "..", "data", "PLOSKVIN_min1x1.grd"), "rb") as grid:
+        sample = grid.read()
+    lines = sample.split(b"\n")
+    compact = b"45.0 47.0 13.0 17.0\n" + b"".join(b"241*%.1f\n" % (45 + row / 100) for row in range(121))
+    cases = [b"\x01" + sample,
+             b"\x00" + compact, b"\x01" + compact,
+             b"\x01nan nan nan nan\n" + compact[20:],
+             b"\x011e300 1e300 1e300 1e300\n" + compact[20:],
+             b"\x01-inf 47 inf 17\n" + compact[20:],
+             b"\x00" + b"\n".join(lines[:60]),
+             b"\x00" + b"\n".join(lines[:60]).replace(b".", b",", 30),
+             b"\x0045.0 47.0 13.0 17.0\n29161*45.5\n",
+             b"\x0145.0 47.0 13.0 17.0\n29161*45.5\n"]
+    return cases
+
 write("fuzz_read_list_point", point_list())
 write("fuzz_read_list_row", grid_rows())
 write("fuzz_console_field", console())
 write("fuzz_fixed_field", fixed())
 write("fuzz_whole_run", whole_run())
+write("fuzz_geoid_source", geoid_sources())
+write("fuzz_angle", angles())
+write("fuzz_check_grid", grid_texts())

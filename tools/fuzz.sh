@@ -25,7 +25,8 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYP
   -DPLOSKVIN_FUZZ=ON -DPLOSKVIN_TESTS=OFF -DPLOSKVIN_BENCH=OFF > /dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 
-targets=(fuzz_read_list_point fuzz_read_list_row fuzz_console_field fuzz_fixed_field fuzz_whole_run)
+targets=(fuzz_read_list_point fuzz_read_list_row fuzz_console_field fuzz_fixed_field fuzz_whole_run
+         fuzz_geoid_source fuzz_angle fuzz_check_grid)
 mkdir -p "$build_dir/logs"
 pids=()
 for target in "${targets[@]}"; do
@@ -36,10 +37,13 @@ for target in "${targets[@]}"; do
   options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=30 -rss_limit_mb=2048
            -artifact_prefix="$artifacts/")
   run_env=()
-  if [ "$target" = fuzz_whole_run ]; then
-    options+=(-max_len=16384)
-    if [ -n "$run_tmpdir" ]; then run_env=(TMPDIR="$run_tmpdir"); fi
-  fi
+  # A whole grid or run fits in 16 KiB with repeat counts ("241*45.5"); longer inputs slow the mutations.
+  case "$target" in fuzz_whole_run | fuzz_check_grid) options+=(-max_len=16384) ;; esac
+  # These targets write their inputs to files (sources, runs) in TMPDIR.
+  case "$target" in
+    fuzz_whole_run | fuzz_geoid_source | fuzz_check_grid)
+      if [ -n "$run_tmpdir" ]; then run_env=(TMPDIR="$run_tmpdir"); fi ;;
+  esac
   env "${run_env[@]}" nice -n "${FUZZ_NICE:-10}" "$build_dir/fuzz/$target" "${options[@]}" "$corpus" \
     "$PWD/fuzz/corpus/$target" > "$build_dir/logs/$target.log" 2>&1 &
   pids+=($!)

@@ -158,7 +158,11 @@ std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, 
     double values[3] = {0, 0, 0};
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const std::string& digits = parts[k].digits;
-        std::from_chars(digits.data(), digits.data() + digits.size(), values[k]);
+        // Out of range leaves the value untouched (0): never read a number that way.
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), values[k]);
+        if (error != std::errc() || end != digits.data() + digits.size()) {
+            return refuse("a number too large or too small to read as degrees, minutes or seconds");
+        }
         if (k > 0 && !(values[k] < 60)) return refuse("minutes or seconds of 60 or more");
     }
     angle.from_minutes = parts.size() > 1;

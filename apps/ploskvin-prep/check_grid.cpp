@@ -317,6 +317,10 @@ void GridCheck::check_values(bool against_source) {
     const GridStore& grid = *grid_;
     out_ << "bounds: " << show_degrees(grid.south) << " " << show_degrees(grid.north) << " "
          << show_degrees(grid.west) << " " << show_degrees(grid.east) << "\n";
+    if (const std::string why = unusable_bounds(grid); !why.empty()) {
+        problem(why);
+        return;  // no node has a place, so no value can be told right or wrong
+    }
     // The nodes are fixed: 121 rows and 241 columns 1' apart, 2 x 4 degrees.
     constexpr double rows_span = 2;
     constexpr double columns_span = 4;
@@ -339,9 +343,8 @@ void GridCheck::check_values(bool against_source) {
     }
     out_ << "heights: " << show_metres(low) << " to " << show_metres(high) << " m\n";
     if (not_finite > 0) problem(std::to_string(not_finite) + " values are infinite or NaN");
-    // Geoid heights on Earth lie between about -107 m and 86 m.
-    constexpr float lowest_geoid = -110;
-    constexpr float highest_geoid = 90;
+    constexpr auto lowest_geoid = static_cast<float>(lowest_geoid_height);
+    constexpr auto highest_geoid = static_cast<float>(highest_geoid_height);
     const bool on_earth = low >= lowest_geoid && high <= highest_geoid;
     if (!on_earth) {
         problem("heights beyond " + show_number(lowest_geoid) + " to " + show_number(highest_geoid) +
@@ -446,7 +449,7 @@ void GridCheck::compare(const std::filesystem::path& source_path, double toleran
 int GridCheck::run(const std::optional<std::filesystem::path>& source, double tolerance) {
     if (read()) {
         check_values(source.has_value());
-        if (source) compare(*source, tolerance);
+        if (source && unusable_bounds(*grid_).empty()) compare(*source, tolerance);
     }
     findings_.close();
     const std::size_t found = static_cast<std::size_t>(problems_) + findings_.total();
@@ -457,6 +460,17 @@ int GridCheck::run(const std::optional<std::filesystem::path>& source, double to
 }
 
 }  // namespace
+
+std::string unusable_bounds(const grid::Bounds& bounds) {
+    for (const double bound : {bounds.south, bounds.north, bounds.west, bounds.east}) {
+        if (!std::isfinite(bound)) {
+            return "the bounds " + show_number(bounds.south) + " " + show_number(bounds.north) + " " +
+                   show_number(bounds.west) + " " + show_number(bounds.east) +
+                   " are not all finite numbers of degrees: no point lies inside or outside them";
+        }
+    }
+    return {};
+}
 
 int check_grid(std::string_view grid_bytes, const std::optional<std::filesystem::path>& source, double tolerance,
                std::ostream& out) {

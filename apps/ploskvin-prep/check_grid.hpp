@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "grid/grid.hpp"
 
 namespace ploskvin::prep {
 
@@ -22,6 +25,10 @@ inline constexpr double neighbour_bound = 0.05;
 // grid within 0.48 m; EGM2008 differs from EGM96 in this area by about a metre at most.
 // Heights further off are in another unit, of another area or model, or wrong. Metres.
 inline constexpr double reference_bound = 3;
+
+// Why bounds read from a grid file cannot be used, or "" when they can: each must be a
+// finite number of degrees (a NaN bound would take every point as inside).
+std::string unusable_bounds(const grid::Bounds& bounds);
 
 // Reports on `out`; returns 0 when the grid reads as meant (and matches the source within
 // `tolerance` metres when one is given), 1 when something is listed. Throws PrepError when

@@ -13,6 +13,7 @@
 #include "grid/points.hpp"
 #include "interp/interp.hpp"
 #include "ploskvin-prep/angles.hpp"
+#include "ploskvin-prep/check_grid.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/findings.hpp"
 #include "ploskvin-prep/point_reading.hpp"
@@ -430,6 +431,7 @@ grid::Bounds read_grid_bounds(const std::filesystem::path& grid_path) {
     grid::Bounds bounds;
     const textio::Outcome outcome = read_list(source, grid::bound_items(bounds), reader);
     if (!outcome.ok()) throw PrepError(grid_path.string() + ": the bounds cannot be read: " + outcome.reason());
+    if (const std::string why = unusable_bounds(bounds); !why.empty()) throw PrepError(grid_path.string() + ": " + why);
     return bounds;
 }
 

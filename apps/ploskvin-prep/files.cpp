@@ -1,5 +1,6 @@
 #include "ploskvin-prep/files.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "ploskvin-prep/prep_error.hpp"
@@ -15,7 +16,34 @@ std::string because(const std::filesystem::path& path, std::string_view what, pl
 platform::Handle open_for_reading(const std::filesystem::path& path) {
     const platform::OpenResult opened = platform::open_path(path, platform::OpenMode::read_only, false);
     if (!opened.handle.valid()) throw PrepError(because(path, "cannot open for reading", opened.error));
+    // A pipe or device may never end (/dev/zero, a FIFO) and a folder holds no bytes.
+    if (!platform::is_regular_file(opened.handle)) {
+        platform::close_file(opened.handle);
+        const bool folder = platform::path_status(path).kind == platform::FileKind::directory;
+        throw PrepError(path.string() + ": cannot read: " +
+                        (folder ? "a folder" : "not a regular file (a pipe or a device)") +
+                        "; ploskvin-prep reads files");
+    }
     return opened.handle;
+}
+
+// Why the output named with `status` must not take a made file whatever --force says; ""
+// when it may.
+std::string unsafe_output(const platform::PathStatus& status, const std::vector<std::filesystem::path>& inputs) {
+    if (status.kind == platform::FileKind::directory) return "a folder is never replaced";
+    if (status.kind == platform::FileKind::other) return "a device or pipe is never replaced, only regular files";
+    if (!status.identity) return {};
+    for (const std::filesystem::path& in : inputs) {
+        if (platform::path_status(in).identity == status.identity) {
+            return "the same file as the input " + in.string() + ", which is never replaced: choose another name";
+        }
+    }
+    return {};
+}
+
+void refuse_unsafe_output(const std::filesystem::path& out, const std::vector<std::filesystem::path>& inputs) {
+    const std::string why = unsafe_output(platform::path_status(out), inputs);
+    if (!why.empty()) throw PrepError(out.string() + ": cannot write: " + why);
 }
 
 }  // namespace
@@ -27,13 +55,24 @@ std::string fixed(double value, int decimals) {
     return std::string(text, end);
 }
 
-std::string read_whole_file(const std::filesystem::path& path) {
+std::string read_whole_file(const std::filesystem::path& path, std::uint64_t limit) {
     const platform::Handle file = open_for_reading(path);
+    const auto too_large = [&] {
+        platform::close_file(file);
+        return PrepError(path.string() + ": cannot read: larger than " + std::to_string(limit >> 20) +
+                         " MB, more than a points, export or grid file holds");
+    };
+    const std::uint64_t size = platform::file_size(file);
+    if (size > limit) throw too_large();
     std::string bytes;
-    bytes.resize(static_cast<std::size_t>(platform::file_size(file)) + 1);
+    bytes.resize(static_cast<std::size_t>(size) + 1);
     std::size_t filled = 0;
     for (;;) {
-        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+        if (filled == bytes.size()) {
+            // The file grew while it was read.
+            if (filled > limit) throw too_large();
+            bytes.resize(std::min<std::size_t>(bytes.size() * 2, static_cast<std::size_t>(limit) + 1));
+        }
         const platform::ReadResult got = platform::read_some(file, bytes.data() + filled, bytes.size() - filled);
         if (got.error) {
             platform::close_file(file);
@@ -43,6 +82,7 @@ std::string read_whole_file(const std::filesystem::path& path) {
         filled += got.count;
     }
     platform::close_file(file);
+    if (filled > limit) throw too_large();
     bytes.resize(filled);
     return bytes;
 }
@@ -66,28 +106,48 @@ void InputFile::read_at(std::uint64_t offset, char* into, std::size_t size) cons
     }
 }
 
-void refuse_to_replace(const std::filesystem::path& out, bool replace) {
-    if (replace || !platform::path_exists(out)) return;
-    throw PrepError(out.string() + " already exists and is left as it is; give --force to replace it");
+void refuse_to_replace(const std::filesystem::path& out, bool replace,
+                       const std::vector<std::filesystem::path>& inputs) {
+    const platform::PathStatus status = platform::path_status(out);
+    const std::string why = unsafe_output(status, inputs);
+    if (!why.empty()) throw PrepError(out.string() + ": cannot write: " + why);
+    if (replace || !status.exists) return;
+    throw PrepError(out.string() + " already exists" +
+                    (status.kind == platform::FileKind::missing ? " (a symbolic link to a file that is not there)" : "") +
+                    " and is left as it is; give --force to replace it");
 }
 
-void write_whole_file(const std::filesystem::path& out, std::string_view bytes) {
-    std::filesystem::path part = out;
-    part += ".part";
-    const platform::OpenResult opened = platform::open_path(part, platform::OpenMode::write_only, true);
+void write_whole_file(const std::filesystem::path& out, std::string_view bytes,
+                      const std::vector<std::filesystem::path>& inputs) {
+    if (bytes.empty()) throw PrepError(out.string() + ": nothing to write; " + out.string() + " is left as it is");
+    refuse_unsafe_output(out, inputs);
+    // A name of its own, made new: a file or link left there (by a run that was stopped, or
+    // an input so named) is never opened, emptied or written through.
+    constexpr int names_tried = 100;
+    std::filesystem::path part;
+    platform::OpenResult opened;
+    for (int k = 1; k <= names_tried; ++k) {
+        part = out;
+        part += k == 1 ? std::string(".part") : ".part" + std::to_string(k);
+        opened = platform::create_new_file(part);
+        if (opened.handle.valid() || !platform::is_name_taken(opened.error)) break;
+    }
     if (!opened.handle.valid()) {
         throw PrepError(out.string() + ": cannot write: cannot create " + part.string() + ": " +
                         platform::error_text(opened.error));
     }
-    // A .part file left by an earlier run that was stopped is emptied first.
-    platform::Error error = platform::cut_file(opened.handle, 0);
-    if (!error) error = platform::write_all(opened.handle, bytes.data(), bytes.size());
+    platform::Error error = platform::write_all(opened.handle, bytes.data(), bytes.size());
     const platform::Error closed = platform::close_file(opened.handle);
     if (!error) error = closed;
-    if (!error) error = platform::replace_file(part, out);
-    if (error) {
+    std::string why;
+    if (!error) {
+        // What `out` is may have changed while the file was written.
+        why = unsafe_output(platform::path_status(out), inputs);
+        if (why.empty()) error = platform::replace_file(part, out);
+    }
+    if (error || !why.empty()) {
         platform::remove_file(part);
-        throw PrepError(out.string() + ": cannot write: " + platform::error_text(error));
+        throw PrepError(out.string() + ": cannot write: " + (why.empty() ? platform::error_text(error) : why));
     }
 }
 

@@ -8,18 +8,27 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.hpp"
 
 namespace ploskvin::prep {
 
-// The file's bytes; throws PrepError naming the file and the system's reason.
-std::string read_whole_file(const std::filesystem::path& path);
+// Largest file read whole into memory (a points file, an export, a grid file), bytes: a
+// points file of a million points is about 30 MB, a grid file 350 kB. Beyond it a file is
+// refused, whatever it holds, so that memory stays bounded by the work.
+inline constexpr std::uint64_t whole_file_limit = std::uint64_t{256} << 20;
 
-// A file open for reading at places; closed when it goes.
+// The file's bytes; throws PrepError naming the file and the system's reason, and when the
+// file is not a regular file (a folder, a pipe, a device such as /dev/zero: read only
+// files, never waited on) or holds more than `limit` bytes.
+std::string read_whole_file(const std::filesystem::path& path, std::uint64_t limit = whole_file_limit);
+
+// A regular file open for reading at places; closed when it goes.
 class InputFile {
 public:
-    // Throws PrepError naming the file and the system's reason.
+    // Throws PrepError naming the file and the system's reason, and when the file is not a
+    // regular file.
     explicit InputFile(const std::filesystem::path& path);
     ~InputFile();
     InputFile(const InputFile&) = delete;
@@ -36,13 +45,23 @@ private:
     std::uint64_t size_ = 0;
 };
 
-// Throws PrepError when `out` exists and `replace` was not asked for: a made file never
-// takes the place of another by surprise.
-void refuse_to_replace(const std::filesystem::path& out, bool replace);
+// Throws PrepError unless a made file may take the name `out`: it must not be one of the
+// files `inputs` name (compared by file identity, so links and other spellings of a name
+// count), nor anything but a regular file (a folder, device or pipe is never replaced,
+// whatever `replace` says); and a name that is there (a dangling symbolic link included)
+// is replaced only when `replace` was asked for. Commands call it before any work, so a
+// refused run costs nothing; write_whole_file checks all but `replace` again.
+void refuse_to_replace(const std::filesystem::path& out, bool replace,
+                       const std::vector<std::filesystem::path>& inputs = {});
 
-// Writes `bytes` first to `out` with ".part" added, then gives that file the name `out`,
-// so that `out` holds either its old content or all of `bytes`. Throws PrepError.
-void write_whole_file(const std::filesystem::path& out, std::string_view bytes);
+// Writes `bytes` to a new file beside `out` (`out` with ".part" added, or ".part2",
+// ".part3"... when that name is taken: an existing file or link is never opened), then
+// gives it the name `out` in one step, so that `out` holds either its old content or all
+// of `bytes`. Refuses (PrepError, nothing touched) what refuse_to_replace refuses but for
+// `replace`, and empty `bytes` (nothing to write: an existing `out` is kept). On any failure
+// the new file is removed and `out` is as it was. Call it once everything is computed.
+void write_whole_file(const std::filesystem::path& out, std::string_view bytes,
+                      const std::vector<std::filesystem::path>& inputs = {});
 
 // `value` with `decimals` digits after the point (0 to 80), correctly rounded: 46.0511 with
 // 9 decimals is "46.051100000".

@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -18,6 +19,9 @@ namespace {
 constexpr std::size_t gtx_header_size = 40;
 constexpr std::size_t pgm_header_room = 65536;  // comments included; GeographicLib's are short
 constexpr double gtx_no_data = -88.8888;         // what some GTX grids hold where there is no value
+// A PGM 360 n pixels wide at n = 1,000,000 (0.0036" spacing) takes 1.3e17 bytes: wider is
+// no geoid file, and its byte count would pass 2^64.
+constexpr std::int64_t largest_pgm_width = std::int64_t{360} * 1000000;
 
 std::uint64_t big_endian(const unsigned char* bytes, int count) {
     std::uint64_t value = 0;
@@ -58,7 +62,8 @@ std::string minutes_text(double degrees) {
 }  // namespace
 
 GeoidSource GeoidSource::open(const std::filesystem::path& path) {
-    const InputFile in(path);
+    const auto file = std::make_shared<const InputFile>(path);
+    const InputFile& in = *file;
     const std::uint64_t file_size = in.size();
     std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(file_size, pgm_header_room)), '\0');
     in.read_at(0, head.data(), head.size());
@@ -98,6 +103,15 @@ GeoidSource GeoidSource::open(const std::filesystem::path& path) {
             if (key == "Offset") have_offset = parse_number(value, source.offset_);
             if (key == "Scale") have_scale = parse_number(value, source.scale_);
         }
+        // Heights are offset + scale x pixel: an offset or scale that is not finite, or a
+        // scale of 0, makes every height nonsense or the same.
+        if ((have_offset && !std::isfinite(source.offset_)) || (have_scale && !std::isfinite(source.scale_)) ||
+            (have_scale && source.scale_ == 0)) {
+            throw PrepError(show(path) + ": \"# Offset " + show_number(source.offset_) + "\" and \"# Scale " +
+                            show_number(source.scale_) +
+                            "\": heights are offset + scale x pixel, which needs a finite offset and a finite scale "
+                            "other than 0");
+        }
         if (!next_line(maximum_line) || trimmed(maximum_line) != "65535") {
             throw PrepError(show(path) + ": not a GeographicLib geoid file: no 16-bit PGM header");
         }
@@ -111,7 +125,8 @@ GeoidSource GeoidSource::open(const std::filesystem::path& path) {
         sizes >> width >> height;
         source.intervals_per_degree_ = width / 360;
         // Rows run from pole to pole, both included; columns make one turn without repeating 0 E.
-        if (!sizes || width <= 0 || width != 360 * source.intervals_per_degree_ ||
+        // (A width beyond largest_pgm_width would claim more bytes than 64 bits count.)
+        if (!sizes || width <= 0 || width > largest_pgm_width || width != 360 * source.intervals_per_degree_ ||
             height != 180 * source.intervals_per_degree_ + 1) {
             throw PrepError(show(path) + ": PGM of " + std::to_string(width) + " x " + std::to_string(height) +
                             " pixels is not a global geoid grid (width 360 n, height 180 n + 1)");
@@ -169,6 +184,7 @@ GeoidSource GeoidSource::open(const std::filesystem::path& path) {
         throw PrepError(show(path) + ": " + std::to_string(file_size) + " bytes where its header needs " +
                         std::to_string(needed) + ": not a grid of the format its header suggests");
     }
+    source.file_ = file;
     return source;
 }
 
@@ -180,53 +196,65 @@ std::string GeoidSource::description() const {
     return text.str();
 }
 
-std::vector<double> GeoidSource::read_patch(std::int64_t first_row, std::int64_t row_count, std::int64_t first_column,
-                                            std::int64_t column_count) const {
-    const InputFile in(path_);
+void GeoidSource::read_row(std::int64_t row, std::int64_t first_column, std::int64_t column_count,
+                           std::vector<double>& heights) const {
     const std::uint64_t value_size = format_ == Format::pgm ? 2 : 4;
-    std::vector<double> patch;
-    patch.reserve(static_cast<std::size_t>(row_count * column_count));
-    std::vector<unsigned char> bytes;
-    for (std::int64_t row = first_row; row < first_row + row_count; ++row) {
-        const std::int64_t file_row = format_ == Format::pgm ? rows_ - 1 - row : row;  // PGM: north first
-        std::int64_t column = first_column;
-        std::int64_t left = column_count;
-        while (left > 0) {
-            // One contiguous piece of the row; a piece ends where the globe's turn wraps.
-            std::int64_t at = column;
-            std::int64_t piece = left;
-            if (longitude_period_ > 0) {
-                at = ((column % longitude_period_) + longitude_period_) % longitude_period_;
-                piece = std::min(left, longitude_period_ - at);
-            }
-            bytes.resize(static_cast<std::size_t>(piece) * value_size);
-            const std::uint64_t offset =
-                data_offset_ + (static_cast<std::uint64_t>(file_row) * static_cast<std::uint64_t>(columns_) +
-                                static_cast<std::uint64_t>(at)) * value_size;
-            in.read_at(offset, reinterpret_cast<char*>(bytes.data()), bytes.size());
-            for (std::int64_t k = 0; k < piece; ++k) {
-                const unsigned char* value = bytes.data() + static_cast<std::size_t>(k) * value_size;
-                double height = 0;
-                if (format_ == Format::pgm) {
-                    height = offset_ + scale_ * static_cast<double>(big_endian(value, 2));
-                } else {
-                    height = big_endian_float(value);
-                    // A node without a value would spread into every grid value near it.
-                    if (!std::isfinite(height) || std::abs(height - gtx_no_data) < 1e-3) {
-                        throw PrepError(show(path_) + ": no value at the node " +
-                                        show_degrees(first_latitude_ + static_cast<double>(row) * latitude_step_) +
-                                        " N, " +
-                                        show_degrees(first_longitude_ + static_cast<double>(at + k) * longitude_step_) +
-                                        " E");
-                    }
-                }
-                patch.push_back(height);
-            }
-            column += piece;
-            left -= piece;
-        }
+    heights.clear();
+    if (row < 0 || row >= rows_ || column_count < 0 ||
+        (longitude_period_ == 0 && (first_column < 0 || first_column > columns_ - column_count))) {
+        throw PrepError(show(path_) + ": no row " + std::to_string(row) + ", columns " + std::to_string(first_column) +
+                        " to " + std::to_string(first_column + column_count - 1) + " in the source");
     }
-    return patch;
+    heights.reserve(static_cast<std::size_t>(column_count));
+    std::vector<unsigned char> bytes;
+    const std::int64_t file_row = format_ == Format::pgm ? rows_ - 1 - row : row;  // PGM: north first
+    std::int64_t column = first_column;
+    std::int64_t left = column_count;
+    while (left > 0) {
+        // One contiguous piece of the row; a piece ends where the globe's turn wraps.
+        std::int64_t at = column;
+        std::int64_t piece = left;
+        if (longitude_period_ > 0) {
+            at = ((column % longitude_period_) + longitude_period_) % longitude_period_;
+            piece = std::min(left, longitude_period_ - at);
+        }
+        bytes.resize(static_cast<std::size_t>(piece) * value_size);
+        const std::uint64_t offset =
+            data_offset_ + (static_cast<std::uint64_t>(file_row) * static_cast<std::uint64_t>(columns_) +
+                            static_cast<std::uint64_t>(at)) * value_size;
+        file_->read_at(offset, reinterpret_cast<char*>(bytes.data()), bytes.size());
+        for (std::int64_t k = 0; k < piece; ++k) {
+            const unsigned char* value = bytes.data() + static_cast<std::size_t>(k) * value_size;
+            const auto node = [&] {
+                return show_degrees(first_latitude_ + static_cast<double>(row) * latitude_step_) + " N, " +
+                       show_degrees(first_longitude_ + static_cast<double>(at + k) * longitude_step_) + " E";
+            };
+            double height = 0;
+            if (format_ == Format::pgm) {
+                height = offset_ + scale_ * static_cast<double>(big_endian(value, 2));
+            } else {
+                height = big_endian_float(value);
+                // A node without a value would spread into every grid value near it.
+                if (std::abs(height - gtx_no_data) < 1e-3) {
+                    throw PrepError(show(path_) + ": no value at the node " + node());
+                }
+            }
+            // A height that is no geoid height on Earth spreads nonsense into the grid.
+            if (!(height >= lowest_geoid_height && height <= highest_geoid_height)) {
+                // A GTX value shown as the single-precision number the file holds.
+                const std::string shown =
+                    format_ == Format::gtx ? show_number(static_cast<float>(height)) : show_number(height);
+                throw PrepError(show(path_) + ": the height at the node " + node() + ", " + shown +
+                                " m, is " + (std::isfinite(height) ? "beyond" : "not finite, nor within") +
+                                " the geoid's range on Earth (" + show_number(lowest_geoid_height) + " to " +
+                                show_number(highest_geoid_height) +
+                                " m): not a grid of geoid heights in metres, or a broken file");
+            }
+            heights.push_back(height);
+        }
+        column += piece;
+        left -= piece;
+    }
 }
 
 }  // namespace ploskvin::prep

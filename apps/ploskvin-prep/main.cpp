@@ -14,6 +14,7 @@
 #include "ploskvin-prep/check_grid.hpp"
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/convert_points.hpp"
+#include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/make_grid.hpp"
 #include "platform/platform.hpp"
 
@@ -150,6 +151,9 @@ int run(const std::vector<std::string>& words) {
         const auto arguments = parse(rest, {"--force"}, error);
         if (!arguments) return refuse(error);
         if (arguments->positional.size() != 2) return refuse("convert-points takes IN and OUT");
+        // The export is never the output, whatever name reaches it.
+        ploskvin::prep::refuse_to_replace(file(arguments->positional[1]), arguments->force,
+                                          {file(arguments->positional[0])});
         return ploskvin::prep::convert_points_command(file(arguments->positional[0]), file(arguments->positional[1]),
                                                       arguments->force, std::cout);
     }
@@ -159,6 +163,8 @@ int run(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit or a closed pipe then reaches the writes as a refusal with a reason.
+    ploskvin::platform::ignore_broken_pipe_and_file_size_signals();
     try {
         return run(ploskvin::platform::program_arguments(argc, argv));
     } catch (const std::exception& error) {  // a PrepError, or what the standard library throws

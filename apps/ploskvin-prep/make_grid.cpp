@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -34,6 +35,11 @@ AxisPlan plan_axis(const std::vector<double>& positions, std::int64_t source_nod
         if (std::abs(p - std::round(p)) > node_tolerance) plan.on_nodes = false;
     }
     const auto [low, high] = std::minmax_element(positions.begin(), positions.end());
+    // Checked before floor and ceil become integers: a NaN or 1e300 has no node number.
+    const auto limit = static_cast<double>(source_nodes) + (wraps ? static_cast<double>(source_nodes) : 0);
+    if (!(*low >= -node_tolerance && *high <= limit - 1 + node_tolerance)) {
+        throw PrepError(source.path().string() + ": the source does not cover the grid's area in " + axis_name);
+    }
     std::int64_t first = static_cast<std::int64_t>(std::floor(*low + node_tolerance));
     std::int64_t last = static_cast<std::int64_t>(std::ceil(*high - node_tolerance));
     if (!wraps && (first < 0 || last > source_nodes - 1)) {
@@ -53,15 +59,20 @@ AxisPlan plan_axis(const std::vector<double>& positions, std::int64_t source_nod
     return plan;
 }
 
-// Natural cubic spline through y at nodes 1..n, at node coordinate x.
-struct Spline1 {
-    std::vector<double> second_derivatives;
-    double at(const std::vector<double>& y, double x) {
-        const auto n = static_cast<std::int32_t>(y.size());
-        second_derivatives.resize(y.size());
-        interp::initsp(y.data(), n, second_derivatives.data());
-        return interp::spline(x, y.data(), n, second_derivatives.data());
+// Natural cubic spline through nodes 1..n, solved once and evaluated at many places.
+class Spline1 {
+public:
+    explicit Spline1(const std::vector<double>& y) : y_(y), second_derivatives_(y.size()) {
+        interp::initsp(y_.data(), static_cast<std::int32_t>(y_.size()), second_derivatives_.data());
     }
+    // At node coordinate x.
+    double at(double x) const {
+        return interp::spline(x, y_.data(), static_cast<std::int32_t>(y_.size()), second_derivatives_.data());
+    }
+
+private:
+    const std::vector<double>& y_;
+    std::vector<double> second_derivatives_;
 };
 
 }  // namespace
@@ -74,6 +85,11 @@ double node_longitude(double west, std::int32_t column) {
 }
 
 Resampling resample(const GeoidSource& source, grid::GridStore& grid) {
+    // Bounds read from a grid file may be anything; the node positions below need a place on Earth.
+    if (!(std::abs(grid.south) <= 90 && std::abs(grid.west) <= 360)) {
+        throw PrepError("the grid's bounds " + show_number(grid.south) + " N, " + show_number(grid.west) +
+                        " E are no place on Earth: no source heights to compare");
+    }
     std::vector<double> row_positions;
     for (std::int32_t row = 1; row <= grid::rows; ++row) {
         row_positions.push_back((node_latitude(grid.south, row) - source.first_latitude()) / source.latitude_step());
@@ -96,42 +112,49 @@ Resampling resample(const GeoidSource& source, grid::GridStore& grid) {
     }
     const AxisPlan rows = plan_axis(row_positions, source.rows(), false, "latitude", source);
     const AxisPlan columns = plan_axis(column_positions, source.columns(), wraps, "longitude", source);
-    const std::vector<double> patch = source.read_patch(rows.first, rows.count, columns.first, columns.count);
-    const auto patch_at = [&](std::int64_t row, std::int64_t column) {
-        return patch[static_cast<std::size_t>(row * columns.count + column)];
-    };
 
+    std::vector<double> line;
     if (rows.on_nodes && columns.on_nodes) {
+        // Only the grid's rows are read, however fine the source.
         for (std::int32_t row = 1; row <= grid::rows; ++row) {
-            const auto source_row = static_cast<std::int64_t>(std::round(rows.positions[row - 1])) - rows.first;
+            source.read_row(static_cast<std::int64_t>(std::round(rows.positions[row - 1])), columns.first,
+                            columns.count, line);
             for (std::int32_t column = 1; column <= grid::columns; ++column) {
                 const auto source_column =
                     static_cast<std::int64_t>(std::round(columns.positions[column - 1])) - columns.first;
-                grid.at(row, column) = static_cast<float>(patch_at(source_row, source_column));
+                grid.at(row, column) = static_cast<float>(line[static_cast<std::size_t>(source_column)]);
             }
         }
         return Resampling::as_they_stand;
     }
 
-    // Along longitude on every source row of the patch, then along latitude per grid column.
-    Spline1 spline;
-    std::vector<double> along(static_cast<std::size_t>(columns.count));
-    std::vector<double> at_columns(static_cast<std::size_t>(rows.count * grid::columns));
+    // Along longitude on every source row of the patch, then along latitude per grid column;
+    // each spline is solved once. Memory: one source row and the patch's rows at the grid's columns.
+    if (columns.count > 0 && rows.count > largest_patch / columns.count) {
+        throw PrepError(source.path().string() + ": the area takes " + std::to_string(rows.count) + " x " +
+                        std::to_string(columns.count) + " source nodes, more than the " +
+                        std::to_string(largest_patch) + " interpolated at once: a source this fine is not needed at 1'");
+    }
+    std::vector<double> at_columns(static_cast<std::size_t>(rows.count) * grid::columns);
     for (std::int64_t row = 0; row < rows.count; ++row) {
-        for (std::int64_t column = 0; column < columns.count; ++column) along[column] = patch_at(row, column);
+        source.read_row(rows.first + row, columns.first, columns.count, line);
+        const Spline1 spline(line);
         for (std::int32_t column = 1; column <= grid::columns; ++column) {
             const double x = columns.positions[column - 1] - static_cast<double>(columns.first) + 1;
-            at_columns[static_cast<std::size_t>(row * grid::columns + (column - 1))] = spline.at(along, x);
+            at_columns[static_cast<std::size_t>(row) * grid::columns + static_cast<std::size_t>(column - 1)] =
+                spline.at(x);
         }
     }
     std::vector<double> down(static_cast<std::size_t>(rows.count));
     for (std::int32_t column = 1; column <= grid::columns; ++column) {
         for (std::int64_t row = 0; row < rows.count; ++row) {
-            down[row] = at_columns[static_cast<std::size_t>(row * grid::columns + (column - 1))];
+            down[static_cast<std::size_t>(row)] =
+                at_columns[static_cast<std::size_t>(row) * grid::columns + static_cast<std::size_t>(column - 1)];
         }
+        const Spline1 spline(down);
         for (std::int32_t row = 1; row <= grid::rows; ++row) {
             const double x = rows.positions[row - 1] - static_cast<double>(rows.first) + 1;
-            grid.at(row, column) = static_cast<float>(spline.at(down, x));
+            grid.at(row, column) = static_cast<float>(spline.at(x));
         }
     }
     return Resampling::natural_spline;
@@ -139,14 +162,21 @@ Resampling resample(const GeoidSource& source, grid::GridStore& grid) {
 
 int make_grid(const std::filesystem::path& source_path, const std::filesystem::path& out, bool replace,
               std::ostream& report) {
-    refuse_to_replace(out, replace);
+    refuse_to_replace(out, replace, {source_path});
     const GeoidSource source = GeoidSource::open(source_path);
-    static grid::GridStore grid;  // large; one per run
+    const auto store = std::make_unique<grid::GridStore>();  // large: on the heap
+    grid::GridStore& grid = *store;
     static_cast<grid::Bounds&>(grid) = grid::default_area;
     const Resampling how = resample(source, grid);
     const auto [low, high] = std::minmax_element(grid.values.begin(), grid.values.end());
+    // No geoid is flat over 2 x 4 degrees (it varies by metres here): a source of one value
+    // is a file of zeros (sparse or broken) or no geoid at all.
+    if (*low == *high) {
+        throw PrepError(source_path.string() + ": every height of the area is " + show_metres(*low) +
+                        " m: no geoid is flat over the area; a file of zeros or of one value is no geoid grid");
+    }
     // Written first beside `out`, then renamed: `out` holds either its old content or the whole grid.
-    write_whole_file(out, grid::file::grid_text(grid));
+    write_whole_file(out, grid::file::grid_text(grid), {source_path});
     report << "source: " << source_path.string() << " (" << source.description() << ")\n"
            << "nodes: " << (how == Resampling::as_they_stand ? "taken as they stand"
                                                              : "bicubic natural spline over the source's nodes")

@@ -120,7 +120,8 @@ Error close_file(Handle handle);
 
 // For the companion program, which names its files by paths of the standard library
 // (argument_path), reads them at places and replaces them whole. open_path opens as
-// open_file does; the path's own form reaches the system (wide on Windows).
+// open_file does; the path's own form reaches the system (wide on Windows); opening for
+// reading never waits (a pipe without a writer opens at once, and reads wait as usual).
 OpenResult open_path(const std::filesystem::path& path, OpenMode mode, bool create);
 // Whether the path names a file (or a directory), following symbolic links.
 bool path_exists(const std::filesystem::path& path);
@@ -130,6 +131,24 @@ ReadResult read_at(Handle handle, std::uint64_t offset, char* buffer, std::size_
 Error replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes the file `path`.
 Error remove_file(const std::filesystem::path& path);
+
+// What a name in a folder stands for, told without opening the file (so a pipe or device
+// is never waited on): whether the name is there, whether it is a symbolic link, and the
+// kind and identity of the file it leads to (links followed).
+enum class FileKind { missing, regular, directory, other };
+struct PathStatus {
+    bool exists = false;                   // the name is there, a dangling link included
+    bool symbolic_link = false;            // the name is a symbolic link (a reparse point on Windows)
+    FileKind kind = FileKind::missing;     // what it leads to; missing for a dangling link
+    std::optional<FileIdentity> identity;  // of what it leads to
+};
+PathStatus path_status(const std::filesystem::path& path);
+// Creates `path` as a new, empty file open for writing. Fails (is_name_taken) when anything
+// already has that name, a symbolic link or a dangling one included, so that no existing
+// file is ever opened, emptied or written through it.
+OpenResult create_new_file(const std::filesystem::path& path);
+// The failure of create_new_file when the name is already there.
+bool is_name_taken(Error error);
 
 // The system's description of an error, in English, the same text on every system.
 std::string error_text(Error error);

@@ -146,8 +146,48 @@ Error close_file(Handle handle) {
 }
 
 OpenResult open_path(const std::filesystem::path& path, OpenMode mode, bool create) {
-    return open_file(path.string(), mode, create);
+    if (mode != OpenMode::read_only) return open_file(path.string(), mode, create);
+    if (!names_a_path(path.string())) return {Handle{}, error_of(EINVAL)};
+    // A FIFO without a writer would hold a blocking open forever: open without waiting,
+    // then read as usual.
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0) {
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            return {handle_of(fd), Error{}};
+        }
+        if (errno != EINTR) return {Handle{}, error_of(errno)};
+    }
 }
+
+PathStatus path_status(const std::filesystem::path& path) {
+    PathStatus result;
+    if (!names_a_path(path.string())) return result;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return result;
+    result.exists = true;
+    result.symbolic_link = S_ISLNK(status.st_mode);
+    if (result.symbolic_link && ::stat(path.c_str(), &status) != 0) return result;  // dangling
+    result.kind = S_ISREG(status.st_mode)   ? FileKind::regular
+                  : S_ISDIR(status.st_mode) ? FileKind::directory
+                                            : FileKind::other;
+    result.identity = FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                                   static_cast<std::uint64_t>(status.st_ino)};
+    return result;
+}
+
+OpenResult create_new_file(const std::filesystem::path& path) {
+    if (!names_a_path(path.string())) return {Handle{}, error_of(EINVAL)};
+    // O_EXCL fails on any name that is there, a symbolic link included (never followed).
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return {handle_of(fd), Error{}};
+        if (errno != EINTR) return {Handle{}, error_of(errno)};
+    }
+}
+
+bool is_name_taken(Error error) { return number_of(error) == EEXIST; }
 
 bool path_exists(const std::filesystem::path& path) { return identity_of_path(path.string()).has_value(); }
 

@@ -200,6 +200,47 @@ OpenResult open_path(const std::filesystem::path& path, OpenMode mode, bool crea
 
 bool path_exists(const std::filesystem::path& path) { return identity_of_wide_path(path.wstring()).has_value(); }
 
+PathStatus path_status(const std::filesystem::path& path) {
+    PathStatus result;
+    const std::wstring wide = path.wstring();
+    if (wide.empty() || wide.find(L'\0') != std::wstring::npos) return result;
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        result.exists = true;
+        result.symbolic_link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    }
+    // No access is asked for: the kind and identity are readable whatever the permissions.
+    const HANDLE file = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return result;  // missing, or a dangling link
+    result.exists = true;  // a device (NUL, COM1) has no attributes but opens
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
+    if (disk && ::GetFileInformationByHandle(file, &information)) {
+        result.kind = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory
+                                                                                      : FileKind::regular;
+        result.identity = identity_of_native(file);
+    } else {
+        result.kind = FileKind::other;
+    }
+    ::CloseHandle(file);
+    return result;
+}
+
+OpenResult create_new_file(const std::filesystem::path& path) {
+    const std::wstring wide = path.wstring();
+    if (wide.find(L'\0') != std::wstring::npos) return {Handle{}, error_of(ERROR_INVALID_NAME)};
+    // CREATE_NEW fails on any name that is there, a symbolic link included.
+    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return {handle_of(file), Error{}};
+    return {Handle{}, error_of(::GetLastError())};
+}
+
+bool is_name_taken(Error error) {
+    return error.native() == ERROR_FILE_EXISTS || error.native() == ERROR_ALREADY_EXISTS;
+}
+
 bool is_access_refused(Error error) {
     switch (error.native()) {
         case ERROR_ACCESS_DENIED:

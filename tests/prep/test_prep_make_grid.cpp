@@ -207,7 +207,7 @@ TEST(MakeGrid, ErrorsStopTheCommandAndLeaveTheOutputAlone) {
         {"an output in a folder that does not exist", good_pgm, "", "no/such/folder/out.grd",
          "out.grd: cannot write: cannot create " + (dir / "no/such/folder/out.grd.part").string() +
              ": No such file or directory"},
-        {"an output that is a folder", good_pgm, "", "a-folder", "a-folder: cannot write: Is a directory"},
+        {"an output that is a folder", good_pgm, "", "a-folder", "a-folder: cannot write: a folder is never replaced"},
     };
     std::filesystem::create_directory(dir / "a-folder");
     for (const Case& c : cases) {
