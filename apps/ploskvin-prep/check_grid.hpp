@@ -4,8 +4,12 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "grid/grid.hpp"
 
 namespace ploskvin::prep {
 
@@ -28,6 +32,15 @@ inline constexpr double reference_bound = 3;
 // a file cannot be read.
 int check_grid(std::string_view grid_bytes, const std::optional<std::filesystem::path>& source, double tolerance,
                std::ostream& out);
+
+// A grid read as the program reads it, with what check-grid (without a source) says of it:
+// for the commands that use a grid and refuse one that does not read as meant.
+struct CheckedGrid {
+    std::unique_ptr<grid::GridStore> grid;  // the values as the program would hold them
+    std::string report;                     // check-grid's report, line by line
+    bool as_meant = false;                  // check-grid lists nothing (its exit status 0)
+};
+CheckedGrid check_grid_store(std::string_view grid_bytes);
 
 int check_grid_command(const std::filesystem::path& grid, const std::optional<std::filesystem::path>& source,
                        double tolerance, std::ostream& out);
