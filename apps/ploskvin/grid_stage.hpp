@@ -2,13 +2,14 @@
 #pragma once
 
 #include "grid/grid.hpp"
+#include "grid/grid_file.hpp"
 #include "textio/units.hpp"
 
 namespace ploskvin::run {
 
 inline constexpr int grid_unit = 1;
 // Looked for in the working directory; ploskvin-prep's make-grid writes it by default.
-inline constexpr const char* grid_file_name = "PLOSKVIN_min1x1.grd";
+inline constexpr const char* grid_file_name = grid::file::default_name;
 
 // Reads the four bounds and the 121 rows from the grid unit and shows the progress line
 // after the bounds. Every failure ends the run.

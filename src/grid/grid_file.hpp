@@ -16,6 +16,10 @@
 
 namespace ploskvin::grid::file {
 
+// The grid file's name: the program looks for it in the working directory, and
+// ploskvin-prep's make-grid writes and heights reads it there by default.
+inline constexpr const char* default_name = "PLOSKVIN_min1x1.grd";
+
 inline constexpr std::int32_t bounds_count = 4;
 inline constexpr std::int32_t row_reads = rows;        // one read per row
 inline constexpr std::int32_t values_per_row = columns;
