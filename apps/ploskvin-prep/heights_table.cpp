@@ -91,10 +91,11 @@ HeightColumn find_height_column(const ExportReading& reading, const HeightsOptio
 }
 
 // A text as one field of the file: between double quotes when it holds the delimiter (or,
-// in a blank-separated file, a blank), its own double quotes written as apostrophes.
+// in a blank-separated file, a blank), its own double quotes written as apostrophes; an
+// empty field of a blank-separated file as "", since blanks alone do not keep its place.
 void append_field(std::string& tail, std::string_view text, char delimiter) {
     const bool quote = text.find(delimiter) != std::string_view::npos || text.find('"') != std::string_view::npos ||
-                       (delimiter == ' ' && text.find('\t') != std::string_view::npos);
+                       (delimiter == ' ' && (text.empty() || text.find('\t') != std::string_view::npos));
     tail += delimiter;
     if (!quote) {
         tail += text;
@@ -254,13 +255,13 @@ HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid_in_use
             if (n) {
                 append_metres(tail, *n, form);
             } else {
-                tail += delimiter;
+                append_field(tail, "", delimiter);
             }
             if (height.index) {
                 if (result) {
                     append_metres(tail, *result, form);
                 } else {
-                    tail += delimiter;
+                    append_field(tail, "", delimiter);
                 }
             }
             append_field(tail, method, delimiter);
