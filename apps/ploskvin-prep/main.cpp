@@ -43,13 +43,16 @@ constexpr std::string_view usage =
     "      Reads POINTS as ploskvin does and lists, by line, every record that is\n"
     "      likely not read as meant, every point outside the grid (bounds from GRID,\n"
     "      default 45 47 13 17) and where the program would stop; then one summary line.\n"
-    "  ploskvin-prep convert-points IN OUT [--force]\n"
+    "  ploskvin-prep convert-points IN OUT [--plane d96tm] [--force]\n"
     "      Writes OUT, a points file that ploskvin reads exactly as meant, from IN, a\n"
     "      spreadsheet or field software export (blank, tab, comma or semicolon\n"
-    "      separated, decimal comma or point, a header line, degrees-minutes-seconds,\n"
+    "      separated, decimal comma or point, a header line in Slovenian or English,\n"
+    "      heights and other columns beside the point, degrees-minutes-seconds,\n"
     "      UTF-8, Windows-1250 or UTF-16), and lists every change by line. A line it\n"
-    "      cannot read without guessing is listed and left out (exit status 1). An\n"
-    "      existing OUT is left as it is unless --force is given.\n"
+    "      cannot read without guessing is listed and left out (exit status 1); with\n"
+    "      no point at all, OUT is not written (exit status 1). Plane coordinates are\n"
+    "      converted from D96/TM when --plane d96tm is given or the header names\n"
+    "      D96/TM (e and n columns). An existing OUT is left as it is unless --force.\n"
     "  ploskvin-prep heights IN OUT [--method bilinear|spline] [--grid GRID] [--to-ellipsoidal]\n"
     "                [--height-column N|WORD] [--plane d96tm] [--force]\n"
     "      Writes OUT: every line of IN, an export read as convert-points reads it, with\n"
@@ -172,11 +175,16 @@ int run(const std::vector<std::string>& words) {
         return ploskvin::prep::check_points_command(file(arguments->positional[0]), grid, std::cout);
     }
     if (command == "convert-points") {
-        const auto arguments = parse(rest, {"--force"}, error);
+        const auto arguments = parse(rest, {"--force", "--plane"}, error);
         if (!arguments) return refuse(error);
         if (arguments->positional.size() != 2) return refuse("convert-points takes IN and OUT");
+        ploskvin::prep::exports::ReadOptions options;
+        if (arguments->plane) {
+            if (*arguments->plane != "d96tm") return refuse("--plane takes d96tm (D96/TM, EPSG:3794), not " + *arguments->plane);
+            options.plane = ploskvin::prep::exports::PlaneSystem::d96tm;
+        }
         return ploskvin::prep::convert_points_command(file(arguments->positional[0]), file(arguments->positional[1]),
-                                                      arguments->force, std::cout);
+                                                      arguments->force, std::cout, options);
     }
     if (command == "heights") {
         const auto arguments = parse(rest, {"--method", "--grid", "--to-ellipsoidal", "--height-column", "--plane",
@@ -191,7 +199,7 @@ int run(const std::vector<std::string>& words) {
         }
         options.method = method == "spline" ? ploskvin::interp::Method::spline : ploskvin::interp::Method::bilinear;
         if (arguments->plane) {
-            if (*arguments->plane != "d96tm") return refuse("--plane takes d96tm, not " + *arguments->plane);
+            if (*arguments->plane != "d96tm") return refuse("--plane takes d96tm (D96/TM, EPSG:3794), not " + *arguments->plane);
             options.plane = ploskvin::prep::exports::PlaneSystem::d96tm;
         }
         options.to_ellipsoidal = arguments->to_ellipsoidal;

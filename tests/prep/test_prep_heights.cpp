@@ -132,7 +132,8 @@ std::vector<std::pair<std::string, std::string>> generated_points(std::size_t co
 }
 
 // Exports' N against the program's results line for the same point and method.
-void expect_program_n(const std::string& points_file, const std::string& export_file, char delimiter) {
+// With `edges`, the points hold spline points near the edge and points outside.
+void expect_program_n(const std::string& points_file, const std::string& export_file, char delimiter, bool edges) {
     for (const Method method : {Method::bilinear, Method::spline}) {
         SCOPED_TRACE(method == Method::spline ? "spline" : "bilinear");
         const std::vector<std::string> results = program_results(points_file, method);
@@ -147,17 +148,23 @@ void expect_program_n(const std::string& points_file, const std::string& export_
             outside += n.empty();
             EXPECT_EQ(fields[3], n) << "line " << k + 1 << ": " << out[k] << " / " << results[k];
             EXPECT_EQ(fields[4], tag) << "line " << k + 1 << ": " << out[k] << " / " << results[k];
-            if (n.empty()) EXPECT_EQ(fields[5].rfind("outside the grid", 0), 0u) << out[k];
+            if (n.empty()) {
+                EXPECT_EQ(fields[5].rfind("outside the grid", 0), 0u) << out[k];
+            }
         }
         EXPECT_EQ(table.counts.data_rows, results.size());
         EXPECT_EQ(table.counts.outside, outside);
         EXPECT_EQ(table.counts.with_n + outside, results.size());
+        if (edges) {
+            EXPECT_GT(outside, results.size() / 10);
+            if (method == Method::spline) EXPECT_GT(table.counts.fell_back, results.size() / 20);
+        }
     }
 }
 
 TEST(Heights, NIsTheProgramsNForTheBundledTowns) {
     const std::string towns = read_file(data_dir() / "towns.txt");
-    expect_program_n(towns, towns, ' ');
+    expect_program_n(towns, towns, ' ', false);
 }
 
 TEST(Heights, NIsTheProgramsNForGeneratedPointsInTheAreaOnItsEdgesAndOutside) {
@@ -170,7 +177,7 @@ TEST(Heights, NIsTheProgramsNForGeneratedPointsInTheAreaOnItsEdgesAndOutside) {
         points_file += std::string(name) + " " + lat + " " + lon + "\n";
         export_file += std::string(name) + ";" + lat + ";" + lon + "\r\n";
     }
-    expect_program_n(points_file, export_file, ';');
+    expect_program_n(points_file, export_file, ';', true);
 }
 
 TEST(Heights, FourDecimalsAreTheProgramsF10Point4Field) {

@@ -61,6 +61,7 @@ enum class Role {
     northing,
     ellipsoidal_height,  // h, metres
     orthometric_height,  // H, metres
+    height,              // a height whose kind the word does not tell (Višina, Height), metres
 };
 
 struct Header {
@@ -169,11 +170,21 @@ private:
     std::string failure_;
     FileForm form_;
     std::optional<Header> header_;
-    std::size_t at_ = 0;       // byte offset of the next line
-    std::size_t number_ = 0;   // lines given so far
-    bool blank_separated_ = false;
-    bool swapped_ = false;     // a blank-separated header puts the longitude first
-    std::string decoded_;      // the current line in UTF-8
+    std::size_t at_ = 0;      // byte offset of the next line
+    std::size_t number_ = 0;  // lines given so far
+    // Where a header puts the name and the coordinates (by field; blank-separated lines go by
+    // the order of the words instead).
+    char header_separator_ = ' ';
+    std::size_t columns_name_ = 0;
+    std::size_t columns_first_ = 1;
+    std::size_t columns_second_ = 2;
+    bool columns_plane_ = false;
+    bool columns_from_header_ = false;
+    bool plane_header_ = false;  // a blank-separated header names easting and northing
+    bool swapped_ = false;       // a blank-separated header puts the longitude first
+    std::string decoded_line_;   // the current line in UTF-8
+
+    void read_data(ExportLine& line) const;
 };
 
 // A number field (a height, say) read with the file's decimal mark: "300,12" with a decimal
