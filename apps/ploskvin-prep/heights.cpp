@@ -52,7 +52,7 @@ int heights_command(const std::filesystem::path& in, const std::filesystem::path
     write_whole_file(out, table.text);
     report << (options.to_ellipsoidal ? what_h_needs : what_h_is) << "wrote " << out.string() << "\n";
     const HeightsCounts& c = table.counts;
-    const bool whole = c.with_n == c.data_rows && c.no_height == 0;
+    const bool whole = c.with_n == c.data_rows && c.no_height == 0 && c.fell_back == 0;
     return whole ? 0 : 1;
 }
 

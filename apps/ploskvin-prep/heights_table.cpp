@@ -133,6 +133,37 @@ std::string_view byte_order_mark(std::string_view bytes, const FileForm& form) {
     return bytes.substr(0, form.encoding == exports::Encoding::utf8 ? 3 : 2);
 }
 
+// The columns of a line as written (empty ones at its end included, which the reading's
+// fields leave out): its delimiters outside quoted fields, plus one. A field is quoted when
+// a double quote opens it (the seconds sign of 46°03'04.5" opens nothing). `raw` in the
+// file's encoding; the delimiter is never blank here.
+std::size_t columns_written(std::string_view raw, const FileForm& form) {
+    const bool utf16 = form.encoding == exports::Encoding::utf16_le || form.encoding == exports::Encoding::utf16_be;
+    const std::size_t step = utf16 ? 2 : 1;
+    std::size_t columns = 1;
+    bool quoted = false;
+    bool field_start = true;
+    for (std::size_t at = 0; at + step <= raw.size(); at += step) {
+        unsigned unit = static_cast<unsigned char>(raw[at]);
+        if (utf16) {
+            const auto second = static_cast<unsigned char>(raw[at + 1]);
+            unit = form.encoding == exports::Encoding::utf16_le ? unit | second << 8 : unit << 8 | second;
+        }
+        if (quoted) {
+            quoted = unit != '"';
+        } else if (unit == static_cast<unsigned char>(form.delimiter)) {
+            ++columns;
+            field_start = true;
+        } else if (unit == '"' && field_start) {
+            quoted = true;
+            field_start = false;
+        } else if (unit != ' ') {
+            field_start = false;
+        }
+    }
+    return columns;
+}
+
 std::string delimiter_words(char delimiter) {
     switch (delimiter) {
         case ';': return "columns separated by semicolons";
@@ -178,7 +209,7 @@ HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid_in_use
     table.text.reserve(in_bytes.size() + in_bytes.size() / 2);
     table.text += byte_order_mark(in_bytes, form);
     const char delimiter = form.delimiter;
-    const std::size_t header_columns = reading.header() ? reading.header()->roles.size() : 0;
+    std::size_t header_columns = 0;
     std::string tail;  // the columns added to a line, UTF-8
     std::string note;
     ExportLine line;
@@ -186,6 +217,7 @@ HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid_in_use
         table.text += line.raw;
         tail.clear();
         if (line.kind == LineKind::header) {
+            if (delimiter != ' ') header_columns = columns_written(line.raw, form);
             const bool slovenian = reading.header() && reading.header()->slovenian;
             append_field(tail, n_column, delimiter);
             if (height.index) {
@@ -198,7 +230,7 @@ HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid_in_use
             // Rows shorter than the header are filled up to it, so that the new columns stand
             // under their names.
             if (delimiter != ' ') {
-                for (std::size_t k = line.fields.size(); k < header_columns; ++k) tail += delimiter;
+                for (std::size_t k = columns_written(line.raw, form); k < header_columns; ++k) tail += delimiter;
             }
             const std::string at = "line " + std::to_string(line.number) + ": ";
             note.clear();
@@ -212,12 +244,12 @@ HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid_in_use
             } else {
                 const exports::Point& point = *line.point;
                 const std::string where =
-                    "'" + point.name + "' " + point.latitude_text + " " + point.longitude_text + " ";
+                    "'" + point.name + "' " + point.latitude_text + " " + point.longitude_text;
                 const PointN answer = program_n(geoid, grid, point.latitude, point.longitude, options.method);
                 if (answer.kind == PointN::Kind::outside) {
                     ++counts.outside;
                     note = "outside the grid (" + bounds_words + ")";
-                    findings.add(outside_kind, at + where + "is " + note);
+                    findings.add(outside_kind, at + where + " is " + note);
                 } else if (answer.kind == PointN::Kind::no_window) {
                     ++counts.no_window;
                     note = "no window of grid nodes fits round the point";
@@ -229,7 +261,7 @@ HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid_in_use
                     if (answer.fell_back) {
                         ++counts.fell_back;
                         note = "too close to the grid's edge for the spline: the bilinear value, as the program gives it";
-                        findings.add(fell_back_kind, at + where + "is " + note);
+                        findings.add(fell_back_kind, at + where + " is " + note);
                     }
                     if (height.index) {
                         const std::size_t column = *height.index;

@@ -157,7 +157,9 @@ void expect_program_n(const std::string& points_file, const std::string& export_
         EXPECT_EQ(table.counts.with_n + outside, results.size());
         if (edges) {
             EXPECT_GT(outside, results.size() / 10);
-            if (method == Method::spline) EXPECT_GT(table.counts.fell_back, results.size() / 20);
+            if (method == Method::spline) {
+                EXPECT_GT(table.counts.fell_back, results.size() / 20);
+            }
         }
     }
 }
