@@ -108,9 +108,9 @@ void append_field(std::string& tail, std::string_view text, char delimiter) {
 
 // A height in metres to 4 decimals with the file's decimal mark.
 void append_metres(std::string& tail, double metres, const FileForm& form) {
-    std::string text = four_decimals(metres);
-    if (form.decimal_mark != '.') std::replace(text.begin(), text.end(), '.', form.decimal_mark);
-    append_field(tail, text, form.delimiter);
+    FourDecimals text(metres);
+    if (form.decimal_mark != '.') std::replace(text.digits, text.digits + text.size, '.', form.decimal_mark);
+    append_field(tail, text.view(), form.delimiter);
 }
 
 bool ascii(std::string_view text) {
@@ -206,7 +206,8 @@ HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid_in_use
     HeightsTable table;
     table.height_column = height.index.has_value();
     HeightsCounts& counts = table.counts;
-    table.text.reserve(in_bytes.size() + in_bytes.size() / 2);
+    // The columns added take about as many bytes as a short row holds: one allocation serves.
+    table.text.reserve(2 * in_bytes.size());
     table.text += byte_order_mark(in_bytes, form);
     const char delimiter = form.delimiter;
     std::size_t header_columns = 0;
@@ -232,7 +233,8 @@ HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid_in_use
             if (delimiter != ' ') {
                 for (std::size_t k = columns_written(line.raw, form); k < header_columns; ++k) tail += delimiter;
             }
-            const std::string at = "line " + std::to_string(line.number) + ": ";
+            // The start of a report line, made only for the rows listed.
+            const auto at = [&line] { return "line " + std::to_string(line.number) + ": "; };
             note.clear();
             std::optional<double> n;
             std::optional<double> result;
@@ -240,20 +242,21 @@ HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid_in_use
             if (!line.point) {
                 ++counts.unreadable;
                 note = "not read: " + (line.left_out ? line.left_out->reason : std::string("no point"));
-                findings.add(unreadable_kind, at + note);
+                findings.add(unreadable_kind, at() + note);
             } else {
                 const exports::Point& point = *line.point;
-                const std::string where =
-                    "'" + point.name + "' " + point.latitude_text + " " + point.longitude_text;
+                const auto where = [&point, &at] {
+                    return at() + "'" + point.name + "' " + point.latitude_text + " " + point.longitude_text;
+                };
                 const PointN answer = program_n(geoid, grid, point.latitude, point.longitude, options.method);
                 if (answer.kind == PointN::Kind::outside) {
                     ++counts.outside;
                     note = "outside the grid (" + bounds_words + ")";
-                    findings.add(outside_kind, at + where + " is " + note);
+                    findings.add(outside_kind, where() + " is " + note);
                 } else if (answer.kind == PointN::Kind::no_window) {
                     ++counts.no_window;
                     note = "no window of grid nodes fits round the point";
-                    findings.add(no_window_kind, at + where + ": " + note);
+                    findings.add(no_window_kind, where() + ": " + note);
                 } else {
                     n = answer.n;
                     method = answer.used == interp::Method::spline ? "S" : "B";
@@ -261,7 +264,7 @@ HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid_in_use
                     if (answer.fell_back) {
                         ++counts.fell_back;
                         note = "too close to the grid's edge for the spline: the bilinear value, as the program gives it";
-                        findings.add(fell_back_kind, at + where + " is " + note);
+                        findings.add(fell_back_kind, where() + " is " + note);
                     }
                     if (height.index) {
                         const std::size_t column = *height.index;
@@ -279,7 +282,7 @@ HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid_in_use
                                     : std::string(h_in) + " in column " + std::to_string(column + 1) + " ('" +
                                           line.fields[column].text + "') is not a number";
                             note += (note.empty() ? "" : "; ") + why + ": N only";
-                            findings.add(no_height_kind, at + where + ": " + why + ": N only");
+                            findings.add(no_height_kind, where() + ": " + why + ": N only");
                         }
                     }
                 }

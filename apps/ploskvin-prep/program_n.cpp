@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "grid/points.hpp"
 #include "interp/interp.hpp"
@@ -54,13 +55,16 @@ PointN program_n(interp::Geoid& geoid, const grid::Bounds& bounds, double lat, d
     return {PointN::Kind::value, answer.n, answer.used, answer.fell_back};
 }
 
-std::string four_decimals(double metres) {
+FourDecimals::FourDecimals(double metres) {
     // The program's F10.4 field, wide enough here for any height on Earth and then some.
-    constexpr int width = 24;
-    std::string field;
-    textio::append_fixed(field, metres, width, 4);
-    return field.substr(field.find_first_not_of(' ') == std::string::npos ? field.size()
-                                                                            : field.find_first_not_of(' '));
+    constexpr int width = sizeof digits;
+    textio::format_fixed(digits, metres, width, 4);
+    std::size_t first = 0;
+    while (first < sizeof digits && digits[first] == ' ') ++first;
+    size = sizeof digits - first;
+    std::memmove(digits, digits + first, size);
 }
+
+std::string four_decimals(double metres) { return std::string(FourDecimals(metres).view()); }
 
 }  // namespace ploskvin::prep

@@ -3,9 +3,11 @@
 // outside; a spline point too close to the edge takes the bilinear value).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "grid/grid.hpp"
 #include "interp/geoid.hpp"
@@ -44,5 +46,12 @@ PointN program_n(interp::Geoid& geoid, const grid::Bounds& bounds, double lat, d
 // 4 decimals, correctly rounded from the exact double, a minus sign kept on a value that
 // rounds to zero. Other fixed texts of 4 decimals (H, h) are made the same way.
 std::string four_decimals(double metres);
+// The same text in place, without an allocation.
+struct FourDecimals {
+    explicit FourDecimals(double metres);
+    std::string_view view() const { return {digits, size}; }
+    char digits[24];
+    std::size_t size = 0;
+};
 
 }  // namespace ploskvin::prep
