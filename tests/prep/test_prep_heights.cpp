@@ -310,10 +310,10 @@ TEST(Heights, NIsTheProgramsNForGeneratedPointsInTheAreaOnItsEdgesAndOutside) {
     std::string export_file;
     std::size_t number = 0;
     for (const auto& [lat, lon] : generated_points(10000)) {
-        char name[16];
-        std::snprintf(name, sizeof name, "P%05zu", ++number);
-        points_file += std::string(name) + " " + lat + " " + lon + "\n";
-        export_file += std::string(name) + ";" + lat + ";" + lon + "\r\n";
+        std::string name = std::to_string(++number);
+        name = "P" + std::string(5 - name.size(), '0') + name;  // P00001 ... P10000
+        points_file += name + " " + lat + " " + lon + "\n";
+        export_file += name + ";" + lat + ";" + lon + "\r\n";
     }
     expect_program_n(points_file, export_file, ';', true);
 }
@@ -445,7 +445,7 @@ TEST(Heights, AGridThatCheckGridFlagsIsRefusedWithItsReason) {
     };
     const std::vector<Case> cases{
         {"rows from south to north", grid_text("45 47 13 17", [&](int row, int column) { return node(122 - row, column); }),
-         "rows"},
+         "the rows look stored from south to north"},
         {"a node 10 m off", grid_text("45 47 13 17", [&](int row, int column) {
              return node(row, column) + (row == 61 && column == 121 ? 10 : 0);
          }),
