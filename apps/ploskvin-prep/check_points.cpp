@@ -79,7 +79,8 @@ std::optional<Meant> export_point(std::string_view record) {
 }
 
 // How to write a line that the reading of exports reads as the point `meant`, so that the
-// program reads it as meant.
+// program reads it as meant: "write it as 'NOVO MESTO' 45.80 15.17 (the name in apostrophes),
+// or let convert-points write the file".
 std::string meant_as(const exports::Point& meant) {
     const std::string coordinates = meant.latitude_text + " " + meant.longitude_text;
     double lat = 0;
@@ -92,9 +93,8 @@ std::string meant_as(const exports::Point& meant) {
     if (name != meant.name) change("the name in apostrophes");
     if (meant.decimal_comma) change("decimal points");
     if (meant.form == exports::CoordinateForm::degrees_minutes_seconds) change("decimal degrees");
-    if (changes.empty()) change("one record per line");
-    return "meant: the point " + exports::shown(meant.name) + " at " + coordinates + "; write it as " + name + " " +
-           coordinates + " (" + changes + "), or let convert-points write the file";
+    return "write it as " + name + " " + coordinates + (changes.empty() ? "" : " (" + changes + ")") +
+           ", or let convert-points write the file";
 }
 
 class PointsCheck {
@@ -213,15 +213,18 @@ std::string PointsCheck::why_rejected(const PointRead& read, std::size_t line,
                "): the program reads decimal degrees only (" + show_degrees(angle->degrees) +
                "); convert-points converts them";
     }
-    // A line the reading of exports reads as a point (a name with a blank, decimal commas): the
+    // The line as the reading of exports reads it (a name with a blank, decimal commas): the
     // record that the program reads as meant.
     const std::size_t line_begins = line_start(bytes_, read.first_byte);
-    if (const auto meant = export_point(bytes_.substr(line_begins, next_line_start(bytes_, line_begins) - line_begins))) {
-        return meant_as(meant->point);
-    }
+    const auto meant = export_point(bytes_.substr(line_begins, next_line_start(bytes_, line_begins) - line_begins));
+    const std::string fix = meant ? meant_as(meant->point) : std::string();
     if (item == 2 && values.size() >= 4 && !has_digit(text_of(1))) {
         double lat = 0;
         double lon = 0;
+        if (meant) {
+            return "a name with a blank? " + exports::shown(meant->point.name) + ": the program takes " +
+                   show_text(text_of(0)) + " as the name and " + show_text(text_of(1)) + " as the latitude; " + fix;
+        }
         if (reads_as_number(text_of(values.size() - 2), lat) && reads_as_number(text_of(values.size() - 1), lon)) {
             std::string name = text_of(0);
             for (std::size_t k = 1; k + 2 < values.size(); ++k) name += " " + text_of(k);
@@ -232,9 +235,9 @@ std::string PointsCheck::why_rejected(const PointRead& read, std::size_t line,
     }
     if (!bad.empty()) {
         return show_text(bad) + " is not a number as the program reads numbers (digits with a decimal point, "
-                                "an optional sign and exponent)";
+                                "an optional sign and exponent)" + (fix.empty() ? "" : "; " + fix);
     }
-    return {};
+    return fix;
 }
 
 PointsSummary PointsCheck::run() {
@@ -336,7 +339,10 @@ bool PointsCheck::check_record(std::size_t line, const PointRead& read, const st
     // A name, a latitude, a longitude and other columns (heights, codes): read as meant when
     // the reading of exports reads the line as the same point.
     if (values.size() > 3) {
-        if (const auto meant = export_point(record); meant && read.received == std::array<bool, 3>{true, true, true} &&
+        bool numbers = true;
+        for (std::size_t k = 1; k < values.size(); ++k) numbers = numbers && reads_as_number(text_of(k), number);
+        if (const auto meant = export_point(record); meant && numbers &&
+                                                    read.received == std::array<bool, 3>{true, true, true} &&
                                                     meant->name == first && meant->point.latitude == point_.lat &&
                                                     meant->point.longitude == point_.lon) {
             check_missing(line, read);
