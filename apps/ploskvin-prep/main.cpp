@@ -12,6 +12,7 @@
 
 #include "ploskvin-prep/check_grid.hpp"
 #include "ploskvin-prep/check_points.hpp"
+#include "ploskvin-prep/console_text.hpp"
 #include "ploskvin-prep/convert_points.hpp"
 #include "ploskvin-prep/make_grid.hpp"
 #include "ploskvin-prep/prep_error.hpp"
@@ -170,6 +171,7 @@ int run(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const ploskvin::prep::ConsoleText console_text;  // messages reach a console as their letters
     try {
         return run(ploskvin::platform::program_arguments(argc, argv));
     } catch (const ploskvin::prep::PrepError& error) {
