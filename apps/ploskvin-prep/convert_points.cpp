@@ -24,31 +24,6 @@ using exports::ExportReading;
 using exports::LineKind;
 using exports::shown;
 
-// True when the program reads `record` as one point named `name` (padded as it keeps it)
-// at `lat` and `lon`, and nothing more.
-bool reads_back(const std::string& record, std::string_view name, double lat, double lon) {
-    PointReading reading(record);
-    grid::PointRecord point;
-    const PointRead read = reading.next(point);
-    std::string kept(name);
-    kept.resize(grid::name_kept, ' ');
-    if (!read.outcome.ok() || read.received != std::array<bool, 3>{true, true, true} ||
-        std::string_view(point.name.data(), point.name.size()) != kept || point.lat != lat || point.lon != lon) {
-        return false;
-    }
-    grid::PointRecord after;
-    return reading.next(after).outcome.status == textio::Status::end_of_file;
-}
-
-// The name as the points file must hold it: as it is when the program reads it back so,
-// else between apostrophes (an apostrophe inside doubled).
-std::string written_name(const std::string& name, const std::string& coordinates, double lat, double lon) {
-    if (reads_back(name + " " + coordinates + "\r\n", name, lat, lon)) return name;
-    std::string quoted = "'";
-    for (const char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // The double the program reads from a decimal text.
 double read_as_program(const std::string& text) {
     double value = 0;

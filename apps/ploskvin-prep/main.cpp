@@ -14,6 +14,7 @@
 #include "grid/grid_file.hpp"
 #include "ploskvin-prep/check_grid.hpp"
 #include "ploskvin-prep/check_points.hpp"
+#include "ploskvin-prep/console_text.hpp"
 #include "ploskvin-prep/convert_points.hpp"
 #include "ploskvin-prep/heights.hpp"
 #include "ploskvin-prep/make_grid.hpp"
@@ -214,6 +215,7 @@ int run(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const ploskvin::prep::ConsoleText console_text;  // messages reach a console as their letters
     try {
         return run(ploskvin::platform::program_arguments(argc, argv));
     } catch (const ploskvin::prep::PrepError& error) {

@@ -80,7 +80,7 @@ TEST(CheckPoints, EveryTrapIsNamedByItsLineInPlainWords) {
                        "names columns and holds no point"}}},
         {"degrees-minutes-seconds with symbols", "T1 46.1 14.1\nT2 46\xC2\xB0" "03'04.5\" 14\xC2\xB0" "30'00\"\n",
          {{"line 2: ", "input error: Bad real number in item 2 of list input. Degrees, minutes and seconds written "
-                       "with symbols ('46\\xC2\\xB003'04.5\"'): the program reads decimal degrees only (46.0512)"}}},
+                       "with symbols ('46\xC2\xB0" "03'04.5\"'): the program reads decimal degrees only (46.0512)"}}},
         {"degrees-minutes-seconds with dashes", "T1 46-03-04.5 14-30-00\n",
          {{"line 1: ", "Degrees, minutes and seconds written with dashes or colons ('46-03-04.5')"}}},
         {"degrees-minutes-seconds with blanks", "T1 46 03 04.5 14 30 00\n",

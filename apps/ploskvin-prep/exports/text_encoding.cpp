@@ -172,7 +172,7 @@ std::string shown(std::string_view bytes, Encoding encoding) {
         }
         const auto [c, length] = utf8_at(bytes, at);
         // Letters shown as letters; C1 controls and bytes that are no UTF-8 as escapes.
-        if (length == 0 || (c >= 0x80 && c < 0xA0)) {
+        if (length == 0 || (c >= 0x80 && c < 0xA0) || c == 0xFEFF) {  // a byte order mark shows nothing
             escape(byte);
             ++at;
             continue;
