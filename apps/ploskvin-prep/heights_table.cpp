@@ -34,6 +34,22 @@ std::string header_words(const exports::Header& header) {
     return words;
 }
 
+// A column the header gives to the point is no height column.
+void refuse_point_column(const std::optional<exports::Header>& header, std::size_t index, const std::string& given) {
+    if (!header || index >= header->roles.size() || index >= header->words.size()) return;
+    const Role role = header->roles[index];
+    const char* what = role == Role::name        ? "the name"
+                       : role == Role::latitude  ? "the latitude"
+                       : role == Role::longitude ? "the longitude"
+                       : role == Role::easting   ? "the easting"
+                       : role == Role::northing  ? "the northing"
+                                                 : nullptr;
+    if (what) {
+        throw PrepError("--height-column " + given + ": column " + std::to_string(index + 1) + " ('" +
+                        header->words[index] + "') holds " + what + " of the points, not a height");
+    }
+}
+
 // The user's --height-column, else the header's height column; never a guess from the values.
 HeightColumn find_height_column(const ExportReading& reading, const HeightsOptions& options) {
     const std::optional<exports::Header>& header = reading.header();
@@ -51,6 +67,7 @@ HeightColumn find_height_column(const ExportReading& reading, const HeightsOptio
             if (number == 0 || given.size() > 6) {
                 throw PrepError("--height-column " + given + ": columns are counted from 1");
             }
+            refuse_point_column(header, number - 1, given);
             return {number - 1, named(number - 1) + ", as --height-column says"};
         }
         if (!header) {
@@ -64,6 +81,7 @@ HeightColumn find_height_column(const ExportReading& reading, const HeightsOptio
                             header_words(*header) + "); give the word as written or the column's number");
         }
         const auto index = static_cast<std::size_t>(found - header->words.begin());
+        refuse_point_column(header, index, given);
         return {index, named(index) + ", as --height-column says"};
     }
     if (!header) {

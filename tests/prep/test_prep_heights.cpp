@@ -475,6 +475,10 @@ TEST(Heights, AHeightColumnIsNamedOrNotTakenNeverGuessed) {
         << unknown.error;
     const CommandRun zero = run_heights(dir, "in.csv", "out.csv", {.height_column = "0"});
     EXPECT_NE(zero.error.find("columns are counted from 1"), std::string::npos) << zero.error;
+    const CommandRun latitude = run_heights(dir, "in.csv", "out.csv", {.height_column = "2"});
+    EXPECT_NE(latitude.error.find("--height-column 2: column 2 ('B') holds the latitude of the points, not a height"),
+              std::string::npos)
+        << latitude.error;
     dir.put("h.csv", "T;B;L;Nadm. vi\xC5\xA1ina\nLJUBL;46.0511;14.5051;298.5163\n");
     const CommandRun orthometric = run_heights(dir, "h.csv", "out.csv", {});
     EXPECT_EQ(orthometric.status, 0) << orthometric.error;
