@@ -14,8 +14,9 @@ root=$(pwd)
 ./tools/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build python3 zip unzip
 
 build_dir=${WINDOWS_BUILD_DIR:-build-windows}
-# Libraries built for Windows from Debian's source packages (where the toolchain looks).
-./tools/windows-deps-nettle.sh "${PLOSKVIN_WINDOWS_DEPS:-build-windows-deps}" >&2
+# Libraries built for Windows from Debian's source packages, where the toolchain looks.
+export PLOSKVIN_WINDOWS_DEPS=$(realpath -m "${PLOSKVIN_WINDOWS_DEPS:-build-windows-deps}")
+./tools/windows-deps-nettle.sh "$PLOSKVIN_WINDOWS_DEPS" >&2
 # Debian 12 keeps Wine off PATH. A prefix of its own under the build folder, and no
 # debug chatter, keep the runs self-contained and their error streams clean.
 export WINE=${WINE:-/usr/lib/wine/wine64}
