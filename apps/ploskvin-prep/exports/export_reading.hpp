@@ -184,7 +184,8 @@ private:
     bool swapped_ = false;       // a blank-separated header puts the longitude first
     std::string decoded_line_;   // the current line in UTF-8
 
-    void read_data(ExportLine& line) const;
+    // Reads the data line in decoded_line_ into `line`; the delimiter it was split at.
+    char read_data(ExportLine& line) const;
 };
 
 // A number field (a height, say) read with the file's decimal mark: "300,12" with a decimal
