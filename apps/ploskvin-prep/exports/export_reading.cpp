@@ -34,6 +34,13 @@ struct RawLine {
 };
 RawLine raw_line_at(std::string_view bytes, std::size_t at, Encoding e) {
     const std::size_t unit = unit_size(e);
+    if (unit == 1) {
+        std::size_t k = at;
+        while (k < bytes.size() && bytes[k] != '\r' && bytes[k] != '\n') ++k;
+        if (k == bytes.size()) return {bytes.substr(at), {}};
+        const std::size_t end = bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n' ? 2 : 1;
+        return {bytes.substr(at, k - at), bytes.substr(k, end)};
+    }
     for (std::size_t k = at; k + unit <= bytes.size(); k += unit) {
         const unsigned c = unit_at(bytes, k, e);
         if (c != '\r' && c != '\n') continue;
@@ -44,16 +51,14 @@ RawLine raw_line_at(std::string_view bytes, std::size_t at, Encoding e) {
     return {bytes.substr(at), {}};
 }
 
-// The line's text in UTF-8 (a broken surrogate pair as U+FFFD).
-void decode_line(std::string_view raw, Encoding e, std::string& text) {
+// The line's text in UTF-8 (a broken surrogate pair as U+FFFD): the raw bytes themselves
+// when they are UTF-8, else decoded into `text`.
+std::string_view decode_line(std::string_view raw, Encoding e, std::string& text) {
     text.clear();
-    if (e == Encoding::utf8) {
-        text.assign(raw);
-        return;
-    }
+    if (e == Encoding::utf8) return raw;
     if (e == Encoding::windows_1250) {
         for (const char b : raw) append_utf8(text, windows_1250_letter(static_cast<unsigned char>(b)));
-        return;
+        return text;
     }
     for (std::size_t at = 0; at + 2 <= raw.size(); at += 2) {
         char32_t c = unit_at(raw, at, e);
@@ -66,6 +71,7 @@ void decode_line(std::string_view raw, Encoding e, std::string& text) {
         }
         append_utf8(text, c >= 0xD800 && c < 0xE000 ? char32_t{0xFFFD} : c);
     }
+    return text;
 }
 
 std::string trimmed_blanks(std::string_view text, bool tabs) {
@@ -502,9 +508,9 @@ ExportReading::ExportReading(std::string_view bytes, ReadOptions options) : byte
                              : unit_at(raw.end, 0, form_.encoding) == '\n' ? LineEnd::lf
                                                                            : LineEnd::cr;
         }
-        decode_line(raw.raw, form_.encoding, decoded_line_);
-        if (is_empty_line(decoded_line_)) continue;
-        const char separator = separator_of(decoded_line_);
+        line_text_ = decode_line(raw.raw, form_.encoding, decoded_line_);
+        if (is_empty_line(line_text_)) continue;
+        const char separator = separator_of(line_text_);
         if (first) {
             first = false;
             // A header names columns: where the coordinates stand, it holds no number.
@@ -590,7 +596,7 @@ ExportReading::ExportReading(std::string_view bytes, ReadOptions options) : byte
 
 char ExportReading::read_data(ExportLine& line) const {
     Reader reader{options_.plane == PlaneSystem::d96tm || (header_ && header_->names_d96tm)};
-    const std::string& text = decoded_line_;
+    const std::string_view text = line_text_;
     char separator = header_ && header_separator_ != ' ' ? header_separator_ : separator_of(text);
     if (header_ && header_separator_ != ' ' && text.find(header_separator_) == std::string::npos) {
         separator = separator_of(text);
@@ -640,16 +646,16 @@ bool ExportReading::next(ExportLine& line) {
     line.line_end = raw.end;
     line.point.reset();
     line.left_out.reset();
-    decode_line(raw.raw, form_.encoding, decoded_line_);
-    if (is_empty_line(decoded_line_)) {
+    line_text_ = decode_line(raw.raw, form_.encoding, decoded_line_);
+    if (is_empty_line(line_text_)) {
         line.fields.clear();
         line.kind = LineKind::empty;
         return true;
     }
     if (header_ && header_->line == line.number) {
         line.kind = LineKind::header;
-        const char separator = separator_of(decoded_line_);
-        line.fields = separator == ' ' ? split_blanks(decoded_line_) : split_on(decoded_line_, separator);
+        const char separator = separator_of(line_text_);
+        line.fields = separator == ' ' ? split_blanks(line_text_) : split_on(line_text_, separator);
         return true;
     }
     line.kind = LineKind::data;
