@@ -515,7 +515,7 @@ ExportReading::ExportReading(std::string_view bytes, ReadOptions options) : byte
             first = false;
             // A header names columns: where the coordinates stand, it holds no number.
             std::vector<Field> words =
-                separator == ' ' ? split_blanks(decoded_line_) : split_on(decoded_line_, separator);
+                separator == ' ' ? split_blanks(line_text_) : split_on(line_text_, separator);
             Header header;
             bool any_d96tm = false;
             std::size_t letters_e_n = 0;
