@@ -10,12 +10,9 @@ set(CMAKE_CXX_COMPILER ${PLOSKVIN_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${PLOSKVIN_MINGW_PREFIX}-windres)
 
 # Libraries Debian ships only for Linux, built for Windows from Debian's source packages by
-# the tools/windows-deps-*.sh scripts under build-windows-deps/ (or $PLOSKVIN_WINDOWS_DEPS).
-if(DEFINED ENV{PLOSKVIN_WINDOWS_DEPS})
-  set(PLOSKVIN_WINDOWS_DEPS $ENV{PLOSKVIN_WINDOWS_DEPS})
-else()
-  get_filename_component(PLOSKVIN_WINDOWS_DEPS ${CMAKE_CURRENT_LIST_DIR}/../build-windows-deps ABSOLUTE)
-endif()
+# tools/windows-deps.sh (GeographicLib) and tools/windows-deps-nettle.sh (nettle) into the
+# build folder's deps/.
+set(PLOSKVIN_WINDOWS_DEPS "${CMAKE_BINARY_DIR}/deps" CACHE PATH "Libraries built by tools/windows-deps.sh")
 set(CMAKE_FIND_ROOT_PATH /usr/${PLOSKVIN_MINGW_PREFIX} ${PLOSKVIN_WINDOWS_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

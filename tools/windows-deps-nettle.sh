@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds nettle for the Windows cross-build: the version Debian 12 ships for Linux
 # (nettle-dev), from Debian's source package, with the mingw-w64 compiler, as a static
-# library under PREFIX (default build-windows-deps/, where cmake/mingw-w64.cmake looks).
+# library under PREFIX (default build-windows/deps, where cmake/mingw-w64.cmake looks).
 # Only the hash functions are used (the grid file's SHA-256), so nettle is built without
 # its public-key part (which would need GMP). Does nothing when PREFIX already holds it.
 #   tools/windows-deps-nettle.sh [PREFIX]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-prefix=$(realpath -m "${1:-build-windows-deps}")
+prefix=$(realpath -m "${1:-${WINDOWS_BUILD_DIR:-build-windows}/deps}")
 [ -f "$prefix/lib/libnettle.a" ] && [ -f "$prefix/include/nettle/sha2.h" ] && exit 0
 
 ./tools/install-deps.sh nettle-dev dpkg-dev g++-mingw-w64-x86-64-posix m4 make

@@ -484,7 +484,9 @@ void PointsCheck::check_position(std::size_t line) {
     if (looks_like_plane(lat, lon) && std::isfinite(lat) && std::isfinite(lon)) {
         findings_.add(plane_kind_, at_line(line) + point + where +
                                        "; these look like plane coordinates (easting and northing in metres), not "
-                                       "degrees: convert them to latitude and longitude first");
+                                       "degrees: D96/TM or D48/GK? convert-points --plane d96tm converts D96/TM "
+                                       "to latitude and longitude; D48/GK needs the national transformation to "
+                                       "D96/TM first");
         return;
     }
     std::string hint;

@@ -77,6 +77,8 @@ TEST(Exports, EveryShapeIsReadAsMeantAndEveryLineIsCounted) {
         {"no header: tabs, a code column", "T1\t46.05\t14.50\t300.12\tKAMEN\n", "T1 46.05 14.50\r\n", {}},
         {"no header: blanks, a height", "T1 46.05 14.50 300.12\nNOVO MESTO 45.80 15.17\n",
          "T1 46.05 14.50\r\n'NOVO M' 45.80 15.17\r\n", {}},
+        {"blanks with decimal commas and a height", "T1 46,05 14,50 301,2\nT2 46,06 14,51 302\n",
+         "T1 46.05 14.50\r\nT2 46.06 14.51\r\n", {"2 data lines: 2 points written"}},
         {"Excel's empty trailing columns", "T1;46,05;14,50;;;\r\n;;;;;\r\n", "T1 46.05 14.50\r\n",
          {"1 data line: 1 point written"}},
         {"a tab-separated line whose first field is empty is never a nameless point",
@@ -187,6 +189,7 @@ TEST(Exports, HeaderWordsInBothLanguagesAsTyped) {
         {"Elip. vi\xC5\xA1ina", Role::ellipsoidal_height}, {"Ellipsoidal height", Role::ellipsoidal_height},
         {"h_ell", Role::ellipsoidal_height}, {"Nadm. vi\xC5\xA1ina", Role::orthometric_height},
         {"Orthometric height", Role::orthometric_height}, {"Vi\xC5\xA1ina", Role::height}, {"Opis", Role::other},
+        {"H_EGM2008", Role::other}, {"N_EGM2008", Role::other},
         {"", Role::other}, {"46.05", Role::other},
     };
     for (const Word& w : words) EXPECT_EQ(role_of_word(w.word), w.role) << w.word;
@@ -227,6 +230,34 @@ TEST(Exports, TheFormAndHeaderForWritingTheSameFileBack) {
     utf16.encoding = Encoding::utf16_le;
     EXPECT_EQ(encode("A\xC4\x8D", utf16), std::string("A\0\x0D\x01", 4));
     EXPECT_EQ(line_end_bytes(utf16), std::string("\r\0\n\0", 4));
+
+    // The delimiter of a file of which no line reads as a point, and of blank-separated words
+    // with decimal commas.
+    EXPECT_EQ(ExportReading("T1;462000;101000;345,678\nT2;5462000;5101000;300\n").form().delimiter, ';');
+    EXPECT_EQ(ExportReading("T1 46,05 14,50\n").form().delimiter, ' ');
+    EXPECT_EQ(ExportReading("T1 46,05 14,50\n").form().decimal_mark, ',');
+}
+
+// A decimal-degree coordinate is exactly the double of its decimal text, as the program
+// reads it, whatever its sign, zeros or decimal mark.
+TEST(Exports, DecimalDegreesAreTheDoublesOfTheirTexts) {
+    struct Case {
+        std::string line;
+        double latitude, longitude;
+        std::string latitude_text;
+    };
+    for (const Case& c : std::vector<Case>{{"A;+46,05;-13,5", 46.05, -13.5, "46.05"},
+                                           {"A 046.050 14.10000000000000000001", 46.05, 14.1, "046.050"},
+                                           {"A\t46.0511\t0.5", 46.0511, 0.5, "46.0511"},
+                                           {"A;46\xC2\xB0" "03'04,5\";14", 46 + 3.0 / 60 + 4.5 / 3600, 14, "46.05125"}}) {
+        ExportReading reading(c.line);
+        ExportLine line;
+        ASSERT_TRUE(reading.next(line));
+        ASSERT_TRUE(line.point.has_value()) << c.line;
+        EXPECT_EQ(line.point->latitude, c.latitude) << c.line;
+        EXPECT_EQ(line.point->longitude, c.longitude) << c.line;
+        EXPECT_EQ(line.point->latitude_text, c.latitude_text) << c.line;
+    }
 }
 
 // Records with a name and three or more numbers, however separated, that the program reads as

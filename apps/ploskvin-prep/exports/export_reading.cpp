@@ -34,6 +34,13 @@ struct RawLine {
 };
 RawLine raw_line_at(std::string_view bytes, std::size_t at, Encoding e) {
     const std::size_t unit = unit_size(e);
+    if (unit == 1) {
+        std::size_t k = at;
+        while (k < bytes.size() && bytes[k] != '\r' && bytes[k] != '\n') ++k;
+        if (k == bytes.size()) return {bytes.substr(at), {}};
+        const std::size_t end = bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n' ? 2 : 1;
+        return {bytes.substr(at, k - at), bytes.substr(k, end)};
+    }
     for (std::size_t k = at; k + unit <= bytes.size(); k += unit) {
         const unsigned c = unit_at(bytes, k, e);
         if (c != '\r' && c != '\n') continue;
@@ -44,16 +51,14 @@ RawLine raw_line_at(std::string_view bytes, std::size_t at, Encoding e) {
     return {bytes.substr(at), {}};
 }
 
-// The line's text in UTF-8 (a broken surrogate pair as U+FFFD).
-void decode_line(std::string_view raw, Encoding e, std::string& text) {
+// The line's text in UTF-8 (a broken surrogate pair as U+FFFD): the raw bytes themselves
+// when they are UTF-8, else decoded into `text`.
+std::string_view decode_line(std::string_view raw, Encoding e, std::string& text) {
     text.clear();
-    if (e == Encoding::utf8) {
-        text.assign(raw);
-        return;
-    }
+    if (e == Encoding::utf8) return raw;
     if (e == Encoding::windows_1250) {
         for (const char b : raw) append_utf8(text, windows_1250_letter(static_cast<unsigned char>(b)));
-        return;
+        return text;
     }
     for (std::size_t at = 0; at + 2 <= raw.size(); at += 2) {
         char32_t c = unit_at(raw, at, e);
@@ -66,6 +71,7 @@ void decode_line(std::string_view raw, Encoding e, std::string& text) {
         }
         append_utf8(text, c >= 0xD800 && c < 0xE000 ? char32_t{0xFFFD} : c);
     }
+    return text;
 }
 
 std::string trimmed_blanks(std::string_view text, bool tabs) {
@@ -75,15 +81,19 @@ std::string trimmed_blanks(std::string_view text, bool tabs) {
     return std::string(text.substr(first, text.find_last_not_of(white) - first + 1));
 }
 
-// Fields separated by `separator`; a field that begins with a double quote runs to its
-// closing quote, separators included. Spreadsheets' empty cells at the end are dropped.
-std::vector<Field> split_on(std::string_view line, char separator) {
-    std::vector<Field> fields;
+// Fields separated by `separator` into `fields` (their room reused from line to line); a
+// field that begins with a double quote runs to its closing quote, separators included.
+// Spreadsheets' empty cells at the end are dropped.
+void split_on(std::string_view line, char separator, std::vector<Field>& fields) {
+    std::size_t count = 0;
     const bool tabs_are_blanks = separator != '\t';
     std::size_t at = 0;
     for (;;) {
         while (at < line.size() && (line[at] == ' ' || (line[at] == '\t' && tabs_are_blanks))) ++at;
-        Field field;
+        if (count == fields.size()) fields.emplace_back();
+        Field& field = fields[count++];
+        field.text.clear();
+        field.quoted = false;
         if (at < line.size() && line[at] == '"') {
             field.quoted = true;
             for (++at; at < line.size(); ++at) {
@@ -100,20 +110,57 @@ std::vector<Field> split_on(std::string_view line, char separator) {
             }
             const std::size_t end = line.find(separator, at);
             const std::string_view after = line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-            if (!trimmed_blanks(after, true).empty()) field.quoted = false;  // text after the closing quote
+            if (after.find_first_not_of(" \t") != std::string_view::npos) field.quoted = false;  // text after the quote
             at = end;
         } else {
             const std::size_t end = line.find(separator, at);
-            field.text = trimmed_blanks(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at),
-                                        tabs_are_blanks);
+            std::string_view text = line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+            const char* white = tabs_are_blanks ? " \t" : " ";
+            const std::size_t last = text.find_last_not_of(white);
+            text = last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+            field.text.assign(text);
             at = end;
         }
-        fields.push_back(std::move(field));
         if (at == std::string_view::npos) break;
         ++at;
     }
-    while (!fields.empty() && fields.back().text.empty() && !fields.back().quoted) fields.pop_back();
+    while (count > 0 && fields[count - 1].text.empty() && !fields[count - 1].quoted) --count;
+    fields.resize(count);
+}
+
+std::vector<Field> split_on(std::string_view line, char separator) {
+    std::vector<Field> fields;
+    split_on(line, separator, fields);
     return fields;
+}
+
+// A coordinate: a plain decimal number ("46.0511", "-13,5" with a decimal comma) is read here
+// to the same value and text as parse_angle gives, without its general forms' cost.
+std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, std::string* why = nullptr) {
+    std::size_t at = 0;
+    const bool sign = !text.empty() && (text[0] == '-' || text[0] == '+');
+    if (sign) ++at;
+    std::size_t before = 0;
+    std::size_t after = 0;
+    std::size_t mark = std::string_view::npos;
+    for (std::size_t k = at; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c >= '0' && c <= '9') {
+            (mark == std::string_view::npos ? before : after) += 1;
+        } else if ((c == '.' || (c == ',' && comma_is_decimal)) && mark == std::string_view::npos) {
+            mark = k;
+        } else {
+            return parse_angle(text, comma_is_decimal, why);
+        }
+    }
+    if (before == 0 || (mark != std::string_view::npos && after == 0)) return parse_angle(text, comma_is_decimal, why);
+    Angle angle;
+    angle.decimal_comma = mark != std::string_view::npos && text[mark] == ',';
+    angle.decimal_text.assign(text.substr(text[0] == '+' ? 1 : 0));
+    if (angle.decimal_comma) angle.decimal_text[mark - (text[0] == '+' ? 1 : 0)] = '.';
+    const std::string& t = angle.decimal_text;
+    std::from_chars(t.data(), t.data() + t.size(), angle.degrees);
+    return angle;
 }
 
 // Words separated by blanks; a word that begins with an apostrophe or a double quote runs to
@@ -254,8 +301,8 @@ struct Reader {
         }
         std::string why_a;
         std::string why_b;
-        const auto a = parse_angle(fields[columns.first].text, comma_is_decimal, &why_a);
-        const auto b = parse_angle(fields[columns.second].text, comma_is_decimal, &why_b);
+        const auto a = coordinate(fields[columns.first].text, comma_is_decimal, &why_a);
+        const auto b = coordinate(fields[columns.second].text, comma_is_decimal, &why_b);
         if (!a || !b) {
             const bool a_bad = !a;
             const std::string& why = a_bad ? why_a : why_b;
@@ -290,6 +337,7 @@ struct Reader {
                     ExportLine& line) const {
         const auto angle = [&](std::size_t from, std::size_t count) -> std::optional<Angle> {
             std::string text;
+            if (count == 1) return coordinate(words[from].text, comma_is_decimal);
             for (std::size_t k = from; k < from + count; ++k) text += (k > from ? " " : "") + words[k].text;
             return parse_angle(text, comma_is_decimal);
         };
@@ -460,14 +508,14 @@ ExportReading::ExportReading(std::string_view bytes, ReadOptions options) : byte
                              : unit_at(raw.end, 0, form_.encoding) == '\n' ? LineEnd::lf
                                                                            : LineEnd::cr;
         }
-        decode_line(raw.raw, form_.encoding, decoded_line_);
-        if (is_empty_line(decoded_line_)) continue;
-        const char separator = separator_of(decoded_line_);
+        line_text_ = decode_line(raw.raw, form_.encoding, decoded_line_);
+        if (is_empty_line(line_text_)) continue;
+        const char separator = separator_of(line_text_);
         if (first) {
             first = false;
             // A header names columns: where the coordinates stand, it holds no number.
             std::vector<Field> words =
-                separator == ' ' ? split_blanks(decoded_line_) : split_on(decoded_line_, separator);
+                separator == ' ' ? split_blanks(line_text_) : split_on(line_text_, separator);
             Header header;
             bool any_d96tm = false;
             std::size_t letters_e_n = 0;
@@ -528,12 +576,13 @@ ExportReading::ExportReading(std::string_view bytes, ReadOptions options) : byte
         }
         line.point.reset();
         line.left_out.reset();
-        read_data(line);
-        if (!line.point) continue;
+        const char used = read_data(line);
+        // The first line with data tells the delimiter, whether it reads as a point or not.
         if (!delimiter_known) {
-            form_.delimiter = separator;
+            form_.delimiter = used;
             delimiter_known = true;
         }
+        if (!line.point) continue;
         const bool fraction = line.point->latitude_text.find('.') != std::string::npos ||
                               line.point->longitude_text.find('.') != std::string::npos;
         if (line.point->decimal_comma) {
@@ -545,9 +594,9 @@ ExportReading::ExportReading(std::string_view bytes, ReadOptions options) : byte
     at_ = start;
 }
 
-void ExportReading::read_data(ExportLine& line) const {
+char ExportReading::read_data(ExportLine& line) const {
     Reader reader{options_.plane == PlaneSystem::d96tm || (header_ && header_->names_d96tm)};
-    const std::string& text = decoded_line_;
+    const std::string_view text = line_text_;
     char separator = header_ && header_separator_ != ' ' ? header_separator_ : separator_of(text);
     if (header_ && header_separator_ != ' ' && text.find(header_separator_) == std::string::npos) {
         separator = separator_of(text);
@@ -559,12 +608,12 @@ void ExportReading::read_data(ExportLine& line) const {
     if (separator == ' ') {
         line.fields = split_blanks(text);
         reader.read_words(line.fields, false, swapped_, plane_header_, line);
-        return;
+        return ' ';
     }
-    line.fields = split_on(text, separator);
+    split_on(text, separator, line.fields);
     if (separator != ',') {
         reader.read_fields(line.fields, true, columns, line);
-        return;
+        return separator;
     }
     // Commas between fields, or decimal commas between blank-separated words: only one of the
     // two may read.
@@ -572,6 +621,10 @@ void ExportReading::read_data(ExportLine& line) const {
     ExportLine by_blanks;
     std::vector<Field> words = split_blanks(text);
     reader.read_words(words, true, swapped_, plane_header_, by_blanks);
+    // Degrees and minutes with a blank between commas ("T1 46,05 14,50" split at its commas
+    // gives '05 14') are no reading beside the decimal commas between blank-separated words.
+    const auto blank_in = [&](std::size_t k) { return k < line.fields.size() && line.fields[k].text.find(' ') != std::string::npos; };
+    if (line.point && by_blanks.point && (blank_in(columns.first) || blank_in(columns.second))) line.point.reset();
     if (line.point && by_blanks.point) {
         line.point.reset();
         line.left_out = LeftOut{LeftOutKind::ambiguous, "the commas may separate the fields or be decimal commas"};
@@ -579,7 +632,9 @@ void ExportReading::read_data(ExportLine& line) const {
         line.point = std::move(by_blanks.point);
         line.left_out.reset();
         line.fields = std::move(words);
+        return ' ';
     }
+    return ',';
 }
 
 bool ExportReading::next(ExportLine& line) {
@@ -589,18 +644,18 @@ bool ExportReading::next(ExportLine& line) {
     line.number = ++number_;
     line.raw = raw.raw;
     line.line_end = raw.end;
-    line.fields.clear();
     line.point.reset();
     line.left_out.reset();
-    decode_line(raw.raw, form_.encoding, decoded_line_);
-    if (is_empty_line(decoded_line_)) {
+    line_text_ = decode_line(raw.raw, form_.encoding, decoded_line_);
+    if (is_empty_line(line_text_)) {
+        line.fields.clear();
         line.kind = LineKind::empty;
         return true;
     }
     if (header_ && header_->line == line.number) {
         line.kind = LineKind::header;
-        const char separator = separator_of(decoded_line_);
-        line.fields = separator == ' ' ? split_blanks(decoded_line_) : split_on(decoded_line_, separator);
+        const char separator = separator_of(line_text_);
+        line.fields = separator == ' ' ? split_blanks(line_text_) : split_on(line_text_, separator);
         return true;
     }
     line.kind = LineKind::data;

@@ -182,9 +182,11 @@ private:
     bool columns_from_header_ = false;
     bool plane_header_ = false;  // a blank-separated header names easting and northing
     bool swapped_ = false;       // a blank-separated header puts the longitude first
-    std::string decoded_line_;   // the current line in UTF-8
+    std::string decoded_line_;   // the current line decoded into UTF-8, when the file is not UTF-8
+    std::string_view line_text_; // the current line in UTF-8 (the file's bytes or decoded_line_)
 
-    void read_data(ExportLine& line) const;
+    // Reads the data line in line_text_ into `line`; the delimiter it was split at.
+    char read_data(ExportLine& line) const;
 };
 
 // A number field (a height, say) read with the file's decimal mark: "300,12" with a decimal

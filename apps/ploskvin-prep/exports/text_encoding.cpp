@@ -95,6 +95,10 @@ unsigned char windows_1250_byte(char32_t c) {
 
 bool is_utf8(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[at]) < 0x80) {  // ASCII, most of any export
+            ++at;
+            continue;
+        }
         const std::size_t length = utf8_at(bytes, at).second;
         if (length == 0) return false;
         at += length;
