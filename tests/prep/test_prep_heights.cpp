@@ -276,6 +276,10 @@ TEST(Heights, ExportsOfEveryFormComeBackWithNAndHInTheirOwnForm) {
          "prefix 5 is D48/GK, not D96/TM: plane coordinates: D96/TM or D48/GK? if D96/TM, give --plane d96tm; D48/GK "
          "needs the national transformation to D96/TM first\"",
          {2, 1, 0, 0, 1, 0, 0}},
+        {"plane coordinates without --plane: never guessed", "T1;462000;101000;345.678\r\n", "",
+         "T1;462000;101000;345.678;;;\"not read: plane coordinates: D96/TM or D48/GK? if D96/TM, give --plane d96tm; "
+         "D48/GK needs the national transformation to D96/TM first\"\r\n",
+         {1, 0, 0, 0, 1, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
