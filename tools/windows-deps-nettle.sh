@@ -50,7 +50,7 @@ cd "$work/source"
 ./configure --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix --prefix="$prefix" \
   --enable-static --disable-shared --disable-public-key --disable-openssl --disable-documentation \
   --disable-assembler > "$work/configure.log" || { cat "$work/configure.log"; exit 1; }
-make -j "$(nproc)" libnettle.a > "$work/make.log" || { tail -50 "$work/make.log"; exit 1; }
+make -j "$(nproc)" libnettle.a > "$work/make.log" 2>&1 || { tail -50 "$work/make.log"; exit 1; }
 # (install-static would remake config.h.in with autoheader after Debian's patches: the
 # library is copied as built.)
 make install-headers > /dev/null
