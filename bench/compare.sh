@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-program benchmark, side by side with PROJ's cct and GeographicLib's GeoidEval
 # (and cat as the floor): points per second, peak memory and ratios, medians of
-# alternated rounds. Installs the peer tools from Debian when missing and builds
+# alternated rounds; and ploskvin-prep heights beside GeoidEval --haetomsl on the same
+# points with a height each. Installs the peer tools from Debian when missing and builds
 # ploskvin first.
 #   bench/compare.sh [COUNT] [RUNS] [--memory-check]   (default 1000000 points, 5 rounds)
 # BUILD_DIR (default build) is where ploskvin is built; PLOSKVIN=path measures that program.

@@ -7,14 +7,20 @@ file and writes a regular file:
   cct       -c 3,2 -z 0 -t 0 +proj=vgridshift +grids=egm96_15.gtx +multiplier=1
   GeoidEval cubic, its cache set to the area, on a PGM written from egm96_15.gtx
   cat       the points file copied: the floor for reading and writing the bytes
+and, for heights (H = h - N) on the same points with an ellipsoidal height each:
+  ploskvin-prep heights   name;lat;lon;h (an export with a header) to the same with N, H,
+                          method and note added (spline)
+  GeoidEval --haetomsl    "lat lon h" to "lat lon H" (cubic, its cache set to the area)
 The tools run in turn, round after round (alternated), and the table shows the median
 wall time of the rounds, points per second, the peak resident memory, and ratios; the
 last line takes the spline run against the faster peer in each round (median, lowest,
 highest), which a drift of the machine's speed moves less.
 
 usage: side_by_side.py PLOSKVIN COUNT RUNS WORKDIR [--memory-check]
-  --memory-check   also runs ploskvin (spline) on 1,000 and 10,000,000 points and
-                   compares their peak memory
+  --memory-check   also runs ploskvin (spline) on 1,000 and 10,000,000 points, and
+                   ploskvin-prep heights on 100,000 and 1,000,000 rows, and compares
+                   their peak memory
+ploskvin-prep is taken from beside PLOSKVIN.
 """
 import os
 import platform
@@ -68,6 +74,33 @@ def prepare_ploskvin_dir(work, name, count):
     return directory
 
 
+def make_heights_files(points_path, export_path, hae_path):
+    """The points with an ellipsoidal height each (300 m to 1299.999 m, from the line's
+    number): as a Slovenian-style export with a header and as GeoidEval's "lat lon h"."""
+    with open(points_path) as points, open(export_path, "w", newline="") as export, \
+            open(hae_path, "w", newline="") as hae:
+        export.write("name;lat;lon;h\r\n")
+        for k, line in enumerate(points):
+            name, lat, lon = line.split()
+            h = "%d.%03d" % (300 + k % 1000, (k * 7) % 1000)
+            export.write("%s;%s;%s;%s\r\n" % (name, lat, lon, h))
+            hae.write("%s %s %s\n" % (lat, lon, h))
+
+
+def heights_memory(prep, work):
+    peaks = {}
+    for count in (100_000, 1_000_000):
+        directory = prepare_ploskvin_dir(work, "heights%d" % count, count)
+        make_heights_files(os.path.join(directory, "points.txt"), os.path.join(directory, "export.csv"),
+                           os.path.join(directory, "hae.txt"))
+        _, peaks[count] = run_once([prep, "heights", "export.csv", "out.csv", "--force"], directory, os.devnull,
+                                   os.path.join(directory, "console.txt"))
+        for name in ("points.txt", "export.csv", "hae.txt", "out.csv"):
+            os.remove(os.path.join(directory, name))
+    print("Peak memory, ploskvin-prep heights: %d KiB for 100,000 rows, %d KiB for 1,000,000 rows (%+.1f%%)"
+          % (peaks[100_000], peaks[1_000_000], 100.0 * (peaks[1_000_000] - peaks[100_000]) / peaks[100_000]))
+
+
 def memory_check(ploskvin, work):
     peaks = {}
     for count in (1000, 10_000_000):
@@ -87,6 +120,9 @@ def main(argv):
     ploskvin, count, runs, work = os.path.abspath(argv[1]), int(argv[2]), int(argv[3]), argv[4]
     directory = prepare_ploskvin_dir(work, "run", count)
     make_points(count, os.path.join(directory, "latlon.txt"), latlon=True)
+    make_heights_files(os.path.join(directory, "points.txt"), os.path.join(directory, "export.csv"),
+                       os.path.join(directory, "hae.txt"))
+    prep = os.path.join(os.path.dirname(ploskvin), "ploskvin-prep")
     pgm = os.path.join(directory, "egm96-15.pgm")
     if not os.path.exists(pgm):
         subprocess.run([sys.executable, os.path.join(PROVENANCE, "gtx_to_pgm.py"), GTX, pgm],
@@ -103,7 +139,13 @@ def main(argv):
         ("GeoidEval cubic", ["GeoidEval", "-d", directory, "-n", "egm96-15", "-c"] + AREA +
          ["--input-file", "latlon.txt"], empty, "geoideval.txt", None),
         ("cat", ["cat", "points.txt"], empty, "cat.txt", None),
+        ("prep heights", [prep, "heights", "export.csv", "heights.csv"], empty, "heights-console.txt",
+         "heights.csv"),
+        ("GeoidEval haetomsl", ["GeoidEval", "-d", directory, "-n", "egm96-15", "-c"] + AREA +
+         ["--haetomsl", "--input-file", "hae.txt"], empty, "haetomsl.txt", None),
     ]
+    # The heights pair is compared with each other, not in the points table.
+    heights_tools = ("prep heights", "GeoidEval haetomsl")
     seconds = {name: [] for name, *_ in tools}
     peak = {name: 0 for name, *_ in tools}
     for _ in range(runs):
@@ -126,6 +168,8 @@ def main(argv):
     print("%-18s %10s %14s %10s %16s %18s" %
           ("tool", "seconds", "points/s", "peak MiB", "spline/this", "bilinear/this"))
     for name, *_ in tools:
+        if name in heights_tools:
+            continue
         print("%-18s %10.3f %14s %10.1f %15.2fx %17.2fx" %
               (name, median[name], "{:,.0f}".format(rate[name]), peak[name] / 1024.0,
                rate[ours] / rate[name], rate["ploskvin bilinear"] / rate[name]))
@@ -138,8 +182,20 @@ def main(argv):
     print("spline run / faster peer, round by round: median %.1fx (%.1fx to %.1fx)" %
           (statistics.median(per_round), min(per_round), max(per_round)))
 
+    print()
+    print("Heights H = h - N on the same points (name;lat;lon;h with a header; GeoidEval: lat lon h)")
+    print("%-18s %10s %14s %10s %16s" % ("tool", "seconds", "rows/s", "peak MiB", "heights/this"))
+    for name in heights_tools:
+        print("%-18s %10.3f %14s %10.1f %15.2fx" %
+              (name, median[name], "{:,.0f}".format(rate[name]), peak[name] / 1024.0,
+               rate["prep heights"] / rate[name]))
+    per_round = [seconds["GeoidEval haetomsl"][k] / seconds["prep heights"][k] for k in range(runs)]
+    print("heights / GeoidEval --haetomsl, round by round: median %.1fx (%.1fx to %.1fx)" %
+          (statistics.median(per_round), min(per_round), max(per_round)))
+
     if "--memory-check" in argv[5:]:
         memory_check(ploskvin, work)
+        heights_memory(prep, work)
 
 
 def cpu_model():

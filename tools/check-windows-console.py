@@ -6,7 +6,9 @@ inside an answer is a byte of it; that names typed with c, s and z with caron re
 file system as typed under the console code pages 437, 852, 1250 and 65001 (set with
 chcp, as a user does), and are shown as typed in a diagnostic; that the menu answer
 keeps its rules; that a path in double quotes names the file; that ploskvin-prep.exe,
-typed into cmd, takes such names as arguments; and that the double-click starter keeps
+typed into cmd, takes such names as arguments; that ploskvin-prep's messages show their
+letters (a name with c with caron from a Windows-1250 export, a grid file named with c, s
+and z with caron) under the code pages 852 and 1250; and that the double-click starter keeps
 the window open at the end until a key is pressed.
 
 usage: check-windows-console.py FOLDER
@@ -34,6 +36,10 @@ CODE_PAGES = (437, 852, 1250, 65001)
 POINTS_NAME = "točke_šž.txt"
 RESULTS_NAME = "rezultati_žaba.txt"
 GRID_NAME = "mreža_čšž.grd"
+# A Slovenian Excel export (Windows-1250, CR LF, decimal commas, a height column).
+EXPORT_NAME = "izvoz.csv"
+EXPORT = "Točka;Širina;Dolžina;h\r\nČRNOMELJ;45,5711;15,1889;152,310\r\nT2;46,06;14,51;300,100\r\n".encode("cp1250")
+GEOID_SOURCE = "/usr/share/proj/egm96_15.gtx"  # from Debian's proj-data
 
 
 def windows_path(path):
@@ -175,6 +181,31 @@ def prep_cases(folder):
     return cases
 
 
+def letters_cases(folder):
+    """ploskvin-prep's messages show their letters (a name with č from a file, a file name
+    with č, š and ž) under the code pages 852 and 1250."""
+    prep = windows_path(os.path.join(folder, "ploskvin-prep.exe"))
+    cases = []
+    for code_page in (852, 1250):
+        steps = [(b">", f"chcp {code_page}\r".encode()),
+                 (b"Active code page", typed(f"{prep} convert-points {EXPORT_NAME} tocke.txt")),
+                 (b"wrote tocke.txt", b"echo status=%errorlevel%\r")]
+        texts = ["line 2: the name 'ČRNOMELJ' is written 'CRNOMELJ'".encode(),
+                 "line 1: a header line, left out: 'Točka;Širina;Dolžina;h'".encode(), b"status=0"]
+        files = {"tocke.txt": b"CRNOME 45.5711 15.1889\r\nT2 46.06 14.51\r\n"}
+        if os.path.exists(GEOID_SOURCE):
+            steps += [(b"status=", typed(f"{prep} make-grid {windows_path(GEOID_SOURCE)} --out čšž.grd")),
+                      ("wrote čšž.grd".encode(), b"exit\r")]
+            texts.append("wrote čšž.grd".encode())
+            files["čšž.grd"] = None  # made by make-grid: only that it is there
+        else:
+            print(f"(no {GEOID_SOURCE}: make-grid with a name beyond ASCII not typed)")
+            steps.append((b"status=", b"exit\r"))
+        cases.append((f"ploskvin-prep.exe shows letters beyond ASCII under code page {code_page}",
+                      ["cmd"], [(shown, answer, False) for shown, answer in steps], 0, texts, files))
+    return cases
+
+
 def starter_cases(folder):
     return [("the double-click starter keeps the window open until a key is pressed",
              ["cmd", "/c", "{workdir}\\ZAZENI_PLOSKVIN.bat"],
@@ -191,6 +222,8 @@ def check(folder, label, command, steps, expected_status, expected_texts, expect
             shutil.copy(os.path.join(ROOT, "data", name), workdir)
         shutil.copy(os.path.join(ROOT, "data", "towns.txt"), os.path.join(workdir, POINTS_NAME))
         shutil.copy(os.path.join(ROOT, "data", "PLOSKVIN_min1x1.grd"), os.path.join(workdir, GRID_NAME))
+        with open(os.path.join(workdir, EXPORT_NAME), "wb") as export:
+            export.write(EXPORT)
         # The starter runs the program in its own folder, whatever the working directory.
         for name in ("ploskvin.exe", "ZAZENI_PLOSKVIN.bat"):
             shutil.copy(os.path.join(folder, name), workdir)
@@ -200,7 +233,8 @@ def check(folder, label, command, steps, expected_status, expected_texts, expect
                  for shown, answer, pause in steps]
         status, shown, waited = run(command, "/" if label.startswith("the double-click") else workdir, steps)
         ok = status == expected_status and all(text in plain(shown) for text in expected_texts)
-        ok = ok and all(read(os.path.join(workdir, name)) == content for name, content in expected_files.items())
+        ok = ok and all(os.path.exists(os.path.join(workdir, name)) if content is None
+                        else read(os.path.join(workdir, name)) == content for name, content in expected_files.items())
         # Nothing but the named files is created: no file under a name the user did not type.
         ok = ok and set(os.listdir(workdir)) - before <= set(expected_files)
         ok = ok and all(waited)
@@ -215,7 +249,9 @@ def main(argv):
         sys.exit(__doc__)
     folder = os.path.abspath(argv[1])
     failures = 0
-    for case in ploskvin_cases(folder) + prep_cases(folder) + starter_cases(folder):
+    only = os.environ.get("PLOSKVIN_CONSOLE_CASES", "")  # a part of the labels, to run those alone
+    cases = ploskvin_cases(folder) + prep_cases(folder) + letters_cases(folder) + starter_cases(folder)
+    for case in [case for case in cases if only in case[0]]:
         label = case[0]
         # Under a loaded Wine a program now and then fails to start (cmd then says it cannot
         # recognize the command): a failed case gets one more try, and a real fault fails both.

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs two builds of the program (say the Linux one and the Windows one under Wine) on
 # the bundled towns and on 100,000 generated points, with both methods, and fails unless
-# the results files, the console output and the exit status are the same, bit for bit.
+# the results files, the console output and the exit status are the same, bit for bit;
+# then the ploskvin-prep beside each on `heights` over the same points as a Slovenian
+# spreadsheet export (Windows-1250, decimal commas, a height each), both methods: OUT and
+# the exit status the same, bit for bit, and the report the same but for its line ends.
 #   tools/compare-builds.sh PROGRAM_A PROGRAM_B [COUNT]
 # A program whose name ends in .exe runs through $WINE (default /usr/lib/wine/wine64).
 set -euo pipefail
@@ -48,5 +51,44 @@ for points in towns.txt points.txt; do
     printf '%-10s %-8s %7d lines  sha256 %s  same: %s\n' "$points" "$name" "$lines" "$sum" "$same"
     [ "$same" = yes ] || failed=1
   done
+done
+# The points as a Slovenian Excel export: a header, semicolons, decimal commas, Windows-1250.
+python3 - "$work/points.txt" "$work/izvoz.csv" <<'EOF_PY'
+import sys
+with open(sys.argv[1]) as points, open(sys.argv[2], "wb") as export:
+    export.write("Točka;Širina;Dolžina;h\r\n".encode("cp1250"))
+    for k, line in enumerate(points):
+        name, lat, lon = line.split()
+        h = "%d,%03d" % (200 + k % 1500, (k * 7) % 1000)
+        export.write(("%s;%s;%s;%s\r\n" % (name, lat.replace(".", ","), lon.replace(".", ","), h)).encode("cp1250"))
+EOF_PY
+# The ploskvin-prep beside a program, of the same system.
+prep_of() { if [[ $1 == *.exe ]]; then echo "$(dirname "$1")/ploskvin-prep.exe"; else echo "$(dirname "$1")/ploskvin-prep"; fi; }
+prep_a=$(prep_of "$program_a")
+prep_b=$(prep_of "$program_b")
+# heights PREP DIR METHOD: one run in DIR; prints the exit status.
+heights() {
+  local prep=$1 dir=$2 method=$3 status=0
+  mkdir -p "$dir"
+  cp "$root/data/PLOSKVIN_min1x1.grd" "$work/izvoz.csv" "$dir/"
+  if [[ $prep == *.exe ]]; then
+    (cd "$dir" && "$wine" "$prep" heights izvoz.csv visine.csv --method "$method" > report.txt) || status=$?
+  else
+    (cd "$dir" && "$prep" heights izvoz.csv visine.csv --method "$method" > report.txt) || status=$?
+  fi
+  tr -d '\r' < "$dir/report.txt" > "$dir/report-lf.txt"
+  echo "$status"
+}
+for method in bilinear spline; do
+  status_a=$(heights "$prep_a" "$work/heights-a-$method" "$method")
+  status_b=$(heights "$prep_b" "$work/heights-b-$method" "$method")
+  same=yes
+  [ "$status_a" = "$status_b" ] || same="no (exit status $status_a, $status_b)"
+  cmp -s "$work/heights-a-$method/visine.csv" "$work/heights-b-$method/visine.csv" || same="no (OUT differs)"
+  cmp -s "$work/heights-a-$method/report-lf.txt" "$work/heights-b-$method/report-lf.txt" || same="no (report differs)"
+  lines=$(wc -l < "$work/heights-a-$method/visine.csv")
+  sum=$(sha256sum < "$work/heights-a-$method/visine.csv" | cut -c1-16)
+  printf '%-10s %-8s %7d lines  sha256 %s  same: %s\n' "heights" "$method" "$lines" "$sum" "$same"
+  [ "$same" = yes ] || failed=1
 done
 exit "$failed"

@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-./tools/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build python3 zip unzip
+./tools/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build python3 zip unzip proj-data
 
 build_dir=${WINDOWS_BUILD_DIR:-build-windows}
 # Debian 12 keeps Wine off PATH. A prefix of its own under the build folder, and no
@@ -22,6 +22,9 @@ export WINEPREFIX="$root/$build_dir/wineprefix"
 mkdir -p "$WINEPREFIX"
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no .NET or Gecko installer dialogs
 
+# GeographicLib and nettle for Windows, from Debian's source packages, into the build folder.
+./tools/windows-deps.sh "$build_dir/deps"
+./tools/windows-deps-nettle.sh "$build_dir/deps"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DPLOSKVIN_TESTS=ON -DPLOSKVIN_BENCH=OFF "$@"
 # One Wine server stays up for the whole build and test run: a server that stops between

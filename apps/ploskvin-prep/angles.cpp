@@ -92,6 +92,7 @@ std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, 
     // A hemisphere letter before or after.
     bool negative = false;
     bool hemisphere = false;
+    char letter = 0;
     for (const bool at_end : {false, true}) {
         if (text.empty()) break;
         const char c = at_end ? text.back() : text.front();
@@ -100,6 +101,7 @@ std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, 
             if (hemisphere) return refuse("");
             hemisphere = true;
             negative = c == 'W' || c == 'w';
+            letter = static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c);
             const std::string_view rest = std::string_view(text);
             text = trimmed(at_end ? rest.substr(0, rest.size() - 1) : rest.substr(1));
         }
@@ -166,6 +168,7 @@ std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, 
         if (k > 0 && !(values[k] < 60)) return refuse("minutes or seconds of 60 or more");
     }
     angle.from_minutes = parts.size() > 1;
+    angle.hemisphere = letter;
     double degrees = values[0] + values[1] / 60 + values[2] / 3600;
     if (negative) degrees = -degrees;
     angle.degrees = degrees;

@@ -24,6 +24,7 @@ struct Angle {
     double degrees = 0;
     bool from_minutes = false;  // written in degrees and minutes (and seconds)
     bool decimal_comma = false; // a comma stood for the decimal point
+    char hemisphere = 0;        // 'N', 'E' or 'W' when a hemisphere letter was read, else 0
     std::string decimal_text;   // the decimal-degree text to write: as given when it was
                                 // decimal degrees, else to 1e-9 degree (0.1 mm)
 };

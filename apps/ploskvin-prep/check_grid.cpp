@@ -9,7 +9,9 @@
 #include <memory>
 #include <ostream>
 #include <span>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grid/grid.hpp"
@@ -179,6 +181,8 @@ public:
           findings_(out, grid_findings_shown) {}
 
     int run(const std::optional<std::filesystem::path>& source, double tolerance);
+    // The store as read; the check holds none after this.
+    std::unique_ptr<GridStore> release_grid() { return std::move(grid_); }
 
 private:
     void problem(const std::string& text) {
@@ -475,6 +479,13 @@ std::string unusable_bounds(const grid::Bounds& bounds) {
 int check_grid(std::string_view grid_bytes, const std::optional<std::filesystem::path>& source, double tolerance,
                std::ostream& out) {
     return GridCheck(grid_bytes, out).run(source, tolerance);
+}
+
+CheckedGrid check_grid_store(std::string_view grid_bytes) {
+    std::ostringstream report;
+    GridCheck check(grid_bytes, report);
+    const int status = check.run(std::nullopt, default_tolerance);
+    return CheckedGrid{check.release_grid(), report.str(), status == 0};
 }
 
 int check_grid_command(const std::filesystem::path& grid, const std::optional<std::filesystem::path>& source,

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,15 @@ std::string unusable_bounds(const grid::Bounds& bounds);
 // a file cannot be read.
 int check_grid(std::string_view grid_bytes, const std::optional<std::filesystem::path>& source, double tolerance,
                std::ostream& out);
+
+// A grid read as the program reads it, with what check-grid (without a source) says of it:
+// for the commands that use a grid and refuse one that does not read as meant.
+struct CheckedGrid {
+    std::unique_ptr<grid::GridStore> grid;  // the values as the program would hold them
+    std::string report;                     // check-grid's report, line by line
+    bool as_meant = false;                  // check-grid lists nothing (its exit status 0)
+};
+CheckedGrid check_grid_store(std::string_view grid_bytes);
 
 int check_grid_command(const std::filesystem::path& grid, const std::optional<std::filesystem::path>& source,
                        double tolerance, std::ostream& out);

@@ -1,5 +1,7 @@
 #include "ploskvin-prep/check_points.hpp"
 
+#include <optional>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,6 +16,8 @@
 #include "interp/interp.hpp"
 #include "ploskvin-prep/angles.hpp"
 #include "ploskvin-prep/check_grid.hpp"
+#include "ploskvin-prep/exports/export_reading.hpp"
+#include "ploskvin-prep/exports/text_encoding.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/findings.hpp"
 #include "ploskvin-prep/point_reading.hpp"
@@ -29,7 +33,6 @@ namespace {
 
 using textio::Status;
 
-constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
 // Places of a record looked at when naming what it holds: a point and a few values more.
 constexpr std::size_t values_looked_at = 24;
 
@@ -37,18 +40,63 @@ bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0
 bool is_printable_ascii(char c) { return c >= 0x20 && c < 0x7F; }
 bool has_digit(std::string_view text) { return std::any_of(text.begin(), text.end(), textio::bytes::is_digit); }
 
-// How the file's bytes are encoded, when that is not the single bytes the program reads.
+// How the file's bytes are encoded, when that is not the single bytes the program reads, and
+// in which code page its names are letters.
 struct Encoding {
     std::string trap;  // empty for a file of single bytes
+    exports::Encoding text = exports::Encoding::utf8;
+    bool byte_order_mark = false;  // a UTF-8 byte order mark begins the file
 };
 
 Encoding encoding_of(std::string_view bytes) {
-    if (bytes.substr(0, 2) == "\xFF\xFE") return {"the file is UTF-16 (it begins with the byte order mark FF FE)"};
-    if (bytes.substr(0, 2) == "\xFE\xFF") return {"the file is UTF-16 (it begins with the byte order mark FE FF)"};
-    if (bytes.find('\0') != std::string_view::npos) {
-        return {"the file holds NUL bytes (UTF-16 without a byte order mark, or not a text file)"};
+    const exports::ExportReading reading(bytes);
+    const exports::FileForm& form = reading.form();
+    const bool utf16 = form.encoding == exports::Encoding::utf16_le || form.encoding == exports::Encoding::utf16_be;
+    if (utf16 && form.byte_order_mark) {
+        return {std::string("the file is UTF-16 (it begins with the byte order mark ") +
+                    (form.encoding == exports::Encoding::utf16_le ? "FF FE" : "FE FF") + ")",
+                form.encoding, true};
     }
-    return {};
+    if (utf16 || (!reading.readable() && bytes.find('\0') != std::string_view::npos)) {
+        return {"the file holds NUL bytes (UTF-16 without a byte order mark, or not a text file)", form.encoding, false};
+    }
+    return {{}, form.encoding, form.byte_order_mark};
+}
+
+// What the reading of exports makes of the line that begins `record`: the point, when it
+// reads one, with its name as the line's bytes.
+struct Meant {
+    exports::Point point;  // name in UTF-8
+    std::string name;      // the name's bytes as in the line
+};
+std::optional<Meant> export_point(std::string_view record) {
+    exports::ExportReading reading(record.substr(0, record.find_first_of("\r\n")));
+    exports::ExportLine line;
+    while (reading.next(line)) {
+        if (line.kind != exports::LineKind::data) continue;
+        if (!line.point) return std::nullopt;
+        return Meant{*line.point, exports::encode(line.point->name, reading.form())};
+    }
+    return std::nullopt;
+}
+
+// How to write a line that the reading of exports reads as the point `meant`, so that the
+// program reads it as meant: "write it as 'NOVO MESTO' 45.80 15.17 (the name in apostrophes),
+// or let convert-points write the file".
+std::string meant_as(const exports::Point& meant) {
+    const std::string coordinates = meant.latitude_text + " " + meant.longitude_text;
+    double lat = 0;
+    double lon = 0;
+    reads_as_number(meant.latitude_text, lat);
+    reads_as_number(meant.longitude_text, lon);
+    const std::string name = written_name(meant.name, coordinates, lat, lon);
+    std::string changes;
+    const auto change = [&](const char* what) { changes += (changes.empty() ? "" : ", ") + std::string(what); };
+    if (name != meant.name) change("the name in apostrophes");
+    if (meant.decimal_comma) change("decimal points");
+    if (meant.form == exports::CoordinateForm::degrees_minutes_seconds) change("decimal degrees");
+    return "write it as " + name + " " + coordinates + (changes.empty() ? "" : " (" + changes + ")") +
+           ", or let convert-points write the file";
 }
 
 class PointsCheck {
@@ -64,6 +112,8 @@ public:
 
 private:
     std::string at_line(std::size_t line) const { return "line " + std::to_string(line) + ": "; }
+    // Bytes of the file between apostrophes: letters as letters in the file's code page.
+    std::string show_text(std::string_view bytes) const { return exports::shown(bytes, encoding_.text); }
     std::string read_as() const {
         return " (read: latitude " + show_degrees(point_.lat) + ", longitude " + show_degrees(point_.lon) + ")";
     }
@@ -107,6 +157,7 @@ private:
     const int plane_kind_ = findings_.kind("point in plane coordinates", "points in plane coordinates");
     const int hint_kind_ = findings_.kind("point outside with a hint", "points outside with a hint");
     const int nan_kind_ = findings_.kind("NaN coordinate", "NaN coordinates");
+    const int no_points_kind_ = findings_.kind("file without points", "files without points");
     const int outside_kind_ = findings_.kind("outside", "outside");
 };
 
@@ -163,9 +214,18 @@ std::string PointsCheck::why_rejected(const PointRead& read, std::size_t line,
                "): the program reads decimal degrees only (" + show_degrees(angle->degrees) +
                "); convert-points converts them";
     }
+    // The line as the reading of exports reads it (a name with a blank, decimal commas): the
+    // record that the program reads as meant.
+    const std::size_t line_begins = line_start(bytes_, read.first_byte);
+    const auto meant = export_point(bytes_.substr(line_begins, next_line_start(bytes_, line_begins) - line_begins));
+    const std::string fix = meant ? meant_as(meant->point) : std::string();
     if (item == 2 && values.size() >= 4 && !has_digit(text_of(1))) {
         double lat = 0;
         double lon = 0;
+        if (meant) {
+            return "a name with a blank? " + exports::shown(meant->point.name) + ": the program takes " +
+                   show_text(text_of(0)) + " as the name and " + show_text(text_of(1)) + " as the latitude; " + fix;
+        }
         if (reads_as_number(text_of(values.size() - 2), lat) && reads_as_number(text_of(values.size() - 1), lon)) {
             std::string name = text_of(0);
             for (std::size_t k = 1; k + 2 < values.size(); ++k) name += " " + text_of(k);
@@ -176,9 +236,9 @@ std::string PointsCheck::why_rejected(const PointRead& read, std::size_t line,
     }
     if (!bad.empty()) {
         return show_text(bad) + " is not a number as the program reads numbers (digits with a decimal point, "
-                                "an optional sign and exponent)";
+                                "an optional sign and exponent)" + (fix.empty() ? "" : "; " + fix);
     }
-    return {};
+    return fix;
 }
 
 PointsSummary PointsCheck::run() {
@@ -234,6 +294,11 @@ PointsSummary PointsCheck::run() {
         if (a_point) check_position(line);
     }
 
+    if (summary_.interpolated == 0 && !summary_.rejected && findings_.total() == 0) {
+        // A run on it would write a results file of its header only, and end as if all went well.
+        findings_.add(no_points_kind_, "the file holds no point: the program would write a results file of its "
+                                       "header only");
+    }
     findings_.close();
     summary_.outside = findings_.count(outside_kind_) + findings_.count(hint_kind_) + findings_.count(plane_kind_);
     summary_.warnings = findings_.total() - findings_.count(outside_kind_);
@@ -272,6 +337,19 @@ bool PointsCheck::check_record(std::size_t line, const PointRead& read, const st
     // More values than a point: a decimal comma, degrees and minutes (a name and four numbers)
     // or degrees, minutes and seconds (six numbers) separated by blanks, a name with a blank,
     // or values the read leaves.
+    // A name, a latitude, a longitude and other columns (heights, codes): read as meant when
+    // the reading of exports reads the line as the same point.
+    if (values.size() > 3) {
+        bool numbers = true;
+        for (std::size_t k = 1; k < values.size(); ++k) numbers = numbers && reads_as_number(text_of(k), number);
+        if (const auto meant = export_point(record); meant && numbers &&
+                                                    read.received == std::array<bool, 3>{true, true, true} &&
+                                                    meant->name == first && meant->point.latitude == point_.lat &&
+                                                    meant->point.longitude == point_.lon) {
+            check_missing(line, read);
+            return true;
+        }
+    }
     if (values.size() > 3) {
         std::array<double, 6> parts{};
         // True when the record is a name and exactly `numbers` numbers, which go to `parts`.
@@ -288,7 +366,8 @@ bool PointsCheck::check_record(std::size_t line, const PointRead& read, const st
         const std::string count = std::to_string(values.size()) + (values.size() == values_looked_at ? " or more" : "");
         // A decimal comma first: its halves would pass for degrees and minutes.
         if (const std::string_view comma = decimal_comma(record, first.size()); !comma.empty()) {
-            findings_.add(comma_kind_, at_line(line) + decimal_comma_finding(comma) + read_as());
+            findings_.add(comma_kind_, at_line(line) + decimal_comma_finding(comma) + read_as() +
+                                           "; convert-points writes the decimal commas as points");
         } else if (four_numbers && parts[0] == std::trunc(parts[0]) && parts[2] == std::trunc(parts[2]) &&
                    minutes(parts[1], 0) && minutes(parts[3], 0)) {
             const auto decimal = [](double d, double m) { return show_degrees(d + m / 60); };
@@ -359,7 +438,7 @@ void PointsCheck::check_missing(std::size_t line, const PointRead& read) {
 void PointsCheck::check_name(std::size_t line, const std::string& full) {
     const std::string kept = trimmed_name(std::string_view(point_.name.data(), point_.name.size()));
     const std::string shown = std::string(point_.name.data(), grid::name_shown);
-    if (summary_.records == 1 && full.rfind(utf8_byte_order_mark, 0) == 0) {
+    if (summary_.records == 1 && encoding_.byte_order_mark) {
         findings_.add(bom_kind_, at_line(line) +
                                      "the file begins with a UTF-8 byte order mark, which becomes part of the first "
                                      "name: " + show_text(kept));
@@ -406,7 +485,9 @@ void PointsCheck::check_position(std::size_t line) {
     if (looks_like_plane(lat, lon) && std::isfinite(lat) && std::isfinite(lon)) {
         findings_.add(plane_kind_, at_line(line) + point + where +
                                        "; these look like plane coordinates (easting and northing in metres), not "
-                                       "degrees: convert them to latitude and longitude first");
+                                       "degrees: D96/TM or D48/GK? convert-points --plane d96tm converts D96/TM "
+                                       "to latitude and longitude; D48/GK needs the national transformation to "
+                                       "D96/TM first");
         return;
     }
     std::string hint;

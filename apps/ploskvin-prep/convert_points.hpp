@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "ploskvin-prep/exports/export_reading.hpp"
+
 namespace ploskvin::prep {
 
 struct Conversion {
@@ -23,12 +25,13 @@ struct Conversion {
 // many more), every line left out with the reason, and the names the results would show cut
 // or alike. Letters outside ASCII in names are written as their ASCII base letters, and a
 // name as the 6 bytes the program keeps of it.
-Conversion convert_points(std::string_view bytes, std::ostream& report);
+// Every data line is either written or listed with its reason (data lines = points + left out).
+Conversion convert_points(std::string_view bytes, std::ostream& report, exports::ReadOptions options = {});
 
-// The convert-points command: an existing `out` is left as it is unless `replace`. Returns
-// the exit status: 0 every line converted, 1 some left out; throws PrepError when it cannot
-// read or write.
+// The convert-points command: an existing `out` is left as it is unless `replace`; nothing is
+// written when no point is. Returns the exit status: 0 every data line converted, 1 some left
+// out or no point at all; throws PrepError when it cannot read or write.
 int convert_points_command(const std::filesystem::path& in, const std::filesystem::path& out, bool replace,
-                           std::ostream& report);
+                           std::ostream& report, exports::ReadOptions options = {});
 
 }  // namespace ploskvin::prep

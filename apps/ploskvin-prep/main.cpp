@@ -1,5 +1,6 @@
-// ploskvin-prep: makes the grid file from a published geoid grid and checks grid and
-// points files before a run. Exit status 0 all well, 1 problems found, 2 could not run.
+// ploskvin-prep: makes the grid file from a published geoid grid, checks grid and
+// points files before a run, converts exports and gives their points N and H. Exit status
+// 0 all well, 1 problems found, 2 could not run.
 #include <algorithm>
 #include <charconv>
 #include <exception>
@@ -13,8 +14,10 @@
 #include "grid/grid_file.hpp"
 #include "ploskvin-prep/check_grid.hpp"
 #include "ploskvin-prep/check_points.hpp"
+#include "ploskvin-prep/console_text.hpp"
 #include "ploskvin-prep/convert_points.hpp"
 #include "ploskvin-prep/files.hpp"
+#include "ploskvin-prep/heights.hpp"
 #include "ploskvin-prep/make_grid.hpp"
 #include "platform/platform.hpp"
 
@@ -41,13 +44,30 @@ constexpr std::string_view usage =
     "      Reads POINTS as ploskvin does and lists, by line, every record that is\n"
     "      likely not read as meant, every point outside the grid (bounds from GRID,\n"
     "      default 45 47 13 17) and where the program would stop; then one summary line.\n"
-    "  ploskvin-prep convert-points IN OUT [--force]\n"
+    "  ploskvin-prep convert-points IN OUT [--plane d96tm] [--force]\n"
     "      Writes OUT, a points file that ploskvin reads exactly as meant, from IN, a\n"
     "      spreadsheet or field software export (blank, tab, comma or semicolon\n"
-    "      separated, decimal comma or point, a header line, degrees-minutes-seconds,\n"
+    "      separated, decimal comma or point, a header line in Slovenian or English,\n"
+    "      heights and other columns beside the point, degrees-minutes-seconds,\n"
     "      UTF-8, Windows-1250 or UTF-16), and lists every change by line. A line it\n"
-    "      cannot read without guessing is listed and left out (exit status 1). An\n"
-    "      existing OUT is left as it is unless --force is given.\n"
+    "      cannot read without guessing is listed and left out (exit status 1); with\n"
+    "      no point at all, OUT is not written (exit status 1). Plane coordinates are\n"
+    "      converted from D96/TM when --plane d96tm is given or the header names\n"
+    "      D96/TM (e and n columns). An existing OUT is left as it is unless --force.\n"
+    "  ploskvin-prep heights IN OUT [--method bilinear|spline] [--grid GRID] [--to-ellipsoidal]\n"
+    "                [--height-column N|WORD] [--plane d96tm] [--force]\n"
+    "      Writes OUT: every line of IN, an export read as convert-points reads it, with\n"
+    "      the columns N_EGM2008 (the program's N for the row's point, 4 decimals),\n"
+    "      H_EGM2008 = h - N (or h_ell = H + N with --to-ellipsoidal), the method (B or\n"
+    "      S) and a note, in IN's delimiter, decimal mark, line ends and encoding. The\n"
+    "      height column comes from the header (h, Elip. visina, Ellipsoidal height,\n"
+    "      ...) or from --height-column (its number from 1 or its header word); without\n"
+    "      either only N is written. GRID defaults to PLOSKVIN_min1x1.grd and is refused\n"
+    "      when check-grid lists anything about it; the method defaults to spline. A row\n"
+    "      without N or H (unreadable, outside the grid, near the edge, no height) is\n"
+    "      kept with the reason in its note (exit status 1). An existing OUT is left as\n"
+    "      it is unless --force is given. H is the height above the grid's geoid\n"
+    "      (EGM2008), not the SVS2010 normal height of SLO-VRP2016/Koper.\n"
     "  ploskvin-prep --help\n"
     "  ploskvin-prep --version\n"
     "Exit status: 0 all well, 1 problems found, 2 could not run.\n";
@@ -63,7 +83,11 @@ struct Arguments {
     std::optional<std::string> out;
     std::optional<std::string> grid;
     std::optional<std::string> tolerance;
+    std::optional<std::string> method;
+    std::optional<std::string> height_column;
+    std::optional<std::string> plane;
     bool force = false;
+    bool to_ellipsoidal = false;
 };
 
 std::optional<Arguments> parse(const std::vector<std::string>& words, std::vector<std::string_view> options,
@@ -75,8 +99,9 @@ std::optional<Arguments> parse(const std::vector<std::string>& words, std::vecto
             arguments.positional.push_back(word);
             continue;
         }
-        if (word == "--force" && std::find(options.begin(), options.end(), word) != options.end()) {
-            arguments.force = true;
+        const bool flag = word == "--force" || word == "--to-ellipsoidal";
+        if (flag && std::find(options.begin(), options.end(), word) != options.end()) {
+            (word == "--force" ? arguments.force : arguments.to_ellipsoidal) = true;
             continue;
         }
         bool known = false;
@@ -93,6 +118,9 @@ std::optional<Arguments> parse(const std::vector<std::string>& words, std::vecto
         if (word == "--out") arguments.out = value;
         if (word == "--grid") arguments.grid = value;
         if (word == "--tolerance") arguments.tolerance = value;
+        if (word == "--method") arguments.method = value;
+        if (word == "--height-column") arguments.height_column = value;
+        if (word == "--plane") arguments.plane = value;
     }
     return arguments;
 }
@@ -148,14 +176,41 @@ int run(const std::vector<std::string>& words) {
         return ploskvin::prep::check_points_command(file(arguments->positional[0]), grid, std::cout);
     }
     if (command == "convert-points") {
-        const auto arguments = parse(rest, {"--force"}, error);
+        const auto arguments = parse(rest, {"--force", "--plane"}, error);
         if (!arguments) return refuse(error);
         if (arguments->positional.size() != 2) return refuse("convert-points takes IN and OUT");
         // The export is never the output, whatever name reaches it.
         ploskvin::prep::refuse_to_replace(file(arguments->positional[1]), arguments->force,
                                           {file(arguments->positional[0])});
+        ploskvin::prep::exports::ReadOptions options;
+        if (arguments->plane) {
+            if (*arguments->plane != "d96tm") return refuse("--plane takes d96tm (D96/TM, EPSG:3794), not " + *arguments->plane);
+            options.plane = ploskvin::prep::exports::PlaneSystem::d96tm;
+        }
         return ploskvin::prep::convert_points_command(file(arguments->positional[0]), file(arguments->positional[1]),
-                                                      arguments->force, std::cout);
+                                                      arguments->force, std::cout, options);
+    }
+    if (command == "heights") {
+        const auto arguments = parse(rest, {"--method", "--grid", "--to-ellipsoidal", "--height-column", "--plane",
+                                            "--force"},
+                                     error);
+        if (!arguments) return refuse(error);
+        if (arguments->positional.size() != 2) return refuse("heights takes IN and OUT");
+        ploskvin::prep::HeightsOptions options;
+        const std::string method = arguments->method.value_or("spline");
+        if (method != "spline" && method != "bilinear") {
+            return refuse("--method takes bilinear or spline, not " + method);
+        }
+        options.method = method == "spline" ? ploskvin::interp::Method::spline : ploskvin::interp::Method::bilinear;
+        if (arguments->plane) {
+            if (*arguments->plane != "d96tm") return refuse("--plane takes d96tm (D96/TM, EPSG:3794), not " + *arguments->plane);
+            options.plane = ploskvin::prep::exports::PlaneSystem::d96tm;
+        }
+        options.to_ellipsoidal = arguments->to_ellipsoidal;
+        options.height_column = arguments->height_column;
+        return ploskvin::prep::heights_command(file(arguments->positional[0]), file(arguments->positional[1]),
+                                               file(arguments->grid.value_or(ploskvin::grid::file::name)),
+                                               options, arguments->force, std::cout);
     }
     return refuse("unknown command " + command);
 }
@@ -165,6 +220,7 @@ int run(const std::vector<std::string>& words) {
 int main(int argc, char** argv) {
     // A file-size limit or a closed pipe then reaches the writes as a refusal with a reason.
     ploskvin::platform::ignore_broken_pipe_and_file_size_signals();
+    const ploskvin::prep::ConsoleText console_text;  // messages reach a console as their letters
     try {
         return run(ploskvin::platform::program_arguments(argc, argv));
     } catch (const std::exception& error) {  // a PrepError, or what the standard library throws

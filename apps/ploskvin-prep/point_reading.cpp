@@ -100,6 +100,24 @@ std::string decimal_comma_finding(std::string_view digits) {
     return "a decimal comma? " + show_text(digits) + " reads as two values; the decimal mark is a period";
 }
 
+std::string written_name(const std::string& name, std::string_view coordinates, double lat, double lon) {
+    const std::string record = name + " " + std::string(coordinates) + "\r\n";
+    PointReading reading(record);
+    grid::PointRecord point;
+    const PointRead read = reading.next(point);
+    std::string kept = name.substr(0, grid::name_kept);
+    kept.resize(grid::name_kept, ' ');
+    grid::PointRecord after;
+    if (read.outcome.ok() && read.received == std::array<bool, 3>{true, true, true} &&
+        std::string_view(point.name.data(), point.name.size()) == kept && point.lat == lat && point.lon == lon &&
+        reading.next(after).outcome.status == textio::Status::end_of_file) {
+        return name;
+    }
+    std::string quoted = "'";
+    for (const char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'";
+}
+
 bool reads_as_number(std::string_view text, double& value) {
     // One value's text, not a list of them.
     const auto splits = [](char c) {

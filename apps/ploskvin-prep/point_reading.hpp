@@ -55,6 +55,12 @@ std::string_view decimal_comma(std::string_view text, std::size_t skipped = 0);
 // What such a comma does to the reading: "a decimal comma? '46,0511' reads as two values; ...".
 std::string decimal_comma_finding(std::string_view digits);
 
+// The name as a points file must hold it before `coordinates` ("46.05 14.5", which the
+// program reads as `lat` and `lon`): as it is when the program reads the record back as that
+// name (its first 6 bytes) and those coordinates and nothing more, else between apostrophes
+// (an apostrophe inside doubled).
+std::string written_name(const std::string& name, std::string_view coordinates, double lat, double lon);
+
 // True when `text` as a whole is a number the program reads; `value` is then that number.
 bool reads_as_number(std::string_view text, double& value);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "grid/grid.hpp"
+#include "grid/grid_file.hpp"
 #include "textio/units.hpp"
 
 namespace ploskvin::run {

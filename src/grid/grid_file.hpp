@@ -17,7 +17,7 @@
 namespace ploskvin::grid::file {
 
 // The grid file's fixed name: the program looks for it in the working directory, and
-// ploskvin-prep's make-grid writes it by default.
+// ploskvin-prep's make-grid writes and heights reads it there by default.
 inline constexpr const char* name = "PLOSKVIN_min1x1.grd";
 
 inline constexpr std::int32_t bounds_count = 4;

@@ -218,6 +218,8 @@ std::string error_text(Error error) {
 
 void write_error_text(Handle errors, std::string_view text) { (void)write_all(errors, text.data(), text.size()); }
 
+Error write_text(Handle stream, std::string_view utf8_text) { return write_all(stream, utf8_text.data(), utf8_text.size()); }
+
 void write_backtrace(Handle errors) {
     void* frames[64];
     const int count = ::backtrace(frames, 64);

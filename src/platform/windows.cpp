@@ -438,6 +438,16 @@ void write_error_text(Handle errors, std::string_view text) {
     (void)write_all(errors, text.data(), text.size());
 }
 
+Error write_text(Handle stream, std::string_view utf8_text) {
+    const HANDLE native = native_of(stream);
+    if (is_console(native)) {
+        const std::wstring wide = wide_text(utf8_text, CP_UTF8);
+        DWORD put = 0;
+        if (::WriteConsoleW(native, wide.data(), static_cast<DWORD>(wide.size()), &put, nullptr)) return Error{};
+    }
+    return write_all(stream, utf8_text.data(), utf8_text.size());
+}
+
 void write_backtrace(Handle errors) {
     void* frames[62];
     const USHORT count = ::RtlCaptureStackBackTrace(0, 62, frames, nullptr);

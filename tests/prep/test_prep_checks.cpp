@@ -82,7 +82,7 @@ TEST(CheckPoints, EveryCaseIsNamedByItsLine) {
         "'\\xEF\\xBB\\xBFLJU'",
         "line 1: the name '\\xEF\\xBB\\xBFLJUBL' is cut to '\\xEF\\xBB\\xBFLJU' (results show '\\xEF\\xBB\\xBFLJ')",
         "line 2: a decimal comma? '46,15' reads as two values; the decimal mark is a period (read: latitude 46.0000, "
-        "longitude 15.0000)",
+        "longitude 15.0000); convert-points writes the decimal commas as points",
         "line 3: degrees, minutes and seconds separated by blanks? '46 15 30': the program reads decimal degrees, "
         "takes the first two numbers as latitude and longitude and ignores the rest (read: latitude 46.0000, "
         "longitude 15.0000); meant: 46.2583 14.5000 (convert-points converts them)",
@@ -92,9 +92,9 @@ TEST(CheckPoints, EveryCaseIsNamedByItsLine) {
         "line 7: the name 'NOVOMESTO' is cut to 'NOVOME' (results show 'NOVOM')",
         "line 8: the name 'NOVOMEST2' is cut to 'NOVOME' (results show 'NOVOM')",
         "line 8: the name 'NOVOMEST2' shows as 'NOVOM' in the results, like 'NOVOMESTO' on line 7",
-        "line 9: the name 'VRHNI\\xC5\\xA0' holds bytes that are not printable ASCII; the cut to 6 (results: 5) "
+        "line 9: the name 'VRHNI\xC5\xA0' holds bytes that are not printable ASCII; the cut to 6 (results: 5) "
         "bytes splits a multi-byte letter",
-        "line 9: the name 'VRHNI\\xC5\\xA0' is cut to 'VRHNI\\xC5' (results show 'VRHNI')",
+        "line 9: the name 'VRHNI\xC5\xA0' is cut to 'VRHNI\\xC5' (results show 'VRHNI')",
         "line 10: 'SWAP' 14.5000 46.0500" + grid_limits +
             "; latitude and longitude swapped? The other way round the point is inside",
         "line 11: 'EDGE' 45.0000 14.5000" + grid_limits + "; it lies on the grid's bound, which counts as outside",
@@ -133,7 +133,7 @@ TEST(CheckPoints, WhereReadingStops) {
          "A 46.1 14.1\n\nB 46.05N 14.1\nC 46 14\n",
          {"line 3: the program stops here with an input error: Bad real number in item 2 of list input. '46.05N' is "
           "not a number as the program reads numbers (digits with a decimal point, an optional sign and exponent); "
-          "line 4 after it is never read",
+          "write it as B 46.05 14.1, or let convert-points write the file; line 4 after it is never read",
           "1 record: 1 point interpolated, 0 outside, 0 warnings; the run ends with an input error"}},
         {"a name that a repeat count carries into a number",
          "3*X 46 14\n",
@@ -159,7 +159,10 @@ TEST(CheckPoints, WhereReadingStops) {
         {"quoted names with a slash and blanks are fine; blank lines are skipped",
          "\n  \n'T1/2' 46.1 14.1\n\"NOVO M\" 46.2 14.2\r\n\r\n",
          {"2 records: 2 points interpolated, 0 outside, 0 warnings"}},
-        {"an empty file", "", {"0 records: 0 points interpolated, 0 outside, 0 warnings"}},
+        {"an empty file: no point is a finding, never a clean result",
+         "",
+         {"the file holds no point: the program would write a results file of its header only",
+          "0 records: 0 points interpolated, 0 outside, 1 warning (1 file without points)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

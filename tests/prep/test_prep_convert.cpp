@@ -84,7 +84,7 @@ TEST(ConvertPoints, ExportsOfEveryFormGiveAFileTheProgramReadsAsMeant) {
           "line 2: decimal commas written as points: 46.0511 14.5051",
           "line 3: the name 'NOVO M' is quoted",
           "line 4: degrees, minutes and seconds written as decimal degrees: 46.05125 14.5",
-          "line 5: the name '\\xC4\\x8CRNOM' is written 'CRNOM' (letters outside ASCII as their base letters",
+          "line 5: the name '\xC4\x8CRNOM' is written 'CRNOM' (letters outside ASCII as their base letters",
           "4 points written, 0 lines left out"}},
         {"tabs, UTF-8 with its byte order mark, degrees-minutes-seconds with blanks",
          "\xEF\xBB\xBFLJUBL\t46.0511\t14.5051\nNOVO M\t45.8010\t15.1690\nT1/2\t46 03 04.5\t14 30 00\n"
@@ -139,14 +139,14 @@ TEST(ConvertPoints, LinesThatCannotBeReadWithoutGuessingAreListedAndLeftOut) {
     const std::vector<Case> cases{
         {"T1;0;14.5", "the latitude is 0, which would end the program's reading of the points"},
         {"T1 46.05 0", "the longitude is 0, which would end the program's reading of the points"},
-        {"T1 462000 101000", "the coordinates look like plane coordinates (easting and northing in metres)"},
+        {"T1 462000 101000", "plane coordinates: D96/TM or D48/GK? if D96/TM, give --plane d96tm"},
         {"T1;46,05", "2 fields where a name, a latitude and a longitude are expected"},
         {"T1;46,05S;14,5", "the latitude '46,05S' holds the letter S, which is south in English and north in "
                            "Slovenian"},
-        {"T1;46\xC2\xB0" "75';14,5", "the latitude '46\\xC2\\xB075'' holds minutes or seconds of 60 or more"},
+        {"T1;46\xC2\xB0" "75';14,5", "the latitude '46\xC2\xB0" "75'' holds minutes or seconds of 60 or more"},
         {"T1;;14.5", "the latitude '' is no angle in a form this command reads"},
         {";46.1;14.5", "the name is empty"},
-        {"T1 46.05 14.5 45.3", "the line reads in more than one way: is '46.05' part of the name or a coordinate?"},
+        {"T 1 46.05 14.5", "the line reads in more than one way: is '1' part of the name or a coordinate?"},
     };
     // The first line is no header: it holds angles.
     std::string bytes = "T0 46.05N 14.51S\nA 46.1 14.1\n";

@@ -80,7 +80,7 @@ TEST(CheckPoints, EveryTrapIsNamedByItsLineInPlainWords) {
                        "names columns and holds no point"}}},
         {"degrees-minutes-seconds with symbols", "T1 46.1 14.1\nT2 46\xC2\xB0" "03'04.5\" 14\xC2\xB0" "30'00\"\n",
          {{"line 2: ", "input error: Bad real number in item 2 of list input. Degrees, minutes and seconds written "
-                       "with symbols ('46\\xC2\\xB003'04.5\"'): the program reads decimal degrees only (46.0512)"}}},
+                       "with symbols ('46\xC2\xB0" "03'04.5\"'): the program reads decimal degrees only (46.0512)"}}},
         {"degrees-minutes-seconds with dashes", "T1 46-03-04.5 14-30-00\n",
          {{"line 1: ", "Degrees, minutes and seconds written with dashes or colons ('46-03-04.5')"}}},
         {"degrees-minutes-seconds with blanks", "T1 46 03 04.5 14 30 00\n",
@@ -100,8 +100,8 @@ TEST(CheckPoints, EveryTrapIsNamedByItsLineInPlainWords) {
           {"line 1: ", "input error"}}},
         {"plane coordinates", "T1 462000 101000\n",
          {{"line 1: ", "'T1' 462000.0000 101000.0000 is outside the grid (45 to 47 N, 13 to 17 E, bounds excluded); "
-                       "these look like plane coordinates (easting and northing in metres), not degrees: convert them "
-                       "to latitude and longitude first"}}},
+                       "these look like plane coordinates (easting and northing in metres), not degrees: D96/TM or "
+                       "D48/GK? convert-points --plane d96tm converts D96/TM to latitude and longitude"}}},
         {"no name column", "46.0511 14.5051\n46.5547 15.6459\n",
          {{"line 1: ", "no name column? the record begins with the number '46.0511'"}}},
         {"no name column, a height column", "46.0511 14.5051 295.3\n",

@@ -1,0 +1,726 @@
+#include "ploskvin-prep/exports/export_reading.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "ploskvin-prep/angles.hpp"
+#include "ploskvin-prep/exports/header_words.hpp"
+#include "ploskvin-prep/exports/plane.hpp"
+#include "ploskvin-prep/exports/text_encoding.hpp"
+#include "ploskvin-prep/files.hpp"
+
+namespace ploskvin::prep::exports {
+
+namespace {
+
+constexpr std::size_t lines_looked_at_for_form = 200;  // for the decimal mark
+
+bool is_utf16(Encoding e) { return e == Encoding::utf16_le || e == Encoding::utf16_be; }
+std::size_t unit_size(Encoding e) { return is_utf16(e) ? 2 : 1; }
+
+// The code unit at `at`: a byte, or a UTF-16 unit.
+unsigned unit_at(std::string_view bytes, std::size_t at, Encoding e) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[k])); };
+    if (e == Encoding::utf16_le) return byte(at) | byte(at + 1) << 8;
+    if (e == Encoding::utf16_be) return byte(at) << 8 | byte(at + 1);
+    return byte(at);
+}
+
+// The line from `at`: its bytes and its line end's (CR LF, LF or CR).
+struct RawLine {
+    std::string_view raw;
+    std::string_view end;
+};
+RawLine raw_line_at(std::string_view bytes, std::size_t at, Encoding e) {
+    const std::size_t unit = unit_size(e);
+    if (unit == 1) {
+        std::size_t k = at;
+        while (k < bytes.size() && bytes[k] != '\r' && bytes[k] != '\n') ++k;
+        if (k == bytes.size()) return {bytes.substr(at), {}};
+        const std::size_t end = bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n' ? 2 : 1;
+        return {bytes.substr(at, k - at), bytes.substr(k, end)};
+    }
+    for (std::size_t k = at; k + unit <= bytes.size(); k += unit) {
+        const unsigned c = unit_at(bytes, k, e);
+        if (c != '\r' && c != '\n') continue;
+        std::size_t end = unit;
+        if (c == '\r' && k + 2 * unit <= bytes.size() && unit_at(bytes, k + unit, e) == '\n') end = 2 * unit;
+        return {bytes.substr(at, k - at), bytes.substr(k, end)};
+    }
+    return {bytes.substr(at), {}};
+}
+
+// The line's text in UTF-8 (a broken surrogate pair as U+FFFD): the raw bytes themselves
+// when they are UTF-8, else decoded into `text`.
+std::string_view decode_line(std::string_view raw, Encoding e, std::string& text) {
+    text.clear();
+    if (e == Encoding::utf8) return raw;
+    if (e == Encoding::windows_1250) {
+        for (const char b : raw) append_utf8(text, windows_1250_letter(static_cast<unsigned char>(b)));
+        return text;
+    }
+    for (std::size_t at = 0; at + 2 <= raw.size(); at += 2) {
+        char32_t c = unit_at(raw, at, e);
+        if (c >= 0xD800 && c < 0xDC00 && at + 4 <= raw.size()) {
+            const char32_t low = unit_at(raw, at + 2, e);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                at += 2;
+            }
+        }
+        append_utf8(text, c >= 0xD800 && c < 0xE000 ? char32_t{0xFFFD} : c);
+    }
+    return text;
+}
+
+std::string trimmed_blanks(std::string_view text, bool tabs) {
+    const char* white = tabs ? " \t" : " ";
+    const std::size_t first = text.find_first_not_of(white);
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(white) - first + 1));
+}
+
+// Fields separated by `separator` into `fields` (their room reused from line to line); a
+// field that begins with a double quote runs to its closing quote, separators included.
+// Spreadsheets' empty cells at the end are dropped.
+void split_on(std::string_view line, char separator, std::vector<Field>& fields) {
+    std::size_t count = 0;
+    const bool tabs_are_blanks = separator != '\t';
+    std::size_t at = 0;
+    for (;;) {
+        while (at < line.size() && (line[at] == ' ' || (line[at] == '\t' && tabs_are_blanks))) ++at;
+        if (count == fields.size()) fields.emplace_back();
+        Field& field = fields[count++];
+        field.text.clear();
+        field.quoted = false;
+        if (at < line.size() && line[at] == '"') {
+            field.quoted = true;
+            for (++at; at < line.size(); ++at) {
+                if (line[at] == '"') {
+                    if (at + 1 < line.size() && line[at + 1] == '"') {
+                        field.text += '"';
+                        ++at;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                field.text += line[at];
+            }
+            const std::size_t end = line.find(separator, at);
+            const std::string_view after = line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+            if (after.find_first_not_of(" \t") != std::string_view::npos) field.quoted = false;  // text after the quote
+            at = end;
+        } else {
+            const std::size_t end = line.find(separator, at);
+            std::string_view text = line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+            const char* white = tabs_are_blanks ? " \t" : " ";
+            const std::size_t last = text.find_last_not_of(white);
+            text = last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+            field.text.assign(text);
+            at = end;
+        }
+        if (at == std::string_view::npos) break;
+        ++at;
+    }
+    while (count > 0 && fields[count - 1].text.empty() && !fields[count - 1].quoted) --count;
+    fields.resize(count);
+}
+
+std::vector<Field> split_on(std::string_view line, char separator) {
+    std::vector<Field> fields;
+    split_on(line, separator, fields);
+    return fields;
+}
+
+// A coordinate: a plain decimal number ("46.0511", "-13,5" with a decimal comma) is read here
+// to the same value and text as parse_angle gives, without its general forms' cost.
+std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, std::string* why = nullptr) {
+    std::size_t at = 0;
+    const bool sign = !text.empty() && (text[0] == '-' || text[0] == '+');
+    if (sign) ++at;
+    std::size_t before = 0;
+    std::size_t after = 0;
+    std::size_t mark = std::string_view::npos;
+    for (std::size_t k = at; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c >= '0' && c <= '9') {
+            (mark == std::string_view::npos ? before : after) += 1;
+        } else if ((c == '.' || (c == ',' && comma_is_decimal)) && mark == std::string_view::npos) {
+            mark = k;
+        } else {
+            return parse_angle(text, comma_is_decimal, why);
+        }
+    }
+    if (before == 0 || (mark != std::string_view::npos && after == 0)) return parse_angle(text, comma_is_decimal, why);
+    Angle angle;
+    angle.decimal_comma = mark != std::string_view::npos && text[mark] == ',';
+    angle.decimal_text.assign(text.substr(text[0] == '+' ? 1 : 0));
+    if (angle.decimal_comma) angle.decimal_text[mark - (text[0] == '+' ? 1 : 0)] = '.';
+    const std::string& t = angle.decimal_text;
+    std::from_chars(t.data(), t.data() + t.size(), angle.degrees);
+    return angle;
+}
+
+// Words separated by blanks; a word that begins with an apostrophe or a double quote runs to
+// the same quote.
+std::vector<Field> split_blanks(std::string_view line) {
+    std::vector<Field> words;
+    std::size_t at = 0;
+    for (;;) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+        if (at == line.size()) break;
+        const char quote = line[at];
+        if (quote == '"' || quote == '\'') {
+            const std::size_t end = line.find(quote, at + 1);
+            if (end != std::string_view::npos && (end + 1 == line.size() || line[end + 1] == ' ' || line[end + 1] == '\t')) {
+                words.push_back({std::string(line.substr(at + 1, end - at - 1)), true});
+                at = end + 1;
+                continue;
+            }
+        }
+        const std::size_t end = line.find_first_of(" \t", at);
+        words.push_back({std::string(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at)),
+                         false});
+        if (end == std::string_view::npos) break;
+        at = end;
+    }
+    return words;
+}
+
+// The separator a line uses: semicolons, tabs, commas, or blanks (' ').
+char separator_of(std::string_view line) {
+    if (line.find(';') != std::string_view::npos) return ';';
+    if (line.find('\t') != std::string_view::npos) return '\t';
+    if (line.find(',') != std::string_view::npos) return ',';
+    return ' ';
+}
+
+bool is_empty_line(std::string_view line) { return line.find_first_not_of(" \t;,") == std::string_view::npos; }
+
+bool digits_only(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Decimal degrees to 1e-9 degree (0.1 mm), without the zeros at the end.
+std::string degrees_text(double degrees) {
+    std::string text = fixed(degrees, 9);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+// Where the header puts the columns a point needs.
+struct Columns {
+    std::size_t name = 0;
+    std::size_t first = 1;   // latitude, or easting
+    std::size_t second = 2;  // longitude, or northing
+    bool plane = false;      // the header names easting and northing
+    bool from_header = false;
+};
+
+// Slovenia's area and a degree round it: a reading of a line with no name column lands here.
+bool near_slovenia(double lat, double lon) { return lat > 44 && lat < 48 && lon > 12 && lon < 18; }
+
+const std::string plane_words =
+    "plane coordinates: D96/TM or D48/GK? if D96/TM, give --plane d96tm; D48/GK needs the national "
+    "transformation to D96/TM first";
+
+struct Reader {
+    bool plane_known = false;
+
+    // A point from a name and two angles in the places of the latitude and the longitude (or
+    // of the easting and northing, when `plane` says so), or the reason it is none.
+    void place(const std::string& name, Angle a, Angle b, bool plane, ExportLine& line) const {
+        const auto refuse = [&](LeftOutKind kind, std::string reason) {
+            line.left_out = LeftOut{kind, std::move(reason)};
+        };
+        const bool plain = !a.from_minutes && !b.from_minutes && a.hemisphere == 0 && b.hemisphere == 0;
+        if (plane || (plain && looks_like_plane(a.degrees, b.degrees))) {
+            if (!plain) return refuse(LeftOutKind::unreadable, "plane coordinates are numbers of metres");
+            double east = a.degrees;
+            double north = b.degrees;
+            // Eastings and northings lie in ranges that do not overlap: the values tell which is which.
+            if (!plane && in_national_northing(east) && in_national_easting(north)) std::swap(east, north);
+            if (!plane && in_zoned_northing(east) && in_zoned_easting(north)) std::swap(east, north);
+            if (in_zoned_easting(east) && in_zoned_northing(north)) {
+                return refuse(LeftOutKind::plane_d48gk, "easting " + show_number(east) + " with the zone prefix 5 is "
+                                                        "D48/GK, not D96/TM: " + plane_words);
+            }
+            if (!in_national_easting(east) || !in_national_northing(north)) {
+                return refuse(LeftOutKind::out_of_range,
+                              "the coordinates look like plane coordinates (easting and northing in metres) but lie "
+                              "outside Slovenia's area (eastings 370 to 630 km, northings 30 to 200 km)");
+            }
+            if (!plane_known) return refuse(LeftOutKind::plane_unknown, plane_words);
+            const Geographic g = d96tm_to_geographic(east, north);
+            line.point = Point{name, g.latitude, g.longitude, CoordinateForm::plane_d96tm,
+                               degrees_text(g.latitude), degrees_text(g.longitude), a.decimal_comma || b.decimal_comma};
+            return;
+        }
+        // Hemisphere letters choose the axis: E or W marks a longitude, N a latitude.
+        const bool a_east_west = a.hemisphere == 'E' || a.hemisphere == 'W';
+        if (a_east_west && b.hemisphere == 'N') {
+            std::swap(a, b);
+        } else if (a_east_west || b.hemisphere == 'N') {
+            return refuse(LeftOutKind::ambiguous,
+                          std::string("the letter ") + (a_east_west ? a.hemisphere : b.hemisphere) + " marks a " +
+                              (a_east_west ? "longitude in the latitude's place" : "latitude in the longitude's place") +
+                              ", and the other coordinate has no letter that tells it apart");
+        }
+        if (!(std::abs(a.degrees) <= 90)) return refuse(LeftOutKind::out_of_range, "the latitude is beyond 90 degrees");
+        if (!(std::abs(b.degrees) <= largest_degrees)) {
+            return refuse(LeftOutKind::out_of_range, "the longitude is beyond 360 degrees");
+        }
+        if (a.degrees == 0 || b.degrees == 0) {
+            return refuse(LeftOutKind::zero_coordinate, std::string(a.degrees == 0 ? "the latitude" : "the longitude") +
+                                                            " is 0, which would end the program's reading of the points");
+        }
+        const CoordinateForm form = a.from_minutes || b.from_minutes ? CoordinateForm::degrees_minutes_seconds
+                                                                     : CoordinateForm::decimal_degrees;
+        line.point = Point{name, a.degrees, b.degrees, form, a.decimal_text, b.decimal_text,
+                           a.decimal_comma || b.decimal_comma};
+    }
+
+    // A line of fields: the name and coordinates where the columns say; other columns are
+    // left as they are.
+    void read_fields(const std::vector<Field>& fields, bool comma_is_decimal, const Columns& columns,
+                     ExportLine& line) const {
+        const std::size_t needed = std::max({columns.name, columns.first, columns.second}) + 1;
+        if (fields.size() < needed) {
+            line.left_out = LeftOut{LeftOutKind::unreadable,
+                                    counted(fields.size(), "field", "fields") +
+                                        " where a name, a latitude and a longitude are expected"};
+            return;
+        }
+        const std::string& name = fields[columns.name].text;
+        if (name.empty()) {
+            line.left_out = LeftOut{LeftOutKind::empty_name, "the name is empty (a point without a name is never written)"};
+            return;
+        }
+        std::string why_a;
+        std::string why_b;
+        const auto a = coordinate(fields[columns.first].text, comma_is_decimal, &why_a);
+        const auto b = coordinate(fields[columns.second].text, comma_is_decimal, &why_b);
+        if (!a || !b) {
+            const bool a_bad = !a;
+            const std::string& why = a_bad ? why_a : why_b;
+            const char* what = columns.plane ? (a_bad ? "the easting " : "the northing ")
+                                             : (a_bad ? "the latitude " : "the longitude ");
+            line.left_out = LeftOut{LeftOutKind::unreadable,
+                                    what + shown(fields[a_bad ? columns.first : columns.second].text) +
+                                        (why.empty() ? " is no angle in a form this command reads" : " holds " + why)};
+            return;
+        }
+        // A line without a name column: its first two numbers are a point in the area, and the
+        // reading with the first as the name is not.
+        double shifted = 0;
+        if (!columns.from_header && !columns.plane && name.find_first_of(".,") != std::string::npos &&
+            parse_angle(name, comma_is_decimal).has_value()) {
+            shifted = parse_angle(name, comma_is_decimal)->degrees;
+            if (near_slovenia(shifted, a->degrees) && !near_slovenia(a->degrees, b->degrees)) {
+                line.left_out = LeftOut{LeftOutKind::ambiguous,
+                                        "no name column? the line begins with the number " + shown(name) +
+                                            ", and the numbers after it read as a point only when that is the "
+                                            "latitude: put a name before the coordinates"};
+                return;
+            }
+        }
+        place(name, *a, *b, columns.plane, line);
+    }
+
+    // Blank-separated words: a name (one or more words), then the latitude and the longitude
+    // in the same form, each one word (46.0511, 46°03'04.5") or two or three (46 03 04.5,
+    // 46° 03' 04.5"), then any other values (heights, codes).
+    void read_words(const std::vector<Field>& words, bool comma_is_decimal, bool swapped, bool plane,
+                    ExportLine& line) const {
+        const auto angle = [&](std::size_t from, std::size_t count) -> std::optional<Angle> {
+            std::string text;
+            if (count == 1) return coordinate(words[from].text, comma_is_decimal);
+            for (std::size_t k = from; k < from + count; ++k) text += (k > from ? " " : "") + words[k].text;
+            return parse_angle(text, comma_is_decimal);
+        };
+        const auto joined = [&](std::size_t count) {
+            std::string text;
+            for (std::size_t k = 0; k < count; ++k) text += (k > 0 ? " " : "") + words[k].text;
+            return text;
+        };
+        // A reading with the name's words before `from`: decimal degrees (other values may
+        // follow) or degrees-minutes-seconds over exactly the rest.
+        const auto reading = [&](std::size_t from, bool extras, ExportLine& into) {
+            into.point.reset();
+            into.left_out.reset();
+            const std::size_t rest = words.size() - from;
+            for (const std::size_t parts : {std::size_t{3}, std::size_t{2}}) {
+                if (rest != 2 * parts || plane) continue;
+                auto a = angle(from, parts);
+                auto b = angle(from + parts, parts);
+                // Whole degrees first: 46 03.075 is degrees and minutes, never two coordinates.
+                if (a && b && (digits_only(words[from].text) || !angle(from, 1) || !angle(from + 1, 1))) {
+                    if (swapped) std::swap(a, b);
+                    place(joined(from), *a, *b, false, into);
+                    return;
+                }
+            }
+            if (rest < 2 || (!extras && rest != 2)) return;
+            auto a = angle(from, 1);
+            auto b = angle(from + 1, 1);
+            if (!a || !b) return;
+            if (swapped) std::swap(a, b);
+            place(joined(from), *a, *b, plane, into);
+        };
+        std::size_t first_number = 1;
+        while (first_number < words.size() && !angle(first_number, 1)) ++first_number;
+        if (words.size() < 3 || first_number >= words.size()) {
+            line.left_out = LeftOut{LeftOutKind::unreadable,
+                                    "no name followed by a latitude and a longitude in a form this command reads"};
+            return;
+        }
+        reading(first_number, true, line);
+        if (line.point) {
+            // A name of several words whose last is a whole number: "T 1 46.05 14.5".
+            ExportLine other;
+            if (words.size() - first_number == 3 && digits_only(words[first_number].text)) {
+                reading(first_number + 1, false, other);
+                if (other.point) {
+                    line.point.reset();
+                    line.left_out = LeftOut{LeftOutKind::ambiguous,
+                                            "the line reads in more than one way: is " +
+                                                shown(words[first_number].text) +
+                                                " part of the name or a coordinate? (put the name in quotes)"};
+                    return;
+                }
+            }
+            // No name column: the name is a number and the numbers after it read as a point.
+            const auto name_number = angle(0, 1);
+            if (first_number == 1 && name_number && words[0].text.find_first_of(".,") != std::string::npos &&
+                near_slovenia(name_number->degrees, angle(1, 1)->degrees) &&
+                !near_slovenia(line.point->latitude, line.point->longitude)) {
+                line.point.reset();
+                line.left_out = LeftOut{LeftOutKind::ambiguous,
+                                        "no name column? the line begins with the number " + shown(words[0].text) +
+                                            ", and the numbers after it read as a point only when that is the "
+                                            "latitude: put a name before the coordinates"};
+            }
+            return;
+        }
+        // Names with number words ("KOTA 502 46.05 14.5"): the one reading that holds.
+        std::vector<ExportLine> found;
+        for (std::size_t from = first_number + 1; from + 2 <= words.size(); ++from) {
+            ExportLine other;
+            reading(from, false, other);
+            if (other.point) found.push_back(std::move(other));
+        }
+        if (found.size() == 1) {
+            line.left_out.reset();
+            line.point = std::move(found.front().point);
+        } else if (found.size() > 1) {
+            line.left_out = LeftOut{LeftOutKind::ambiguous,
+                                    "the line reads in more than one way: where does the name end? (put the name in "
+                                    "quotes)"};
+        } else if (!line.left_out) {
+            line.left_out = LeftOut{LeftOutKind::unreadable,
+                                    "no name followed by a latitude and a longitude in a form this command reads"};
+        }
+    }
+};
+
+}  // namespace
+
+std::optional<std::size_t> Header::column(Role role) const {
+    const auto found = std::find(roles.begin(), roles.end(), role);
+    if (found == roles.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - roles.begin());
+}
+
+ExportReading::ExportReading(std::string_view bytes, ReadOptions options) : bytes_(bytes), options_(options) {
+    // The encoding, told by the byte order mark, by NUL bytes, or by the bytes being UTF-8.
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        form_ = {Encoding::utf8, true, ' ', '.', LineEnd::crlf, "UTF-8 (byte order mark)"};
+        if (!is_utf8(bytes.substr(3))) failure_ = "it begins with the UTF-8 byte order mark but is not UTF-8";
+        at_ = 3;
+    } else if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+        const bool little = bytes[0] == '\xFF';
+        form_ = {little ? Encoding::utf16_le : Encoding::utf16_be, true, ' ', '.', LineEnd::crlf,
+                 little ? "UTF-16 (byte order mark FF FE)" : "UTF-16 (byte order mark FE FF)"};
+        at_ = 2;
+    } else if (bytes.find('\0') != std::string_view::npos) {
+        // UTF-16 without a byte order mark: every ASCII letter has a NUL byte on the same side.
+        bool low_nul = bytes.size() % 2 == 0;  // little-endian: "L\0J\0"
+        bool high_nul = low_nul;                // big-endian: "\0L\0J"
+        for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+            const auto a = static_cast<unsigned char>(bytes[at]);
+            const auto b = static_cast<unsigned char>(bytes[at + 1]);
+            if (a >= 0x80 || b >= 0x80) continue;  // a letter beyond ASCII, either way
+            low_nul = low_nul && b == 0;
+            high_nul = high_nul && a == 0;
+        }
+        if (low_nul == high_nul) {
+            failure_ = "it holds NUL bytes but is no UTF-16 text";
+        } else {
+            form_ = {low_nul ? Encoding::utf16_le : Encoding::utf16_be, false, ' ', '.', LineEnd::crlf,
+                     low_nul ? "UTF-16 little-endian (no byte order mark; NUL bytes after the letters)"
+                             : "UTF-16 big-endian (no byte order mark; NUL bytes before the letters)"};
+        }
+    } else if (is_utf8(bytes)) {
+        form_ = {Encoding::utf8, false, ' ', '.', LineEnd::crlf, "UTF-8"};
+    } else {
+        form_ = {Encoding::windows_1250, false, ' ', '.', LineEnd::crlf, "Windows-1250 (the bytes are not UTF-8)"};
+        for (const char byte : bytes) {
+            if (windows_1250_letter(static_cast<unsigned char>(byte)) == 0) {
+                failure_ = "it is neither UTF-8 nor Windows-1250 (the byte " + shown(std::string(1, byte)) +
+                           " is no letter there)";
+                break;
+            }
+        }
+    }
+    if (is_utf16(form_.encoding) && failure_.empty()) {
+        if ((bytes.size() - at_) % 2 != 0) failure_ = "it reads as UTF-16 but has an odd number of bytes";
+        for (std::size_t at = at_; at + 2 <= bytes.size() && failure_.empty(); at += 2) {
+            const unsigned c = unit_at(bytes, at, form_.encoding);
+            const bool high = c >= 0xD800 && c < 0xDC00;
+            if (high && at + 4 <= bytes.size() && unit_at(bytes, at + 2, form_.encoding) >= 0xDC00 &&
+                unit_at(bytes, at + 2, form_.encoding) < 0xE000) {
+                at += 2;
+            } else if (c >= 0xD800 && c < 0xE000) {
+                failure_ = "it reads as UTF-16 but holds a broken surrogate pair at byte " + std::to_string(at);
+            }
+        }
+    }
+    if (!failure_.empty()) {
+        at_ = bytes.size();
+        return;
+    }
+    // The line ends, the header and the decimal mark, from the first lines.
+    const std::size_t start = at_;
+    bool first = true;
+    std::size_t looked_at = 0;
+    bool delimiter_known = false;
+    ExportLine line;
+    for (std::size_t at = start; at < bytes.size() && looked_at < lines_looked_at_for_form; ++looked_at) {
+        const RawLine raw = raw_line_at(bytes, at, form_.encoding);
+        at += raw.raw.size() + raw.end.size();
+        if (!raw.end.empty() && line.line_end.empty()) {
+            line.line_end = raw.end;
+            const std::size_t unit = unit_size(form_.encoding);
+            form_.line_end = raw.end.size() == 2 * unit ? LineEnd::crlf
+                             : unit_at(raw.end, 0, form_.encoding) == '\n' ? LineEnd::lf
+                                                                           : LineEnd::cr;
+        }
+        line_text_ = decode_line(raw.raw, form_.encoding, decoded_line_);
+        if (is_empty_line(line_text_)) continue;
+        const char separator = separator_of(line_text_);
+        if (first) {
+            first = false;
+            // A header names columns: where the coordinates stand, it holds no number.
+            std::vector<Field> words =
+                separator == ' ' ? split_blanks(line_text_) : split_on(line_text_, separator);
+            Header header;
+            bool any_d96tm = false;
+            std::size_t letters_e_n = 0;
+            for (const Field& w : words) {
+                const HeaderWord read = read_header_word(w.text);
+                header.roles.push_back(read.role);
+                header.words.push_back(w.text);
+                header.slovenian = header.slovenian || read.slovenian;
+                any_d96tm = any_d96tm || read.names_d96tm;
+                letters_e_n += read.letter_e_or_n ? 1 : 0;
+            }
+            header.line = 1 + looked_at;
+            const auto lat = header.column(Role::latitude);
+            const auto lon = header.column(Role::longitude);
+            const auto east = header.column(Role::easting);
+            const auto north = header.column(Role::northing);
+            Columns named;
+            if (lat && lon) {
+                named.first = *lat;
+                named.second = *lon;
+                named.from_header = true;
+            } else if (east && north) {
+                named.first = *east;
+                named.second = *north;
+                named.plane = true;
+                named.from_header = true;
+            }
+            const auto holds_number = [&](std::size_t c) {
+                return c < words.size() && parse_angle(words[c].text, separator != ',').has_value();
+            };
+            if (words.size() >= 2 && !holds_number(named.first) && !holds_number(named.second)) {
+                if (named.from_header) {
+                    const auto name = header.column(Role::name);
+                    named.name = name ? *name : 0;
+                    if (!name) {
+                        // The first column that holds no coordinate.
+                        while (named.name == named.first || named.name == named.second) ++named.name;
+                    }
+                }
+                header.names_d96tm = any_d96tm || (named.plane && letters_e_n == 2);
+                header_ = std::move(header);
+                if (separator == ' ') {
+                    swapped_ = named.from_header && !named.plane && named.second < named.first;
+                    plane_header_ = named.plane;
+                    if (named.plane && named.second < named.first) swapped_ = true;
+                } else {
+                    columns_name_ = named.name;
+                    columns_first_ = named.first;
+                    columns_second_ = named.second;
+                    columns_plane_ = named.plane;
+                    columns_from_header_ = named.from_header;
+                }
+                header_separator_ = separator;
+                form_.delimiter = separator;
+                delimiter_known = true;
+                continue;
+            }
+        }
+        line.point.reset();
+        line.left_out.reset();
+        const char used = read_data(line);
+        // The first line with data tells the delimiter, whether it reads as a point or not.
+        if (!delimiter_known) {
+            form_.delimiter = used;
+            delimiter_known = true;
+        }
+        if (!line.point) continue;
+        const bool fraction = line.point->latitude_text.find('.') != std::string::npos ||
+                              line.point->longitude_text.find('.') != std::string::npos;
+        if (line.point->decimal_comma) {
+            form_.decimal_mark = ',';
+            break;
+        }
+        if (fraction && line.point->form == CoordinateForm::decimal_degrees) break;
+    }
+    at_ = start;
+}
+
+char ExportReading::read_data(ExportLine& line) const {
+    Reader reader{options_.plane == PlaneSystem::d96tm || (header_ && header_->names_d96tm)};
+    const std::string_view text = line_text_;
+    char separator = header_ && header_separator_ != ' ' ? header_separator_ : separator_of(text);
+    if (header_ && header_separator_ != ' ' && text.find(header_separator_) == std::string::npos) {
+        separator = separator_of(text);
+    }
+    Columns columns;
+    if (header_ && separator == header_separator_) {
+        columns = {columns_name_, columns_first_, columns_second_, columns_plane_, columns_from_header_};
+    }
+    if (separator == ' ') {
+        line.fields = split_blanks(text);
+        reader.read_words(line.fields, false, swapped_, plane_header_, line);
+        return ' ';
+    }
+    split_on(text, separator, line.fields);
+    if (separator != ',') {
+        reader.read_fields(line.fields, true, columns, line);
+        return separator;
+    }
+    // Commas between fields, or decimal commas between blank-separated words: only one of the
+    // two may read.
+    reader.read_fields(line.fields, false, columns, line);
+    ExportLine by_blanks;
+    std::vector<Field> words = split_blanks(text);
+    reader.read_words(words, true, swapped_, plane_header_, by_blanks);
+    // Degrees and minutes with a blank between commas ("T1 46,05 14,50" split at its commas
+    // gives '05 14') are no reading beside the decimal commas between blank-separated words.
+    const auto blank_in = [&](std::size_t k) { return k < line.fields.size() && line.fields[k].text.find(' ') != std::string::npos; };
+    if (line.point && by_blanks.point && (blank_in(columns.first) || blank_in(columns.second))) line.point.reset();
+    if (line.point && by_blanks.point) {
+        line.point.reset();
+        line.left_out = LeftOut{LeftOutKind::ambiguous, "the commas may separate the fields or be decimal commas"};
+    } else if (by_blanks.point) {
+        line.point = std::move(by_blanks.point);
+        line.left_out.reset();
+        line.fields = std::move(words);
+        return ' ';
+    }
+    return ',';
+}
+
+bool ExportReading::next(ExportLine& line) {
+    if (at_ >= bytes_.size()) return false;
+    const RawLine raw = raw_line_at(bytes_, at_, form_.encoding);
+    at_ += raw.raw.size() + raw.end.size();
+    line.number = ++number_;
+    line.raw = raw.raw;
+    line.line_end = raw.end;
+    line.point.reset();
+    line.left_out.reset();
+    line_text_ = decode_line(raw.raw, form_.encoding, decoded_line_);
+    if (is_empty_line(line_text_)) {
+        line.fields.clear();
+        line.kind = LineKind::empty;
+        return true;
+    }
+    if (header_ && header_->line == line.number) {
+        line.kind = LineKind::header;
+        const char separator = separator_of(line_text_);
+        line.fields = separator == ' ' ? split_blanks(line_text_) : split_on(line_text_, separator);
+        return true;
+    }
+    line.kind = LineKind::data;
+    read_data(line);
+    return true;
+}
+
+std::optional<double> read_number(std::string_view utf8_text, const FileForm& form) {
+    std::string text = trimmed_blanks(utf8_text, true);
+    std::size_t digits = 0;
+    bool mark = false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == form.decimal_mark && !mark) {
+            mark = true;
+            text[k] = '.';
+        } else if (!(k == 0 && (c == '-' || c == '+'))) {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
+    double value = 0;
+    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string encode(std::string_view utf8_text, const FileForm& form) {
+    if (form.encoding == Encoding::utf8) return std::string(utf8_text);
+    std::string bytes;
+    for (std::size_t at = 0; at < utf8_text.size();) {
+        auto [c, length] = utf8_at(utf8_text, at);
+        if (length == 0) c = '?', length = 1;
+        at += length;
+        if (form.encoding == Encoding::windows_1250) {
+            const unsigned char b = windows_1250_byte(c);
+            bytes += b == 0 ? '?' : static_cast<char>(b);
+            continue;
+        }
+        const auto put = [&](unsigned unit) {
+            const char low = static_cast<char>(unit & 0xFF);
+            const char high = static_cast<char>(unit >> 8);
+            if (form.encoding == Encoding::utf16_le) {
+                bytes += low;
+                bytes += high;
+            } else {
+                bytes += high;
+                bytes += low;
+            }
+        };
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return bytes;
+}
+
+std::string line_end_bytes(const FileForm& form) {
+    return encode(form.line_end == LineEnd::crlf ? "\r\n" : form.line_end == LineEnd::lf ? "\n" : "\r", form);
+}
+
+}  // namespace ploskvin::prep::exports

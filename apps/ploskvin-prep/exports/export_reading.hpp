@@ -1,0 +1,212 @@
+// Surveyors' exports (spreadsheets, GNSS controllers, Notepad, plane-coordinate lists) read
+// as meant: the one reading that every command reading exports shares. It tells the file's
+// encoding, delimiter, decimal mark and line ends, finds a header line and the role of each
+// column, and gives, line by line, either a point (name, latitude, longitude) or the reason
+// the line is left out. It never guesses: a line that reads in more than one way is left out
+// with the reason.
+//
+//   ExportReading reading(bytes, {.plane = PlaneSystem::d96tm});
+//   if (!reading.readable()) report(reading.failure());
+//   ExportLine line;
+//   while (reading.next(line)) {
+//       if (line.kind != LineKind::data) continue;
+//       if (line.point) use(*line.point); else list(line.number, line.left_out->reason);
+//   }
+//
+// Lines are decoded one at a time: the reading keeps a view of the caller's bytes and no
+// copy of the whole file.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ploskvin::prep::exports {
+
+// ---------------------------------------------------------------------------------------
+// The file's form.
+
+enum class Encoding {
+    utf8,          // valid UTF-8 (ASCII included), with or without a byte order mark
+    windows_1250,  // the bytes are not valid UTF-8 (F5-FF, overlong forms, broken sequences)
+    utf16_le,      // UTF-16 little-endian, with a byte order mark or told by its NUL bytes
+    utf16_be,      // UTF-16 big-endian, likewise
+};
+
+enum class LineEnd { crlf, lf, cr };
+
+struct FileForm {
+    Encoding encoding = Encoding::utf8;
+    bool byte_order_mark = false;  // the file begins with one (EF BB BF, FF FE or FE FF)
+    char delimiter = ' ';          // ';', '\t', ',' or ' ' (blanks), as the first line with a point or
+                                   // the header uses it
+    char decimal_mark = '.';       // '.' or ',': ',' when the file's numbers are written with a
+                                   // decimal comma
+    LineEnd line_end = LineEnd::crlf;  // the first line end of the file (CR LF when it has none)
+    std::string how;               // in plain words: "UTF-8 (byte order mark)", "Windows-1250 (the
+                                   // bytes are not UTF-8)", ...
+};
+
+// ---------------------------------------------------------------------------------------
+// Columns.
+
+enum class Role {
+    other,               // a code, a description, an empty column: kept, never read
+    name,
+    latitude,            // degrees (decimal or degrees-minutes-seconds)
+    longitude,
+    easting,             // plane coordinates, metres
+    northing,
+    ellipsoidal_height,  // h, metres
+    orthometric_height,  // H, metres
+    height,              // a height whose kind the word does not tell (Višina, Height), metres
+};
+
+struct Header {
+    std::size_t line = 0;             // its line number, from 1
+    std::vector<Role> roles;          // one per column of the header line
+    std::vector<std::string> words;   // the header's words, UTF-8, as written (trimmed)
+    bool slovenian = false;           // its words are Slovenian (Točka, Širina, Višina, ...)
+    bool names_d96tm = false;         // it names D96/TM (e/n columns, or the words D96 or TM)
+    // The column of `role`, if the header has one.
+    std::optional<std::size_t> column(Role role) const;
+};
+
+// The role of one header word in either language, case folded (č š ž ć đ too, whatever the
+// file's encoding), with or without diacritics; Role::other when it names nothing known.
+// `word` in UTF-8.
+Role role_of_word(std::string_view word);
+
+// ---------------------------------------------------------------------------------------
+// Lines.
+
+enum class LineKind {
+    empty,   // nothing but blanks, tabs or delimiters (a spreadsheet's empty row)
+    header,  // names the columns (see Header)
+    data,    // any other line: a point, or left out with the reason
+};
+
+enum class CoordinateForm {
+    decimal_degrees,  // the latitude and longitude are exactly the doubles of the decimal texts
+    degrees_minutes_seconds,
+    plane_d96tm,      // converted from D96/TM easting and northing
+};
+
+struct Point {
+    std::string name;          // UTF-8, as written (quotes removed, blanks around it trimmed)
+    double latitude = 0;       // degrees, north positive
+    double longitude = 0;      // degrees, east positive
+    CoordinateForm form = CoordinateForm::decimal_degrees;
+    // Decimal degrees to write: the decimal text as given (decimal point) for decimal degrees,
+    // else to 1e-9 degree (0.1 mm) without trailing zeros.
+    std::string latitude_text;
+    std::string longitude_text;
+    bool decimal_comma = false;  // a decimal comma was read as the decimal point
+};
+
+enum class LeftOutKind {
+    unreadable,       // no name followed by a latitude and a longitude in a form read here
+    ambiguous,        // reads in more than one way
+    empty_name,       // the name field is empty (a nameless record is never written)
+    plane_unknown,    // plane coordinates, D96/TM or D48/GK not told (give --plane d96tm)
+    plane_d48gk,      // D48/GK with the zone prefix: needs the national transformation first
+    out_of_range,     // latitude beyond 90, longitude beyond 360, plane outside Slovenia's area
+    zero_coordinate,  // a latitude or longitude of 0 would end the program's reading
+};
+
+struct LeftOut {
+    LeftOutKind kind = LeftOutKind::unreadable;
+    std::string reason;  // plain words, UTF-8, without the line number
+};
+
+struct Field {
+    std::string text;     // UTF-8, blanks around it trimmed, quotes removed
+    bool quoted = false;  // it stood between double quotes
+};
+
+struct ExportLine {
+    std::size_t number = 0;  // from 1, as an editor counts the file's lines
+    LineKind kind = LineKind::empty;
+    std::string_view raw;       // the line's bytes as they stand in the file, without its line end
+                                // (the byte order mark not included)
+    std::string_view line_end;  // the line end's bytes as in the file (empty on a last line without)
+    std::vector<Field> fields;  // the line split at the file's delimiter (blank-separated: words)
+    std::optional<Point> point;        // data lines read as a point
+    std::optional<LeftOut> left_out;   // data lines left out
+};
+
+// ---------------------------------------------------------------------------------------
+// The reading.
+
+enum class PlaneSystem {
+    unknown,  // plane coordinates are converted only when a header names D96/TM
+    d96tm,    // the user says: easting and northing are D96/TM (EPSG:3794)
+};
+
+struct ReadOptions {
+    PlaneSystem plane = PlaneSystem::unknown;
+};
+
+class ExportReading {
+public:
+    // `bytes` must outlive the reading (its lines are views into it).
+    explicit ExportReading(std::string_view bytes, ReadOptions options = {});
+
+    // False when the file cannot be read as text at all; failure() then says why.
+    bool readable() const { return failure_.empty(); }
+    const std::string& failure() const { return failure_; }
+    const FileForm& form() const { return form_; }
+    // The header, when the file has one (it is known from the start).
+    const std::optional<Header>& header() const { return header_; }
+
+    // The next line into `line` (its vectors reused); false after the last line.
+    bool next(ExportLine& line);
+
+private:
+    std::string_view bytes_;
+    ReadOptions options_;
+    std::string failure_;
+    FileForm form_;
+    std::optional<Header> header_;
+    std::size_t at_ = 0;      // byte offset of the next line
+    std::size_t number_ = 0;  // lines given so far
+    // Where a header puts the name and the coordinates (by field; blank-separated lines go by
+    // the order of the words instead).
+    char header_separator_ = ' ';
+    std::size_t columns_name_ = 0;
+    std::size_t columns_first_ = 1;
+    std::size_t columns_second_ = 2;
+    bool columns_plane_ = false;
+    bool columns_from_header_ = false;
+    bool plane_header_ = false;  // a blank-separated header names easting and northing
+    bool swapped_ = false;       // a blank-separated header puts the longitude first
+    std::string decoded_line_;   // the current line decoded into UTF-8, when the file is not UTF-8
+    std::string_view line_text_; // the current line in UTF-8 (the file's bytes or decoded_line_)
+
+    // Reads the data line in line_text_ into `line`; the delimiter it was split at.
+    char read_data(ExportLine& line) const;
+};
+
+// A number field (a height, say) read with the file's decimal mark: "300,12" with a decimal
+// comma is 300.12. Empty when the text is no plain decimal number. `utf8_text` as in Field.
+std::optional<double> read_number(std::string_view utf8_text, const FileForm& form);
+
+// `utf8_text` in the file's encoding (no byte order mark), for writing into the same file's
+// form: letters the encoding lacks (Windows-1250) become '?'.
+std::string encode(std::string_view utf8_text, const FileForm& form);
+
+// The line end's bytes in the file's encoding ("\r\n", or "\r\0\n\0" in UTF-16 LE).
+std::string line_end_bytes(const FileForm& form);
+
+// ---------------------------------------------------------------------------------------
+// Text rules shared by everything that shows or writes a name from a file.
+
+// True when `bytes` are valid UTF-8 (no F5-FF, overlong forms, surrogates or broken sequences).
+bool is_utf8(std::string_view bytes);
+// The name in ASCII: letters of Latin-1 and Latin Extended-A as their base letters
+// (Č as C, Đ as D, ß as ss), any other sign as '_'.
+std::string ascii_name(std::string_view utf8_name);
+
+}  // namespace ploskvin::prep::exports

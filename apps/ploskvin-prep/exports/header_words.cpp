@@ -1,0 +1,119 @@
+#include "ploskvin-prep/exports/header_words.hpp"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "ploskvin-prep/exports/text_encoding.hpp"
+
+namespace ploskvin::prep::exports {
+
+namespace {
+
+struct Known {
+    std::string_view word;  // folded, signs as blanks ("elip visina")
+    Role role;
+    bool slovenian;
+};
+
+// Every word a header may use for a column, folded (see folded()): lower case, no diacritics.
+constexpr std::array<Known, 64> known_words{{
+    {"tocka", Role::name, true}, {"ime", Role::name, true}, {"oznaka", Role::name, true},
+    {"ime tocke", Role::name, true}, {"oznaka tocke", Role::name, true}, {"st", Role::name, true},
+    {"st tocke", Role::name, true}, {"stevilka", Role::name, true}, {"stevilka tocke", Role::name, true},
+    {"name", Role::name, false}, {"id", Role::name, false}, {"point", Role::name, false},
+    {"pt", Role::name, false}, {"point id", Role::name, false}, {"point name", Role::name, false},
+    {"station", Role::name, false},
+    {"sirina", Role::latitude, true}, {"geografska sirina", Role::latitude, true},
+    {"geogr sirina", Role::latitude, true}, {"b", Role::latitude, false}, {"fi", Role::latitude, false},
+    {"phi", Role::latitude, false}, {"\xCF\x86", Role::latitude, false}, {"lat", Role::latitude, false},
+    {"latitude", Role::latitude, false}, {"breite", Role::latitude, false},
+    {"dolzina", Role::longitude, true}, {"geografska dolzina", Role::longitude, true},
+    {"geogr dolzina", Role::longitude, true}, {"l", Role::longitude, false}, {"lambda", Role::longitude, false},
+    {"\xCE\xBB", Role::longitude, false}, {"lon", Role::longitude, false}, {"long", Role::longitude, false},
+    {"lng", Role::longitude, false}, {"longitude", Role::longitude, false}, {"laenge", Role::longitude, false},
+    {"e", Role::easting, false}, {"y", Role::easting, false}, {"easting", Role::easting, false},
+    {"east", Role::easting, false}, {"n", Role::northing, false}, {"x", Role::northing, false},
+    {"northing", Role::northing, false}, {"north", Role::northing, false},
+    {"elip visina", Role::ellipsoidal_height, true}, {"elipsoidna visina", Role::ellipsoidal_height, true},
+    {"h elip", Role::ellipsoidal_height, true}, {"h ell", Role::ellipsoidal_height, false},
+    {"hell", Role::ellipsoidal_height, false}, {"ellipsoidal height", Role::ellipsoidal_height, false},
+    {"ellipsoid height", Role::ellipsoidal_height, false}, {"ell height", Role::ellipsoidal_height, false},
+    {"nadm visina", Role::orthometric_height, true}, {"nadmorska visina", Role::orthometric_height, true},
+    {"h nadm", Role::orthometric_height, true}, {"orthometric height", Role::orthometric_height, false},
+    {"ortho height", Role::orthometric_height, false}, {"h orto", Role::orthometric_height, true},
+    {"visina", Role::height, true}, {"height", Role::height, false}, {"elevation", Role::height, false},
+    {"alt", Role::height, false}, {"altitude", Role::height, false},
+}};
+
+}  // namespace
+
+HeaderWord read_header_word(std::string_view word) {
+    HeaderWord read;
+    // Units and systems in brackets stand beside the word: "E (D96/TM)", "h [m]".
+    std::string bare;
+    std::string beside;
+    int depth = 0;
+    for (const char c : word) {
+        if (c == '(' || c == '[') {
+            ++depth;
+        } else if ((c == ')' || c == ']') && depth > 0) {
+            --depth;
+        } else {
+            (depth > 0 ? beside : bare) += c;
+        }
+    }
+    // Signs between words count as blanks ("Elip. višina", "h_ell", "e-D96/TM").
+    const auto words_of = [](const std::string& text) {
+        std::vector<std::string> words;
+        std::string current;
+        for (const char c : folded(text)) {
+            const bool sign = c == ' ' || c == '\t' || c == '.' || c == '_' || c == '-' || c == '/' || c == ':' ||
+                              c == '"' || c == '\'';
+            if (!sign) {
+                current += c;
+            } else if (!current.empty()) {
+                words.push_back(current);
+                current.clear();
+            }
+        }
+        if (!current.empty()) words.push_back(current);
+        return words;
+    };
+    const auto is_system = [](const std::string& w) { return w == "d96" || w == "tm" || w == "d96tm"; };
+    for (const std::string& w : words_of(beside)) read.names_d96tm = read.names_d96tm || is_system(w);
+    std::string key;
+    std::string single;  // the word's one letter as typed, for h and H
+    for (const std::string& w : words_of(bare)) {
+        if (is_system(w)) {
+            read.names_d96tm = true;
+            continue;
+        }
+        key += (key.empty() ? "" : " ") + w;
+    }
+    // h is the ellipsoidal height and H the height above sea level: the case tells them apart.
+    for (const char c : bare) {
+        if (c != ' ' && c != '\t') single += c;
+    }
+    if (single == "h") {
+        read.role = Role::ellipsoidal_height;
+        return read;
+    }
+    if (single == "H") {
+        read.role = Role::orthometric_height;
+        return read;
+    }
+    for (const Known& k : known_words) {
+        if (k.word == key) {
+            read.role = k.role;
+            read.slovenian = k.slovenian;
+            read.letter_e_or_n = key == "e" || key == "n";
+            break;
+        }
+    }
+    return read;
+}
+
+Role role_of_word(std::string_view word) { return read_header_word(word).role; }
+
+}  // namespace ploskvin::prep::exports

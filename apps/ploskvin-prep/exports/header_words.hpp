@@ -1,0 +1,21 @@
+// The words of a header line in Slovenian and English, as typed: any case, with or without
+// diacritics, with units or the coordinate system in brackets ("E (D96/TM)", "h [m]").
+#pragma once
+
+#include <string_view>
+
+#include "ploskvin-prep/exports/export_reading.hpp"
+
+namespace ploskvin::prep::exports {
+
+struct HeaderWord {
+    Role role = Role::other;
+    bool slovenian = false;    // a Slovenian word (Točka, Širina, Višina, ...)
+    bool names_d96tm = false;  // it names D96/TM: the word D96 or TM beside it
+    bool letter_e_or_n = false;  // the single letter e or n, as D96/TM lists name their columns
+};
+
+// `word` in UTF-8.
+HeaderWord read_header_word(std::string_view word);
+
+}  // namespace ploskvin::prep::exports

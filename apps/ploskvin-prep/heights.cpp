@@ -1,0 +1,59 @@
+#include "ploskvin-prep/heights.hpp"
+
+#include <ostream>
+#include <string>
+
+#include "ploskvin-prep/files.hpp"
+#include "ploskvin-prep/prep_error.hpp"
+#include "platform/platform.hpp"
+
+namespace ploskvin::prep {
+
+namespace {
+
+// OUT written over IN would destroy the export before it is read whole.
+void refuse_same_file(const std::filesystem::path& in, const std::filesystem::path& out) {
+    const auto in_identity = platform::identity_of_path(in.string());
+    const auto out_identity = platform::identity_of_path(out.string());
+    if (in == out || (in_identity && out_identity && *in_identity == *out_identity)) {
+        throw PrepError(out.string() + " is the input file " + in.string() + ": give another name for OUT");
+    }
+}
+
+// What H is, said with every run: the heights are as good as the grid's geoid.
+constexpr const char* what_h_is =
+    "H is the height above the geoid of this grid file (EGM2008 when made from egm2008-1, as the guides\n"
+    "say), not the SVS2010 normal height of Slovenia's official quasi-geoid (SLO-VRP2016/Koper): the two\n"
+    "can differ by a decimetre or more.\n";
+constexpr const char* what_h_needs =
+    "h = H + N takes H as the height above the geoid of this grid file (EGM2008 when made from egm2008-1,\n"
+    "as the guides say). An SVS2010 normal height of Slovenia's official quasi-geoid (SLO-VRP2016/Koper)\n"
+    "is not such an H: the two can differ by a decimetre or more, and h with them.\n";
+
+}  // namespace
+
+int heights_command(const std::filesystem::path& in, const std::filesystem::path& out,
+                    const std::filesystem::path& grid_path, const HeightsOptions& options, bool replace,
+                    std::ostream& report) {
+    refuse_same_file(in, out);
+    refuse_to_replace(out, replace);
+    const GridInUse grid = load_grid_in_use(grid_path);
+    const std::string bytes = read_whole_file(in);
+    report << "grid: " << grid.path.string() << "\n"
+           << "  SHA-256 " << grid.sha256 << "\n"
+           << "  bounds " << show_degrees(grid.grid->south) << " to " << show_degrees(grid.grid->north) << " N, "
+           << show_degrees(grid.grid->west) << " to " << show_degrees(grid.grid->east) << " E\n"
+           << "method: "
+           << (options.method == interp::Method::spline
+                   ? "spline (4 x 4 nodes; the bilinear value near the grid's edge, as the program gives it)"
+                   : "bilinear")
+           << "\n";
+    const HeightsTable table = add_heights(bytes, grid, options, report);
+    write_whole_file(out, table.text);
+    report << (options.to_ellipsoidal ? what_h_needs : what_h_is) << "wrote " << out.string() << "\n";
+    const HeightsCounts& c = table.counts;
+    const bool whole = c.with_n == c.data_rows && c.no_height == 0 && c.fell_back == 0;
+    return whole ? 0 : 1;
+}
+
+}  // namespace ploskvin::prep

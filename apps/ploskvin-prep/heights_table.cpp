@@ -1,0 +1,338 @@
+#include "ploskvin-prep/heights_table.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <ostream>
+
+#include "ploskvin-prep/files.hpp"
+#include "ploskvin-prep/findings.hpp"
+#include "ploskvin-prep/prep_error.hpp"
+
+namespace ploskvin::prep {
+
+namespace {
+
+using exports::ExportLine;
+using exports::ExportReading;
+using exports::FileForm;
+using exports::LineKind;
+using exports::Role;
+
+// The column that holds the heights, and how it was found, in words for the report.
+struct HeightColumn {
+    std::optional<std::size_t> index;  // from 0
+    std::string how;
+};
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string header_words(const exports::Header& header) {
+    std::string words;
+    for (const std::string& word : header.words) words += (words.empty() ? "'" : ", '") + word + "'";
+    return words;
+}
+
+// A column the header gives to the point is no height column.
+void refuse_point_column(const std::optional<exports::Header>& header, std::size_t index, const std::string& given) {
+    if (!header || index >= header->roles.size() || index >= header->words.size()) return;
+    const Role role = header->roles[index];
+    const char* what = role == Role::name        ? "the name"
+                       : role == Role::latitude  ? "the latitude"
+                       : role == Role::longitude ? "the longitude"
+                       : role == Role::easting   ? "the easting"
+                       : role == Role::northing  ? "the northing"
+                                                 : nullptr;
+    if (what) {
+        throw PrepError("--height-column " + given + ": column " + std::to_string(index + 1) + " ('" +
+                        header->words[index] + "') holds " + what + " of the points, not a height");
+    }
+}
+
+// The user's --height-column, else the header's height column; never a guess from the values.
+HeightColumn find_height_column(const ExportReading& reading, const HeightsOptions& options) {
+    const std::optional<exports::Header>& header = reading.header();
+    const std::string_view wanted = options.to_ellipsoidal ? "orthometric height H" : "ellipsoidal height h";
+    const auto named = [&](std::size_t index) {
+        std::string words = "column " + std::to_string(index + 1);
+        if (header && index < header->words.size()) words += " ('" + header->words[index] + "')";
+        return words;
+    };
+    if (options.height_column) {
+        const std::string& given = *options.height_column;
+        if (all_digits(given)) {
+            std::size_t number = 0;
+            std::from_chars(given.data(), given.data() + given.size(), number);
+            if (number == 0 || given.size() > 6) {
+                throw PrepError("--height-column " + given + ": columns are counted from 1");
+            }
+            refuse_point_column(header, number - 1, given);
+            return {number - 1, named(number - 1) + ", as --height-column says"};
+        }
+        if (!header) {
+            throw PrepError("--height-column '" + given +
+                            "' names a header word, but the file has no header line: give the column's number");
+        }
+        // Header words as written: 'h' and 'H' are different heights.
+        const auto found = std::find(header->words.begin(), header->words.end(), given);
+        if (found == header->words.end()) {
+            throw PrepError("--height-column '" + given + "' is not a word of the header line (" +
+                            header_words(*header) + "); give the word as written or the column's number");
+        }
+        const auto index = static_cast<std::size_t>(found - header->words.begin());
+        refuse_point_column(header, index, given);
+        return {index, named(index) + ", as --height-column says"};
+    }
+    if (!header) {
+        return {std::nullopt, "no header line and no --height-column: the " + std::string(wanted) +
+                                  " is not taken from any column (N only); name its column with --height-column N"};
+    }
+    std::optional<std::size_t> index =
+        header->column(options.to_ellipsoidal ? Role::orthometric_height : Role::ellipsoidal_height);
+    // The column this command writes, when OUT is read back to undo the step.
+    if (!index && options.to_ellipsoidal) {
+        const auto found = std::find(header->words.begin(), header->words.end(), orthometric_column);
+        if (found != header->words.end()) index = static_cast<std::size_t>(found - header->words.begin());
+    }
+    if (index) return {index, named(*index) + ", by the header"};
+    std::string why = "the header names no " + std::string(wanted) + " column: N only";
+    const std::optional<std::size_t> other =
+        header->column(options.to_ellipsoidal ? Role::ellipsoidal_height : Role::orthometric_height);
+    if (other) {
+        why += options.to_ellipsoidal ? " (" + named(*other) + " is an ellipsoidal height h: H = h - N is the step "
+                                                               "without --to-ellipsoidal)"
+                                      : " (" + named(*other) + " is an orthometric height H: for h = H + N give "
+                                                               "--to-ellipsoidal)";
+    }
+    return {std::nullopt, why + "; name another column with --height-column"};
+}
+
+// A text as one field of the file: between double quotes when it holds the delimiter (or,
+// in a blank-separated file, a blank), its own double quotes written as apostrophes; an
+// empty field of a blank-separated file as "", since blanks alone do not keep its place.
+void append_field(std::string& tail, std::string_view text, char delimiter) {
+    const bool quote = text.find(delimiter) != std::string_view::npos || text.find('"') != std::string_view::npos ||
+                       (delimiter == ' ' && (text.empty() || text.find('\t') != std::string_view::npos));
+    tail += delimiter;
+    if (!quote) {
+        tail += text;
+        return;
+    }
+    tail += '"';
+    for (const char c : text) tail += c == '"' ? '\'' : c;
+    tail += '"';
+}
+
+// A height in metres to 4 decimals with the file's decimal mark.
+void append_metres(std::string& tail, double metres, const FileForm& form) {
+    FourDecimals text(metres);
+    if (form.decimal_mark != '.') std::replace(text.digits, text.digits + text.size, '.', form.decimal_mark);
+    append_field(tail, text.view(), form.delimiter);
+}
+
+bool ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// UTF-8 added to OUT in IN's encoding; ASCII stands as it is in UTF-8 and Windows-1250.
+void append_encoded(std::string& out, std::string_view utf8, const FileForm& form) {
+    const bool as_is = form.encoding == exports::Encoding::utf8 ||
+                       (form.encoding == exports::Encoding::windows_1250 && ascii(utf8));
+    if (as_is) {
+        out += utf8;
+    } else {
+        out += exports::encode(utf8, form);
+    }
+}
+
+std::string_view byte_order_mark(std::string_view bytes, const FileForm& form) {
+    if (!form.byte_order_mark) return {};
+    return bytes.substr(0, form.encoding == exports::Encoding::utf8 ? 3 : 2);
+}
+
+// The columns of a line as written (empty ones at its end included, which the reading's
+// fields leave out): its delimiters outside quoted fields, plus one. A field is quoted when
+// a double quote opens it (the seconds sign of 46°03'04.5" opens nothing). `raw` in the
+// file's encoding; the delimiter is never blank here.
+std::size_t columns_written(std::string_view raw, const FileForm& form) {
+    const bool utf16 = form.encoding == exports::Encoding::utf16_le || form.encoding == exports::Encoding::utf16_be;
+    const std::size_t step = utf16 ? 2 : 1;
+    std::size_t columns = 1;
+    bool quoted = false;
+    bool field_start = true;
+    for (std::size_t at = 0; at + step <= raw.size(); at += step) {
+        unsigned unit = static_cast<unsigned char>(raw[at]);
+        if (utf16) {
+            const auto second = static_cast<unsigned char>(raw[at + 1]);
+            unit = form.encoding == exports::Encoding::utf16_le ? unit | second << 8 : unit << 8 | second;
+        }
+        if (quoted) {
+            quoted = unit != '"';
+        } else if (unit == static_cast<unsigned char>(form.delimiter)) {
+            ++columns;
+            field_start = true;
+        } else if (unit == '"' && field_start) {
+            quoted = true;
+            field_start = false;
+        } else if (unit != ' ') {
+            field_start = false;
+        }
+    }
+    return columns;
+}
+
+std::string delimiter_words(char delimiter) {
+    switch (delimiter) {
+        case ';': return "columns separated by semicolons";
+        case ',': return "columns separated by commas";
+        case '\t': return "columns separated by tabs";
+        default: return "columns separated by blanks";
+    }
+}
+
+}  // namespace
+
+HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid_in_use, const HeightsOptions& options,
+                         std::ostream& report) {
+    ExportReading reading(in_bytes, {.plane = options.plane});
+    if (!reading.readable()) throw PrepError(reading.failure());
+    const FileForm& form = reading.form();
+    report << "read as " << form.how << "; " << delimiter_words(form.delimiter) << ", decimal "
+           << (form.decimal_mark == ',' ? "commas" : "points") << "\n";
+    const HeightColumn height = find_height_column(reading, options);
+    const std::string_view h_in = options.to_ellipsoidal ? "H" : "h";
+    if (height.index) {
+        report << "heights: " << (options.to_ellipsoidal ? "h = H + N" : "H = h - N") << ", " << h_in << " from "
+               << height.how << "\n";
+    } else {
+        report << "heights: " << height.how << "\n";
+    }
+
+    const grid::GridStore& grid = *grid_in_use.grid;
+    interp::Geoid geoid(grid);
+    const std::string bounds_words = show_degrees(grid.south) + " to " + show_degrees(grid.north) + " N, " +
+                                     show_degrees(grid.west) + " to " + show_degrees(grid.east) +
+                                     " E, bounds excluded";
+    Findings findings(report);
+    const int unreadable_kind = findings.kind("row unreadable", "rows unreadable");
+    const int outside_kind = findings.kind("point outside the grid", "points outside the grid");
+    const int fell_back_kind = findings.kind("spline point near the edge", "spline points near the edge");
+    const int no_height_kind = findings.kind("row without a height", "rows without a height");
+    const int no_window_kind = findings.kind("point without a value", "points without a value");
+
+    HeightsTable table;
+    table.height_column = height.index.has_value();
+    HeightsCounts& counts = table.counts;
+    // The columns added take about as many bytes as a short row holds: one allocation serves.
+    table.text.reserve(2 * in_bytes.size());
+    table.text += byte_order_mark(in_bytes, form);
+    const char delimiter = form.delimiter;
+    std::size_t header_columns = 0;
+    std::string tail;  // the columns added to a line, UTF-8
+    std::string note;
+    ExportLine line;
+    while (reading.next(line)) {
+        table.text += line.raw;
+        tail.clear();
+        if (line.kind == LineKind::header) {
+            if (delimiter != ' ') header_columns = columns_written(line.raw, form);
+            const bool slovenian = reading.header() && reading.header()->slovenian;
+            append_field(tail, n_column, delimiter);
+            if (height.index) {
+                append_field(tail, options.to_ellipsoidal ? ellipsoidal_column : orthometric_column, delimiter);
+            }
+            append_field(tail, slovenian ? "Metoda" : "method", delimiter);
+            append_field(tail, slovenian ? "Opomba" : "note", delimiter);
+        } else if (line.kind == LineKind::data) {
+            ++counts.data_rows;
+            // Rows shorter than the header are filled up to it, so that the new columns stand
+            // under their names.
+            if (delimiter != ' ') {
+                for (std::size_t k = columns_written(line.raw, form); k < header_columns; ++k) tail += delimiter;
+            }
+            // The start of a report line, made only for the rows listed.
+            const auto at = [&line] { return "line " + std::to_string(line.number) + ": "; };
+            note.clear();
+            std::optional<double> n;
+            std::optional<double> result;
+            std::string_view method;
+            if (!line.point) {
+                ++counts.unreadable;
+                note = "not read: " + (line.left_out ? line.left_out->reason : std::string("no point"));
+                findings.add(unreadable_kind, at() + note);
+            } else {
+                const exports::Point& point = *line.point;
+                const auto where = [&point, &at] {
+                    return at() + "'" + point.name + "' " + point.latitude_text + " " + point.longitude_text;
+                };
+                const PointN answer = program_n(geoid, grid, point.latitude, point.longitude, options.method);
+                if (answer.kind == PointN::Kind::outside) {
+                    ++counts.outside;
+                    note = "outside the grid (" + bounds_words + ")";
+                    findings.add(outside_kind, where() + " is " + note);
+                } else if (answer.kind == PointN::Kind::no_window) {
+                    ++counts.no_window;
+                    note = "no window of grid nodes fits round the point";
+                    findings.add(no_window_kind, where() + ": " + note);
+                } else {
+                    n = answer.n;
+                    method = answer.used == interp::Method::spline ? "S" : "B";
+                    ++counts.with_n;
+                    if (answer.fell_back) {
+                        ++counts.fell_back;
+                        note = "too close to the grid's edge for the spline: the bilinear value, as the program gives it";
+                        findings.add(fell_back_kind, where() + " is " + note);
+                    }
+                    if (height.index) {
+                        const std::size_t column = *height.index;
+                        const std::optional<double> given =
+                            column < line.fields.size() ? exports::read_number(line.fields[column].text, form)
+                                                        : std::nullopt;
+                        if (given) {
+                            result = options.to_ellipsoidal ? *given + *n : *given - *n;
+                            ++counts.heights;
+                        } else {
+                            ++counts.no_height;
+                            const std::string why =
+                                column >= line.fields.size() || line.fields[column].text.empty()
+                                    ? "no " + std::string(h_in) + " in column " + std::to_string(column + 1)
+                                    : std::string(h_in) + " in column " + std::to_string(column + 1) + " ('" +
+                                          line.fields[column].text + "') is not a number";
+                            note += (note.empty() ? "" : "; ") + why + ": N only";
+                            findings.add(no_height_kind, where() + ": " + why + ": N only");
+                        }
+                    }
+                }
+            }
+            if (n) {
+                append_metres(tail, *n, form);
+            } else {
+                append_field(tail, "", delimiter);
+            }
+            if (height.index) {
+                if (result) {
+                    append_metres(tail, *result, form);
+                } else {
+                    append_field(tail, "", delimiter);
+                }
+            }
+            append_field(tail, method, delimiter);
+            append_field(tail, note, delimiter);
+        }
+        append_encoded(table.text, tail, form);
+        table.text += line.line_end;
+    }
+    if (counts.data_rows == 0) throw PrepError("the file holds no rows of points: nothing written");
+    findings.close();
+    report << "rows: " << counts.data_rows << " in, " << counts.data_rows << " written; N for " << counts.with_n;
+    if (table.height_column) report << ", " << (options.to_ellipsoidal ? "h" : "H") << " for " << counts.heights;
+    report << "; " << counts.outside << " outside, " << counts.unreadable << " unreadable";
+    if (options.method == interp::Method::spline) report << ", " << counts.fell_back << " spline near the edge";
+    if (table.height_column) report << ", " << counts.no_height << " without a height";
+    if (counts.no_window > 0) report << ", " << counts.no_window << " without a value";
+    report << "\n";
+    return table;
+}
+
+}  // namespace ploskvin::prep

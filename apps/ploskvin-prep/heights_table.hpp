@@ -1,0 +1,56 @@
+// An export of points with the program's N added to every row, and the height H = h - N (or
+// h = H + N) where the row gives a height: every line of the export kept as written, in its
+// encoding, delimiter, decimal mark and line ends, the new columns after its own.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "interp/geoid.hpp"
+#include "ploskvin-prep/exports/export_reading.hpp"
+#include "ploskvin-prep/program_n.hpp"
+
+namespace ploskvin::prep {
+
+struct HeightsOptions {
+    interp::Method method = interp::Method::spline;
+    bool to_ellipsoidal = false;                // h = H + N from an orthometric height column
+    std::optional<std::string> height_column;   // a column number from 1, or a header word
+    exports::PlaneSystem plane = exports::PlaneSystem::unknown;
+};
+
+// The names of the columns added, in English and in Slovenian. N and H carry the model's
+// name: H here is the height above the grid's geoid, not Slovenia's normal height, and a
+// bare 'N' or 'H' would read back as a northing or be taken for the other height.
+inline constexpr std::string_view n_column = "N_EGM2008";
+inline constexpr std::string_view orthometric_column = "H_EGM2008";
+inline constexpr std::string_view ellipsoidal_column = "h_ell";
+
+struct HeightsCounts {
+    std::size_t data_rows = 0;    // lines of IN that are neither empty nor the header
+    std::size_t with_n = 0;       // rows given N
+    std::size_t heights = 0;      // rows given H (or h)
+    std::size_t outside = 0;      // points outside the grid (bounds excluded)
+    std::size_t unreadable = 0;   // rows the reading of exports left out
+    std::size_t fell_back = 0;    // spline points given the bilinear value near the edge
+    std::size_t no_height = 0;    // points whose height field is empty or not a number
+    std::size_t no_window = 0;    // points where no window of nodes fits (a coordinate not a number)
+};
+
+struct HeightsTable {
+    std::string text;            // OUT's bytes
+    HeightsCounts counts;
+    bool height_column = false;  // a height column was known, so H (or h) was written
+};
+
+// Reads `in_bytes` with the reading of exports and adds the columns; lists on `report` how
+// the file was read, where the heights come from, and every row without N or H (each
+// kind's first lines), then the counts. Throws PrepError when the file cannot be read as
+// text, holds no data row, or --height-column names no column.
+HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid, const HeightsOptions& options,
+                         std::ostream& report);
+
+}  // namespace ploskvin::prep

@@ -1,0 +1,45 @@
+// The reading of exports: lines per second over a spreadsheet export of a name, latitude,
+// longitude and height (semicolons, decimal commas, a Slovenian header), as the commands
+// that read exports take it line by line.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ploskvin-prep/exports/export_reading.hpp"
+
+namespace {
+
+std::string export_of(std::size_t rows) {
+    std::string bytes = "To\xC4\x8Dka;\xC5\xA0irina;Dol\xC5\xBEina;h\r\n";
+    char line[64];
+    for (std::size_t k = 0; k < rows; ++k) {
+        // Points spread over the area, every one different.
+        const unsigned a = static_cast<unsigned>(k * 7919 % 1800000);
+        const unsigned b = static_cast<unsigned>(k * 104729 % 3800000);
+        std::snprintf(line, sizeof line, "P%06zu;45,%06u;13,%06u;%u,%03u\r\n", k, 100000 + a % 800000,
+                      100000 + b % 800000, 300 + static_cast<unsigned>(k % 500), static_cast<unsigned>(k % 1000));
+        bytes += line;
+    }
+    return bytes;
+}
+
+void BM_ReadExport(benchmark::State& state) {
+    const std::string bytes = export_of(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        ploskvin::prep::exports::ExportReading reading(bytes);
+        ploskvin::prep::exports::ExportLine line;
+        double sum = 0;
+        while (reading.next(line)) {
+            if (line.point) sum += line.point->latitude;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ReadExport)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

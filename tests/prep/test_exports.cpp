@@ -1,0 +1,286 @@
+// The reading of surveyors' exports: each shape a small file with what convert-points must
+// write and report; on every one, the data lines in are the points written plus the lines
+// left out, each listed with its line number.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "grid/points.hpp"
+#include "ploskvin-prep/check_points.hpp"
+#include "ploskvin-prep/convert_points.hpp"
+#include "ploskvin-prep/exports/export_reading.hpp"
+#include "ploskvin-prep/exports/plane.hpp"
+#include "ploskvin-prep/exports/text_encoding.hpp"
+#include "run_scenario.hpp"
+
+namespace {
+
+using namespace ploskvin::prep::exports;
+using ploskvin::testing::WorkDir;
+
+struct Counted {
+    std::size_t data_lines = 0;
+    std::size_t points = 0;
+    std::size_t left_out = 0;
+};
+
+// The reading's own count of the lines it gives.
+Counted count_lines(const std::string& bytes, ReadOptions options) {
+    ExportReading reading(bytes, options);
+    Counted counted;
+    ExportLine line;
+    while (reading.next(line)) {
+        if (line.kind != LineKind::data) continue;
+        ++counted.data_lines;
+        EXPECT_NE(line.point.has_value(), line.left_out.has_value()) << "line " << line.number;
+        counted.points += line.point ? 1 : 0;
+        counted.left_out += line.left_out ? 1 : 0;
+    }
+    return counted;
+}
+
+struct ExportCase {
+    std::string label;
+    std::string bytes;
+    std::string written;              // the points file, empty when no point is written
+    std::vector<std::string> report;  // parts of the report
+    PlaneSystem plane = PlaneSystem::unknown;
+};
+
+TEST(Exports, EveryShapeIsReadAsMeantAndEveryLineIsCounted) {
+    const std::vector<ExportCase> cases{
+        {"a first line with more fields than a point is a point",
+         "T1;46,05;14,50;stabiliziran\r\nT2;46,06;14,51;\r\nT3;46,07;14,52;\r\n",
+         "T1 46.05 14.50\r\nT2 46.06 14.51\r\nT3 46.07 14.52\r\n",
+         {"3 data lines: 3 points written, 0 lines left out"}},
+        {"a Slovenian Excel export: Windows-1250, CR LF, decimal commas, a height column",
+         "To\xE8ka;\x8Airina;Dol\x9Eina;h\r\n\xC8RNOMELJ;45,5711;15,1889;152,310\r\nT2;46,06;14,51;300,1\r\n"
+         "\x8A" "K1;46,1655;14,3064;;\r\n",
+         "CRNOME 45.5711 15.1889\r\nT2 46.06 14.51\r\nSK1 46.1655 14.3064\r\n",
+         {"read as Windows-1250", "line 1: a header line, left out: 'To\xC4\x8Dka;\xC5\xA0irina;Dol\xC5\xBEina;h'; its "
+          "columns give the name ('To\xC4\x8Dka'), latitude ('\xC5\xA0irina') and longitude ('Dol\xC5\xBEina')",
+          "3 data lines: 3 points written, 0 lines left out"}},
+        {"Slovenian header words in upper case, UTF-8, height named in words",
+         "IME;\xC5\xA0IRINA;DOL\xC5\xBDINA;VI\xC5\xA0INA\nA;46,1;14,1;301,2\n",
+         "A 46.1 14.1\r\n", {"1 data line: 1 point written"}},
+        {"English header, commas, an ellipsoidal height",
+         "Name,Latitude,Longitude,Ellipsoidal height\nA,46.1,14.1,345.6\n", "A 46.1 14.1\r\n", {}},
+        {"a header that puts the longitude first",
+         "Lambda;Fi;Tocka\n14,1;46,1;A\n", "A 46.1 14.1\r\n", {}},
+        {"no header: name, latitude, longitude and height, semicolons",
+         "T1;46.05;14.50;300.12\nT2;46.06;14.51;301.5\n", "T1 46.05 14.50\r\nT2 46.06 14.51\r\n",
+         {"2 data lines: 2 points written, 0 lines left out"}},
+        {"no header: tabs, a code column", "T1\t46.05\t14.50\t300.12\tKAMEN\n", "T1 46.05 14.50\r\n", {}},
+        {"no header: blanks, a height", "T1 46.05 14.50 300.12\nNOVO MESTO 45.80 15.17\n",
+         "T1 46.05 14.50\r\n'NOVO M' 45.80 15.17\r\n", {}},
+        {"blanks with decimal commas and a height", "T1 46,05 14,50 301,2\nT2 46,06 14,51 302\n",
+         "T1 46.05 14.50\r\nT2 46.06 14.51\r\n", {"2 data lines: 2 points written"}},
+        {"Excel's empty trailing columns", "T1;46,05;14,50;;;\r\n;;;;;\r\n", "T1 46.05 14.50\r\n",
+         {"1 data line: 1 point written"}},
+        {"a tab-separated line whose first field is empty is never a nameless point",
+         "T1\t46.05\t14.50\t300\n\t46.06\t14.51\t301\n", "T1 46.05 14.50\r\n",
+         {"line 2: left out: the name is empty", "2 data lines: 1 point written, 1 line left out"}},
+        {"hemisphere letters choose the axis",
+         "T1 E14.5 N46.05\nT2 W46.05 14.5\nT3 46.05N 14.5E\n", "T1 46.05 14.5\r\nT3 46.05 14.5\r\n",
+         {"line 2: left out: the letter W marks a longitude in the latitude's place",
+          "3 data lines: 2 points written, 1 line left out"}},
+        {"plane coordinates with nothing to tell the system: listed in plain words",
+         "T1 462000 101000\nT2 46.1 14.1\n", "T2 46.1 14.1\r\n",
+         {"line 1: left out: plane coordinates: D96/TM or D48/GK? if D96/TM, give --plane d96tm; D48/GK needs the "
+          "national transformation to D96/TM first"}},
+        {"D48/GK with the zone prefix: refused in the same words",
+         "T1;5462000;5101000\nT2;46,1;14,1\n", "T2 46.1 14.1\r\n",
+         {"line 1: left out: easting 5462000 with the zone prefix 5 is D48/GK, not D96/TM: plane coordinates: D96/TM "
+          "or D48/GK?"},
+         PlaneSystem::d96tm},
+        {"D96/TM told by --plane d96tm",
+         "T1 462000 101000\n", "T1 46.047745403 14.508973325\r\n",
+         {"line 1: D96/TM easting and northing written as latitude and longitude: 46.047745403 14.508973325"},
+         PlaneSystem::d96tm},
+        {"D96/TM told by the header's e and n, with a height",
+         "Ime;e;n;H\nT1;462000;101000;290,3\n", "T1 46.047745403 14.508973325\r\n",
+         {"easting ('e') and northing ('n') in D96/TM"}},
+        {"bytes that are no UTF-8 (an overlong form, F5) read as Windows-1250",
+         "\xC0\x80X;46.1;14.1\nA\xF5;46.2;14.2\n", "R_X 46.1 14.1\r\nAo 46.2 14.2\r\n",
+         {"read as Windows-1250 (the bytes are not UTF-8)"}},
+        {"no point at all: nothing written", "Tocka;Fi;Lambda\n", "", {"0 data lines: 0 points written"}},
+    };
+    for (const ExportCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::ostringstream report;
+        const ReadOptions options{c.plane};
+        const auto conversion = ploskvin::prep::convert_points(c.bytes, report, options);
+        EXPECT_EQ(conversion.text, c.written) << report.str();
+        for (const std::string& part : c.report) EXPECT_NE(report.str().find(part), std::string::npos) << report.str();
+        // In = written + left out, by the reading's count and by the report's.
+        const Counted counted = count_lines(c.bytes, options);
+        EXPECT_EQ(counted.data_lines, counted.points + counted.left_out);
+        EXPECT_EQ(counted.points, conversion.points);
+        EXPECT_EQ(counted.left_out, conversion.left_out);
+        std::ostringstream summary;
+        summary << counted.data_lines << (counted.data_lines == 1 ? " data line: " : " data lines: ")
+                << conversion.points << (conversion.points == 1 ? " point" : " points") << " written, "
+                << conversion.left_out << (conversion.left_out == 1 ? " line" : " lines") << " left out";
+        EXPECT_NE(report.str().find(summary.str()), std::string::npos) << report.str();
+        std::size_t listed = 0;
+        for (std::size_t at = report.str().find(": left out: "); at != std::string::npos;
+             at = report.str().find(": left out: ", at + 1)) {
+            ++listed;
+        }
+        EXPECT_EQ(listed, conversion.left_out) << report.str();
+        // What is written reads as meant: no warning.
+        if (!conversion.text.empty()) {
+            std::ostringstream checked;
+            EXPECT_EQ(ploskvin::prep::check_points(conversion.text, ploskvin::grid::default_area, checked).warnings, 0u)
+                << checked.str();
+        }
+    }
+}
+
+TEST(Exports, NoPointWritesNoFileAndFails) {
+    WorkDir dir;
+    dir.put("export.csv", "T1 462000 101000\nT2 462100 101000\n");
+    std::ostringstream report;
+    EXPECT_EQ(ploskvin::prep::convert_points_command(dir / "export.csv", dir / "tocke.txt", false, report), 1);
+    EXPECT_NE(report.str().find("no point to write: "), std::string::npos) << report.str();
+    EXPECT_FALSE(std::filesystem::exists(dir / "tocke.txt"));
+    EXPECT_EQ(ploskvin::prep::convert_points_command(dir / "export.csv", dir / "tocke.txt", false, report,
+                                                     {PlaneSystem::d96tm}),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "tocke.txt"));
+}
+
+// Reference values from PROJ (cs2cs -f %.10f EPSG:3794 EPSG:4258), computed once, not here.
+TEST(Exports, D96TMAgreesWithTheReferenceTo1e9Degree) {
+    struct Reference {
+        double easting, northing, latitude, longitude;
+    };
+    const std::vector<Reference> references{
+        {462000, 101000, 46.0477454032, 14.5089733255}, {400000, 50000, 45.5827177269, 13.7185337680},
+        {600000, 180000, 46.7520778227, 16.3089167206}, {374000, 35000, 45.4435724443, 13.3893261615},
+        {625000, 195000, 46.8827583228, 16.6401204002}, {500000, 100000, 46.0398025796, 15.0000000000},
+    };
+    for (const Reference& r : references) {
+        const Geographic g = d96tm_to_geographic(r.easting, r.northing);
+        EXPECT_NEAR(g.latitude, r.latitude, 1e-9) << r.easting << " " << r.northing;
+        EXPECT_NEAR(g.longitude, r.longitude, 1e-9) << r.easting << " " << r.northing;
+    }
+}
+
+TEST(Exports, HeaderWordsInBothLanguagesAsTyped) {
+    struct Word {
+        std::string word;
+        Role role;
+    };
+    const std::vector<Word> words{
+        {"To\xC4\x8Dka", Role::name}, {"TO\xC4\x8CKA", Role::name}, {"Tocka", Role::name}, {"Ime", Role::name},
+        {"Oznaka", Role::name}, {"Name", Role::name}, {"\xC5\xA0irina", Role::latitude},
+        {"\xC5\xA1IRINA", Role::latitude}, {"Sirina", Role::latitude}, {"Dol\xC5\xBEina", Role::longitude},
+        {"DOL\xC5\xBDINA", Role::longitude}, {"Dolzina", Role::longitude}, {"B", Role::latitude},
+        {"L", Role::longitude}, {"\xCF\x86", Role::latitude}, {"\xCE\xA6", Role::latitude}, {"\xCE\xBB", Role::longitude},
+        {"\xCE\x9B", Role::longitude}, {"Fi", Role::latitude}, {"Lambda", Role::longitude}, {"lat", Role::latitude},
+        {"Longitude", Role::longitude}, {"e", Role::easting}, {"n", Role::northing}, {"y", Role::easting},
+        {"x", Role::northing}, {"E (D96/TM)", Role::easting}, {"h", Role::ellipsoidal_height},
+        {"H", Role::orthometric_height}, {"h [m]", Role::ellipsoidal_height},
+        {"Elip. vi\xC5\xA1ina", Role::ellipsoidal_height}, {"Ellipsoidal height", Role::ellipsoidal_height},
+        {"h_ell", Role::ellipsoidal_height}, {"Nadm. vi\xC5\xA1ina", Role::orthometric_height},
+        {"Orthometric height", Role::orthometric_height}, {"Vi\xC5\xA1ina", Role::height}, {"Opis", Role::other},
+        {"H_EGM2008", Role::other}, {"N_EGM2008", Role::other},
+        {"", Role::other}, {"46.05", Role::other},
+    };
+    for (const Word& w : words) EXPECT_EQ(role_of_word(w.word), w.role) << w.word;
+    // Case folded beyond ASCII: c s z with caron, c with acute, d with stroke, upper and lower.
+    EXPECT_EQ(folded("\xC4\x8C\xC5\xA0\xC5\xBD\xC4\x86\xC4\x90\xC4\x8D\xC5\xA1\xC5\xBE\xC4\x87\xC4\x91"), "cszcdcszcd");
+}
+
+TEST(Exports, TheFormAndHeaderForWritingTheSameFileBack) {
+    const std::string bytes = "\xEF\xBB\xBFTo\xC4\x8Dka;\xC5\xA0irina;Dol\xC5\xBEina;h;H\r\nA;46,1;14,1;345,6;300\r\n";
+    ExportReading reading(bytes);
+    ASSERT_TRUE(reading.readable());
+    EXPECT_EQ(reading.form().encoding, Encoding::utf8);
+    EXPECT_TRUE(reading.form().byte_order_mark);
+    EXPECT_EQ(reading.form().delimiter, ';');
+    EXPECT_EQ(reading.form().decimal_mark, ',');
+    EXPECT_EQ(reading.form().line_end, LineEnd::crlf);
+    ASSERT_TRUE(reading.header().has_value());
+    EXPECT_TRUE(reading.header()->slovenian);
+    EXPECT_EQ(reading.header()->column(Role::ellipsoidal_height), 3u);
+    EXPECT_EQ(reading.header()->column(Role::orthometric_height), 4u);
+    ExportLine line;
+    ASSERT_TRUE(reading.next(line));
+    EXPECT_EQ(line.kind, LineKind::header);
+    ASSERT_TRUE(reading.next(line));
+    EXPECT_EQ(line.kind, LineKind::data);
+    EXPECT_EQ(line.raw, "A;46,1;14,1;345,6;300");
+    EXPECT_EQ(line.line_end, "\r\n");
+    ASSERT_TRUE(line.point.has_value());
+    EXPECT_EQ(line.point->latitude, 46.1);
+    EXPECT_EQ(read_number(line.fields[3].text, reading.form()), 345.6);
+    EXPECT_FALSE(reading.next(line));
+
+    // Windows-1250 and UTF-16 written back in their own bytes.
+    FileForm cp1250;
+    cp1250.encoding = Encoding::windows_1250;
+    EXPECT_EQ(encode("\xC4\x8C\xC5\xA1\xC5\xBE", cp1250), "\xC8\x9A\x9E");
+    FileForm utf16;
+    utf16.encoding = Encoding::utf16_le;
+    EXPECT_EQ(encode("A\xC4\x8D", utf16), std::string("A\0\x0D\x01", 4));
+    EXPECT_EQ(line_end_bytes(utf16), std::string("\r\0\n\0", 4));
+
+    // The delimiter of a file of which no line reads as a point, and of blank-separated words
+    // with decimal commas.
+    EXPECT_EQ(ExportReading("T1;462000;101000;345,678\nT2;5462000;5101000;300\n").form().delimiter, ';');
+    EXPECT_EQ(ExportReading("T1 46,05 14,50\n").form().delimiter, ' ');
+    EXPECT_EQ(ExportReading("T1 46,05 14,50\n").form().decimal_mark, ',');
+}
+
+// A decimal-degree coordinate is exactly the double of its decimal text, as the program
+// reads it, whatever its sign, zeros or decimal mark.
+TEST(Exports, DecimalDegreesAreTheDoublesOfTheirTexts) {
+    struct Case {
+        std::string line;
+        double latitude, longitude;
+        std::string latitude_text;
+    };
+    for (const Case& c : std::vector<Case>{{"A;+46,05;-13,5", 46.05, -13.5, "46.05"},
+                                           {"A 046.050 14.10000000000000000001", 46.05, 14.1, "046.050"},
+                                           {"A\t46.0511\t0.5", 46.0511, 0.5, "46.0511"},
+                                           {"A;46\xC2\xB0" "03'04,5\";14", 46 + 3.0 / 60 + 4.5 / 3600, 14, "46.05125"}}) {
+        ExportReading reading(c.line);
+        ExportLine line;
+        ASSERT_TRUE(reading.next(line));
+        ASSERT_TRUE(line.point.has_value()) << c.line;
+        EXPECT_EQ(line.point->latitude, c.latitude) << c.line;
+        EXPECT_EQ(line.point->longitude, c.longitude) << c.line;
+        EXPECT_EQ(line.point->latitude_text, c.latitude_text) << c.line;
+    }
+}
+
+// Records with a name and three or more numbers, however separated, that the program reads as
+// meant: no warning.
+TEST(Exports, ExtraColumnsTheProgramReadsAsMeantGiveNoWarning) {
+    for (const std::string points :
+         {"T1;46.05;14.50;300.12\n", "T1 46.05 14.50 300.12\n", "T1\t46.05\t14.50\t300.12\n",
+          "T1,46.05,14.50,300.12,12.5\n", "T1 46.05 14.50 300.12 0.5 7\r\n"}) {
+        std::ostringstream checked;
+        const auto summary = ploskvin::prep::check_points(points, ploskvin::grid::default_area, checked);
+        EXPECT_EQ(summary.warnings, 0u) << points << checked.str();
+        EXPECT_EQ(summary.interpolated, 1u) << points << checked.str();
+    }
+}
+
+TEST(Exports, AdviceNamesTheRecordTheProgramReadsAsMeant) {
+    std::ostringstream checked;
+    ploskvin::prep::check_points("\xC5\xA0KOFJA LOKA;46,165500;14,306400\n", ploskvin::grid::default_area, checked);
+    EXPECT_NE(checked.str().find("write it as '\xC5\xA0KOFJA LOKA' 46.165500 14.306400 (the name in apostrophes, decimal "
+                                 "points), or let convert-points write the file"),
+              std::string::npos)
+        << checked.str();
+    EXPECT_EQ(checked.str().find("46 165500"), std::string::npos) << checked.str();
+}
+
+}  // namespace

@@ -1,0 +1,495 @@
+// The heights command: exports of every form given back with N and H on every row, the N of
+// the program's own results line, the row counts kept, and --to-ellipsoidal undoing the step.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "grid/grid_file.hpp"
+#include "interp/geoid.hpp"
+#include "ploskvin-prep/heights.hpp"
+#include "ploskvin-prep/heights_table.hpp"
+#include "ploskvin-prep/prep_error.hpp"
+#include "ploskvin-prep/program_n.hpp"
+#include "run_scenario.hpp"
+#include "textio/format.hpp"
+
+namespace {
+
+using namespace ploskvin::testing;
+using ploskvin::interp::Method;
+using ploskvin::prep::GridInUse;
+using ploskvin::prep::HeightsOptions;
+using ploskvin::prep::HeightsTable;
+
+const GridInUse& sample() {
+    static const GridInUse grid = ploskvin::prep::load_grid_in_use(data_dir() / grid_name);
+    return grid;
+}
+
+HeightsTable heights(const std::string& in, const HeightsOptions& options, std::string* report = nullptr) {
+    std::ostringstream words;
+    HeightsTable table = ploskvin::prep::add_heights(in, sample(), options, words);
+    if (report) *report = words.str();
+    return table;
+}
+
+// The lines of a text, each without its line end (LF, CR LF or CR).
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// The fields of a line split at `delimiter`; blank-separated: words, "..." as one.
+std::vector<std::string> fields_of(const std::string& line, char delimiter) {
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    bool started = false;
+    for (const char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            started = true;
+        } else if (c == delimiter && !quoted) {
+            if (delimiter != ' ' || started) fields.push_back(field);
+            field.clear();
+            started = false;
+        } else {
+            field += c;
+            started = true;
+        }
+    }
+    if (delimiter != ' ' || started) fields.push_back(field);
+    return fields;
+}
+
+// The program's results for `points`, one line per point (the header left out).
+std::vector<std::string> program_results(const std::string& points, Method method) {
+    WorkDir dir;
+    dir.put(grid_name, sample_grid());
+    dir.put("tocke.txt", points);
+    const RunResult run =
+        run_in_process(dir, std::string(method == Method::spline ? "2" : "1") + "\ntocke.txt\nrezultati.txt\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    std::vector<std::string> lines = lines_of(dir.get("rezultati.txt"));
+    lines.erase(lines.begin(), lines.begin() + 2);  // the header and the empty line after it
+    return lines;
+}
+
+// The N text and the method tag of a results line; empty for a point outside the grid.
+std::pair<std::string, std::string> program_n(const std::string& result_line) {
+    if (result_line.find("zunaj") != std::string::npos) return {};
+    // (2X,A5,2X,2f11.6,f10.4,5X,A2)
+    std::string n = result_line.substr(31, 10);
+    n.erase(0, n.find_first_not_of(' '));
+    return {n, result_line.substr(result_line.size() - 1)};
+}
+
+// Points of the area and round it: anywhere, on the spline's fallback band along the edges,
+// outside, on a bound; latitude and longitude as decimal texts of 6 decimals.
+std::vector<std::pair<std::string, std::string>> generated_points(std::size_t count) {
+    std::mt19937_64 random(20261215);
+    const auto micro = [&](std::int64_t from, std::int64_t to) {
+        return from + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(to - from + 1));
+    };
+    const auto text = [](std::int64_t micro_degrees) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%lld.%06lld", static_cast<long long>(micro_degrees / 1000000),
+                      static_cast<long long>(micro_degrees % 1000000));
+        return std::string(buffer);
+    };
+    std::vector<std::pair<std::string, std::string>> points;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::int64_t lat = micro(45000000, 47000000);
+        std::int64_t lon = micro(13000000, 17000000);
+        switch (k % 8) {
+            case 0: case 1: case 2: case 3: break;  // anywhere, bounds included
+            case 4: lat = random() % 2 ? micro(45000001, 45060000) : micro(46940000, 46999999); break;
+            case 5: lon = random() % 2 ? micro(13000001, 13060000) : micro(16940000, 16999999); break;
+            case 6: lat = micro(44500000, 47500000); lon = micro(12500000, 17500000); break;  // round the area
+            case 7: lat = random() % 2 ? 45000000 : 47000000; break;                          // on a bound
+        }
+        points.emplace_back(text(lat), text(lon));
+    }
+    return points;
+}
+
+// Exports' N against the program's results line for the same point and method.
+// With `edges`, the points hold spline points near the edge and points outside.
+void expect_program_n(const std::string& points_file, const std::string& export_file, char delimiter, bool edges) {
+    for (const Method method : {Method::bilinear, Method::spline}) {
+        SCOPED_TRACE(method == Method::spline ? "spline" : "bilinear");
+        const std::vector<std::string> results = program_results(points_file, method);
+        const HeightsTable table = heights(export_file, {.method = method});
+        const std::vector<std::string> out = lines_of(table.text);
+        ASSERT_EQ(out.size(), results.size());
+        std::size_t outside = 0;
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            const std::vector<std::string> fields = fields_of(out[k], delimiter);
+            ASSERT_GE(fields.size(), 6u) << out[k];
+            const auto [n, tag] = program_n(results[k]);
+            outside += n.empty();
+            EXPECT_EQ(fields[3], n) << "line " << k + 1 << ": " << out[k] << " / " << results[k];
+            EXPECT_EQ(fields[4], tag) << "line " << k + 1 << ": " << out[k] << " / " << results[k];
+            if (n.empty()) {
+                EXPECT_EQ(fields[5].rfind("outside the grid", 0), 0u) << out[k];
+            }
+        }
+        EXPECT_EQ(table.counts.data_rows, results.size());
+        EXPECT_EQ(table.counts.outside, outside);
+        EXPECT_EQ(table.counts.with_n + outside, results.size());
+        if (edges) {
+            EXPECT_GT(outside, results.size() / 10);
+            if (method == Method::spline) {
+                EXPECT_GT(table.counts.fell_back, results.size() / 20);
+            }
+        }
+    }
+}
+
+// UTF-8 text with the letters č š ž Č Š Ž in Windows-1250.
+std::string windows_1250(const std::string& utf8) {
+    const std::vector<std::pair<std::string, char>> letters{{"\xC4\x8D", '\xE8'}, {"\xC5\xA1", '\x9A'},
+                                                            {"\xC5\xBE", '\x9E'}, {"\xC4\x8C", '\xC8'},
+                                                            {"\xC5\xA0", '\x8A'}, {"\xC5\xBD", '\x8E'}};
+    std::string bytes;
+    for (std::size_t at = 0; at < utf8.size();) {
+        bool letter = false;
+        for (const auto& [from, to] : letters) {
+            if (utf8.compare(at, from.size(), from) == 0) {
+                bytes += to;
+                at += from.size();
+                letter = true;
+                break;
+            }
+        }
+        if (!letter) bytes += utf8[at++];
+    }
+    return bytes;
+}
+
+// UTF-8 text of code points below U+0800 in UTF-16 with its byte order mark.
+std::string utf16(const std::string& utf8, bool little_endian) {
+    std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+    for (std::size_t at = 0; at < utf8.size(); ++at) {
+        const auto c = static_cast<unsigned char>(utf8[at]);
+        unsigned code = c;
+        if (c >= 0xC0) code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++at]) & 0x3Fu);
+        const char low = static_cast<char>(code & 0xFF);
+        const char high = static_cast<char>(code >> 8);
+        bytes += little_endian ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+}
+
+// A number of 1/10,000 units as text with 4 decimals: -12345 is "-1.2345".
+std::string four_decimals_text(long long tenths_of_mm) {
+    const long long magnitude = tenths_of_mm < 0 ? -tenths_of_mm : tenths_of_mm;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%s%lld.%04lld", tenths_of_mm < 0 ? "-" : "", magnitude / 10000,
+                  magnitude % 10000);
+    return buffer;
+}
+
+const std::string outside_note = "outside the grid (45.0000 to 47.0000 N, 13.0000 to 17.0000 E, bounds excluded)";
+const std::string edge_note = "too close to the grid's edge for the spline: the bilinear value, as the program gives it";
+
+// Exports of every form with the OUT expected, line for line: LJUBL's N is 47.1617 (spline)
+// and 47.1616 (bilinear), MARIB's 46.9162, as the program's results show them.
+TEST(Heights, ExportsOfEveryFormComeBackWithNAndHInTheirOwnForm) {
+    struct Case {
+        std::string label;
+        std::string in;
+        std::string options;  // "bilinear", "column 4", "d96tm": the options given; empty for none
+        std::string out;
+        ploskvin::prep::HeightsCounts counts;  // data_rows, with_n, heights, outside, unreadable, fell_back, no_height
+    };
+    const std::string excel =
+        "To\xC4\x8Dka;\xC5\xA0irina;Dol\xC5\xBEina;h\r\nLJUBLJANA;46,0511;14,5051;345,678\r\n"
+        "\xC4\x8CRNOMELJ;45,5711;15,1889;200,5\r\nGRAZ;47,0707;15,4395;400\r\nT9;abc;14,5;300\r\n"
+        "KOPER;45,5481;13,7302;\r\n";
+    const std::string excel_out =
+        "To\xC4\x8Dka;\xC5\xA0irina;Dol\xC5\xBEina;h;N_EGM2008;H_EGM2008;Metoda;Opomba\r\n"
+        "LJUBLJANA;46,0511;14,5051;345,678;47,1617;298,5163;S;\r\n"
+        "\xC4\x8CRNOMELJ;45,5711;15,1889;200,5;46,5674;153,9326;S;\r\n"
+        "GRAZ;47,0707;15,4395;400;;;;" + outside_note + "\r\n"
+        "T9;abc;14,5;300;;;;not read: the latitude 'abc' is no angle in a form this command reads\r\n"
+        "KOPER;45,5481;13,7302;;45,2000;;S;no h in column 4: N only\r\n";
+    const std::string gnss =
+        "\xEF\xBB\xBFPoint,Latitude,Longitude,Ellipsoidal height,Code\r\n"
+        "GPS1,46\xC2\xB0" "03'04.0\"N,14\xC2\xB0" "30'18.4\"E,345.678,stake\r\n"
+        "GPS2,46\xC2\xB0" "33'16.9\"N,15\xC2\xB0" "38'45.2\"E,320.120,\r\n"
+        "GPS3,45\xC2\xB0" "00'30.0\"N,13\xC2\xB0" "01'00.0\"E,12.5,edge\r\n";
+    const std::string gnss_out =
+        "\xEF\xBB\xBFPoint,Latitude,Longitude,Ellipsoidal height,Code,N_EGM2008,H_EGM2008,method,note\r\n"
+        "GPS1,46\xC2\xB0" "03'04.0\"N,14\xC2\xB0" "30'18.4\"E,345.678,stake,47.1617,298.5163,S,\r\n"
+        "GPS2,46\xC2\xB0" "33'16.9\"N,15\xC2\xB0" "38'45.2\"E,320.120,,46.9162,273.2038,S,\r\n"
+        "GPS3,45\xC2\xB0" "00'30.0\"N,13\xC2\xB0" "01'00.0\"E,12.5,edge,43.2457,-30.7457,B,\"" + edge_note + "\"\r\n";
+    const std::string plain = "Tocka;Fi;Lambda;h\r\nLJUBL;46.0511;14.5051;345.678\r\nGRAZ;47.0707;15.4395;400\r\n";
+    const std::string plain_out = "Tocka;Fi;Lambda;h;N_EGM2008;H_EGM2008;Metoda;Opomba\r\n"
+                                  "LJUBL;46.0511;14.5051;345.678;47.1617;298.5163;S;\r\n"
+                                  "GRAZ;47.0707;15.4395;400;;;;" + outside_note + "\r\n";
+    const std::vector<Case> cases{
+        {"Slovenian Excel, Windows-1250, decimal commas", windows_1250(excel), "", windows_1250(excel_out),
+         {5, 3, 2, 1, 1, 0, 1}},
+        {"GNSS controller, UTF-8 with byte order mark, degrees-minutes-seconds", gnss, "", gnss_out,
+         {3, 3, 3, 0, 0, 1, 0}},
+        {"comma-separated with a header, LF", "name,lat,lon,h\nLJUBL,46.0511,14.5051,345.678\nMARIB,46.5547,15.6459,320.12\n",
+         "", "name,lat,lon,h,N_EGM2008,H_EGM2008,method,note\nLJUBL,46.0511,14.5051,345.678,47.1617,298.5163,S,\n"
+             "MARIB,46.5547,15.6459,320.12,46.9162,273.2038,S,\n",
+         {2, 2, 2, 0, 0, 0, 0}},
+        {"tab-separated without a header, bilinear: N only", "LJUBL\t46.0511\t14.5051\nGRAZ\t47.0707\t15.4395\n",
+         "bilinear",
+         "LJUBL\t46.0511\t14.5051\t47.1616\tB\t\nGRAZ\t47.0707\t15.4395\t\t\t" + outside_note + "\n",
+         {2, 1, 0, 1, 0, 0, 0}},
+        {"blank-separated without a header, --height-column 4, CR LF",
+         "LJUBL 46.0511 14.5051 345.678\r\nGRAZ 47.0707 15.4395 400\r\n", "column 4",
+         "LJUBL 46.0511 14.5051 345.678 47.1617 298.5163 S \"\"\r\nGRAZ 47.0707 15.4395 400 \"\" \"\" \"\" \"" +
+             outside_note + "\"\r\n",
+         {2, 1, 1, 1, 0, 0, 0}},
+        {"semicolons, CR line ends, --height-column by its header word", "T;B;L;visina\rLJUBL;46.0511;14.5051;345.678\r",
+         "column visina", "T;B;L;visina;N_EGM2008;H_EGM2008;Metoda;Opomba\rLJUBL;46.0511;14.5051;345.678;47.1617;298.5163;S;\r",
+         {1, 1, 1, 0, 0, 0, 0}},
+        {"UTF-16 LE with byte order mark", utf16(plain, true), "", utf16(plain_out, true), {2, 1, 1, 1, 0, 0, 0}},
+        {"UTF-16 BE with byte order mark", utf16(plain, false), "", utf16(plain_out, false), {2, 1, 1, 1, 0, 0, 0}},
+        {"D96/TM with --plane d96tm, the last line without its line end",
+         "T1;462000;101000;345.678\r\nT2;5462000;5101000;300", "d96tm",
+         "T1;462000;101000;345.678;47.1582;S;\r\nT2;5462000;5101000;300;;;\"not read: easting 5462000 with the zone "
+         "prefix 5 is D48/GK, not D96/TM: plane coordinates: D96/TM or D48/GK? if D96/TM, give --plane d96tm; D48/GK "
+         "needs the national transformation to D96/TM first\"",
+         {2, 1, 0, 0, 1, 0, 0}},
+        {"plane coordinates without --plane: never guessed", "T1;462000;101000;345.678\r\n", "",
+         "T1;462000;101000;345.678;;;\"not read: plane coordinates: D96/TM or D48/GK? if D96/TM, give --plane d96tm; "
+         "D48/GK needs the national transformation to D96/TM first\"\r\n",
+         {1, 0, 0, 0, 1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HeightsOptions options;
+        if (c.options == "bilinear") options.method = Method::bilinear;
+        if (c.options == "d96tm") options.plane = ploskvin::prep::exports::PlaneSystem::d96tm;
+        if (c.options.rfind("column ", 0) == 0) options.height_column = c.options.substr(7);
+        std::string report;
+        const HeightsTable table = heights(c.in, options, &report);
+        EXPECT_EQ(table.text, c.out) << report;
+        // OUT has every line of IN, and as many data rows.
+        EXPECT_EQ(lines_of(table.text).size(), lines_of(c.in).size());
+        const ploskvin::prep::HeightsCounts& got = table.counts;
+        EXPECT_EQ(got.data_rows, c.counts.data_rows);
+        EXPECT_EQ(got.with_n, c.counts.with_n);
+        EXPECT_EQ(got.heights, c.counts.heights);
+        EXPECT_EQ(got.outside, c.counts.outside);
+        EXPECT_EQ(got.unreadable, c.counts.unreadable);
+        EXPECT_EQ(got.fell_back, c.counts.fell_back);
+        EXPECT_EQ(got.no_height, c.counts.no_height);
+        EXPECT_EQ(got.data_rows, got.with_n + got.outside + got.unreadable + got.no_window);
+    }
+}
+
+TEST(Heights, NIsTheProgramsNForTheBundledTowns) {
+    const std::string towns = read_file(data_dir() / "towns.txt");
+    expect_program_n(towns, towns, ' ', false);
+}
+
+TEST(Heights, NIsTheProgramsNForGeneratedPointsInTheAreaOnItsEdgesAndOutside) {
+    std::string points_file;
+    std::string export_file;
+    std::size_t number = 0;
+    for (const auto& [lat, lon] : generated_points(10000)) {
+        std::string name = std::to_string(++number);
+        name = "P" + std::string(5 - name.size(), '0') + name;  // P00001 ... P10000
+        points_file += name + " " + lat + " " + lon + "\n";
+        export_file += name + ";" + lat + ";" + lon + "\r\n";
+    }
+    expect_program_n(points_file, export_file, ';', true);
+}
+
+TEST(Heights, FourDecimalsAreTheProgramsF10Point4Field) {
+    const std::vector<double> values{0x1.7e147ae147ae1p+5, 47.16165, 47.16175, -0.00004, -0.00005, 0.00005,
+                                     -0x0p+0,            0.0,      9999.99995, -12.34565, 0x1.fffffffffffffp-2};
+    for (const double value : values) {
+        std::string field;
+        ploskvin::textio::append_fixed(field, value, 10, 4);
+        field.erase(0, field.find_first_not_of(' '));
+        EXPECT_EQ(ploskvin::prep::four_decimals(value), field) << std::hexfloat << value;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The command on files: status, OUT, and what it says.
+struct CommandRun {
+    int status = -1;
+    std::string report;
+    std::string error;  // the PrepError's text, when it stopped
+};
+
+CommandRun run_heights(const WorkDir& dir, const std::string& in, const std::string& out, const HeightsOptions& options,
+                       bool replace = false, const std::string& grid = grid_name) {
+    CommandRun run;
+    std::ostringstream report;
+    try {
+        run.status = ploskvin::prep::heights_command(dir / in, dir / out, dir / grid, options, replace, report);
+    } catch (const ploskvin::prep::PrepError& error) {
+        run.error = error.what();
+        run.status = 2;
+    }
+    run.report = report.str();
+    return run;
+}
+
+TEST(Heights, ToEllipsoidalUndoesTheForwardStepToTheLastDecimal) {
+    WorkDir dir;
+    dir.put(grid_name, sample_grid());
+    std::mt19937_64 random(7);
+    std::string in = "Tocka;Sirina;Dolzina;h\r\n";
+    std::vector<std::string> h_texts;
+    std::size_t number = 0;
+    for (const auto& [lat, lon] : generated_points(10000)) {
+        // Heights of 0 to 4 decimals, from -50 m to 3000 m.
+        const auto tenths_of_mm = static_cast<long long>(random() % 30500001) - 500000;
+        std::string h = four_decimals_text(tenths_of_mm);
+        h.erase(h.size() - static_cast<std::size_t>(random() % 5));
+        if (h.back() == '.') h.pop_back();
+        h_texts.push_back(h);
+        in += "P" + std::to_string(++number) + ";" + lat + ";" + lon + ";" + h + "\r\n";
+    }
+    dir.put("in.csv", in);
+    for (const Method method : {Method::bilinear, Method::spline}) {
+        SCOPED_TRACE(method == Method::spline ? "spline" : "bilinear");
+        const CommandRun forward = run_heights(dir, "in.csv", "out.csv", {.method = method}, true);
+        EXPECT_EQ(forward.status, 1) << forward.error;  // points outside and near the edge
+        HeightsOptions back{.method = method, .to_ellipsoidal = true};
+        const CommandRun backward = run_heights(dir, "out.csv", "back.csv", back, true);
+        EXPECT_EQ(backward.status, 1) << backward.error;
+        EXPECT_NE(backward.report.find("h = H + N, H from column 6 ('H_EGM2008')"), std::string::npos)
+            << backward.report;
+        const std::vector<std::string> lines = lines_of(dir.get("back.csv"));
+        ASSERT_EQ(lines.size(), h_texts.size() + 1);
+        std::size_t compared = 0;
+        for (std::size_t k = 0; k < h_texts.size(); ++k) {
+            const std::vector<std::string> fields = fields_of(lines[k + 1], ';');
+            ASSERT_EQ(fields.size(), 12u) << lines[k + 1];
+            if (fields[4].empty()) continue;  // no N: outside
+            double h = 0;
+            std::from_chars(h_texts[k].data(), h_texts[k].data() + h_texts[k].size(), h);
+            EXPECT_EQ(fields[9], ploskvin::prep::four_decimals(h)) << lines[k + 1];
+            EXPECT_EQ(fields[8], fields[4]) << lines[k + 1];  // the same N both ways
+            ++compared;
+        }
+        EXPECT_GT(compared, h_texts.size() / 2);
+    }
+}
+
+TEST(Heights, OutNamingInOrAnExistingFileIsRefusedAndNothingIsLost) {
+    WorkDir dir;
+    dir.put(grid_name, sample_grid());
+    const std::string in = "T;B;L;h\nLJUBL;46.0511;14.5051;345.678\n";
+    dir.put("in.csv", in);
+    const CommandRun same = run_heights(dir, "in.csv", "in.csv", {}, true);
+    EXPECT_EQ(same.status, 2);
+    EXPECT_NE(same.error.find("is the input file"), std::string::npos) << same.error;
+    EXPECT_EQ(dir.get("in.csv"), in);
+
+    dir.put("out.csv", "kept\n");
+    const CommandRun kept = run_heights(dir, "in.csv", "out.csv", {});
+    EXPECT_EQ(kept.status, 2);
+    EXPECT_NE(kept.error.find("already exists and is left as it is; give --force"), std::string::npos) << kept.error;
+    EXPECT_EQ(dir.get("out.csv"), "kept\n");
+
+    const CommandRun replaced = run_heights(dir, "in.csv", "out.csv", {}, true);
+    EXPECT_EQ(replaced.status, 0) << replaced.error;
+    EXPECT_EQ(dir.get("out.csv"), "T;B;L;h;N_EGM2008;H_EGM2008;method;note\nLJUBL;46.0511;14.5051;345.678;47.1617;298.5163;S;\n");
+    EXPECT_FALSE(dir.has("out.csv.part"));
+}
+
+TEST(Heights, TheSummaryNamesTheGridItsSha256AndWhatHIs) {
+    EXPECT_EQ(ploskvin::prep::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    WorkDir dir;
+    dir.put(grid_name, sample_grid());
+    dir.put("in.csv", "LJUBL;46.0511;14.5051\n");
+    const CommandRun run = run_heights(dir, "in.csv", "out.csv", {});
+    EXPECT_EQ(run.status, 0) << run.error;
+    for (const std::string& part :
+         {"grid: " + (dir / grid_name).string() + "\n", "  SHA-256 " + ploskvin::prep::sha256_hex(sample_grid()) + "\n",
+          std::string("  bounds 45.0000 to 47.0000 N, 13.0000 to 17.0000 E\n"), std::string("method: spline"),
+          std::string("no header line and no --height-column"), std::string("rows: 1 in, 1 written; N for 1"),
+          std::string("not the SVS2010 normal height of Slovenia's official quasi-geoid (SLO-VRP2016/Koper)")}) {
+        EXPECT_NE(run.report.find(part), std::string::npos) << part << "\n" << run.report;
+    }
+}
+
+TEST(Heights, AGridThatCheckGridFlagsIsRefusedWithItsReason) {
+    const GridInUse& good = sample();
+    const auto node = [&](int row, int column) { return static_cast<double>(good.grid->at(row, column)); };
+    struct Case {
+        std::string label;
+        std::string grid;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"rows from south to north", grid_text("45 47 13 17", [&](int row, int column) { return node(122 - row, column); }),
+         "the rows look stored from south to north"},
+        {"a node 10 m off", grid_text("45 47 13 17", [&](int row, int column) {
+             return node(row, column) + (row == 61 && column == 121 ? 10 : 0);
+         }),
+         "above what its neighbours predict"},
+        {"a grid cut short", sample_grid().substr(0, sample_grid().size() / 2), "the program stops here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WorkDir dir;
+        dir.put("bad.grd", c.grid);
+        dir.put("in.csv", "LJUBL;46.0511;14.5051\n");
+        const CommandRun run = run_heights(dir, "in.csv", "out.csv", {}, false, "bad.grd");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.error.find("bad.grd is not used: check-grid finds"), std::string::npos) << run.error;
+        EXPECT_NE(run.error.find(c.reason), std::string::npos) << run.error;
+        EXPECT_FALSE(dir.has("out.csv"));
+    }
+}
+
+TEST(Heights, AHeightColumnIsNamedOrNotTakenNeverGuessed) {
+    WorkDir dir;
+    dir.put(grid_name, sample_grid());
+    dir.put("in.csv", "T;B;L;visina\nLJUBL;46.0511;14.5051;345.678\n");
+    const CommandRun unknown = run_heights(dir, "in.csv", "out.csv", {.height_column = "hoehe"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.error.find("--height-column 'hoehe' is not a word of the header line"), std::string::npos)
+        << unknown.error;
+    const CommandRun zero = run_heights(dir, "in.csv", "out.csv", {.height_column = "0"});
+    EXPECT_NE(zero.error.find("columns are counted from 1"), std::string::npos) << zero.error;
+    const CommandRun latitude = run_heights(dir, "in.csv", "out.csv", {.height_column = "2"});
+    EXPECT_NE(latitude.error.find("--height-column 2: column 2 ('B') holds the latitude of the points, not a height"),
+              std::string::npos)
+        << latitude.error;
+    dir.put("h.csv", "T;B;L;Nadm. vi\xC5\xA1ina\nLJUBL;46.0511;14.5051;298.5163\n");
+    const CommandRun orthometric = run_heights(dir, "h.csv", "out.csv", {});
+    EXPECT_EQ(orthometric.status, 0) << orthometric.error;
+    EXPECT_NE(orthometric.report.find("is an orthometric height H: for h = H + N give --to-ellipsoidal"),
+              std::string::npos)
+        << orthometric.report;
+    EXPECT_EQ(dir.get("out.csv"), "T;B;L;Nadm. vi\xC5\xA1ina;N_EGM2008;Metoda;Opomba\nLJUBL;46.0511;14.5051;298.5163;47.1617;S;\n");
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the libraries the Windows cross-build needs and Debian ships only for Linux: the
+# same version as the Linux package, from Debian's source package, with the mingw-w64
+# compiler, as static libraries under PREFIX (default build-windows/deps, where
+# cmake/mingw-w64.cmake looks). Does nothing for a library PREFIX already holds.
+#   tools/windows-deps.sh [PREFIX]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+prefix=$(realpath -m "${1:-${WINDOWS_BUILD_DIR:-build-windows}/deps}")
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+
+# apt-get source needs deb-src entries: the same mirrors, suites, components and keys as
+# the machine's own deb entries (deb822 files and one-line sources.list alike).
+add_deb_src_entries() {
+  local list=/etc/apt/sources.list.d/ploskvin-deb-src.sources
+  [ -f "$list" ] && return 0
+  python3 - > /tmp/ploskvin-deb-src.sources <<'PY'
+import glob, re
+entries = []
+for name in sorted(glob.glob("/etc/apt/sources.list.d/*.sources")):
+    if name.endswith("ploskvin-deb-src.sources"):
+        continue
+    for stanza in re.split(r"\n\s*\n", open(name).read()):
+        fields = dict(re.findall(r"^([A-Za-z-]+):[ \t]*(.*)$", stanza, re.M))
+        if "deb" in fields.get("Types", "").split() and "URIs" in fields:
+            entries.append(stanza.strip())
+try:
+    for line in open("/etc/apt/sources.list"):
+        words = line.split()
+        if words and words[0] == "deb":
+            entries.append("Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s" % (words[1], words[2], " ".join(words[3:])))
+except FileNotFoundError:
+    pass
+for stanza in entries:
+    print(re.sub(r"^Types:.*$", "Types: deb-src", stanza, flags=re.M) + "\n")
+PY
+  [ -s /tmp/ploskvin-deb-src.sources ] && $sudo cp /tmp/ploskvin-deb-src.sources "$list"
+  $sudo apt-get update
+}
+
+# build_debian_source_package NAME BINARY_PACKAGE: unpacks Debian's source package NAME at
+# the version of the installed BINARY_PACKAGE (its Linux counterpart) into a fresh folder and
+# runs build_NAME there with PREFIX; the folder goes when the build is done.
+build_debian_source_package() {
+  local name=$1 binary=$2
+  ./tools/install-deps.sh "$binary" dpkg-dev
+  local version
+  version=$(dpkg-query -W -f='${source:Version}' "$binary")
+  apt-get source --print-uris "$name=$version" > /dev/null 2>&1 || add_deb_src_entries
+  local work
+  work=$(mktemp -d)
+  (cd "$work" && apt-get source --download-only "$name=$version" > /dev/null &&
+     dpkg-source -x "${name}_"*.dsc source > /dev/null)
+  (cd "$work/source" && "build_$name" "$prefix" "$work") || { rm -rf "$work"; return 1; }
+  rm -rf "$work"
+  echo "$name $version built for Windows under $prefix" >&2
+}
+
+# GeographicLib: the library alone (no tools, documentation or examples), static.
+build_geographiclib() {
+  local prefix=$1 work=$2
+  cmake -S . -B "$work/build" -G Ninja -DCMAKE_SYSTEM_NAME=Windows \
+    -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc-posix -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-ffp-contract=off" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_DOCUMENTATION=OFF -DBUILD_MANPAGES=OFF \
+    -DBINDIR=OFF -DSBINDIR=OFF -DMANDIR=OFF -DDOCDIR=OFF -DEXAMPLEDIR=OFF -DPKGDIR=OFF \
+    > "$work/configure.log" || { cat "$work/configure.log"; return 1; }
+  cmake --build "$work/build" > "$work/build.log" || { tail -50 "$work/build.log"; return 1; }
+  cmake --install "$work/build" > /dev/null
+}
+
+./tools/install-deps.sh g++-mingw-w64-x86-64-posix cmake ninja-build python3
+if [ ! -f "$prefix/include/GeographicLib/TransverseMercator.hpp" ]; then
+  build_debian_source_package geographiclib libgeographiclib-dev
+fi
