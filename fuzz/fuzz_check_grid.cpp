@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 #include "fuzz_support.hpp"
@@ -25,16 +26,27 @@ namespace {
 namespace fs = std::filesystem;
 using ploskvin::fuzz::check;
 
-const fs::path& source() {
-    static const fs::path made = [] {
+// The source, in a folder of the fuzzer's own that is removed when it ends.
+struct Source {
+    fs::path folder;
+    fs::path path;
+    Source() {
         std::string pattern = (fs::temp_directory_path() / "ploskvin-fuzz-grid-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        const fs::path path = fs::path(pattern) / "area.gtx";
+        folder = pattern;
+        path = folder / "area.gtx";
         ploskvin::testing::write_bytes(path, ploskvin::testing::gtx_bytes(ploskvin::testing::GtxLayout{},
                                                                           ploskvin::testing::smooth_height));
-        return path;
-    }();
-    return made;
+    }
+    ~Source() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
+const fs::path& source() {
+    static const Source made;
+    return made.path;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,13 +34,23 @@ namespace {
 namespace fs = std::filesystem;
 using ploskvin::fuzz::check;
 
-fs::path& folder() {
-    static fs::path made = [] {
+// A folder of the fuzzer's own, removed when it ends.
+struct Folder {
+    fs::path path;
+    Folder() {
         std::string pattern = (fs::temp_directory_path() / "ploskvin-fuzz-source-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return fs::path(pattern);
-    }();
-    return made;
+        path = pattern;
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+const fs::path& folder() {
+    static const Folder made;
+    return made.path;
 }
 
 // The file is rewritten in place and cut to its size: its pages and the buffer stay from one
