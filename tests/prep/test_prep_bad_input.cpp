@@ -88,7 +88,7 @@ TEST(PrepFiles, NoFileIsDestroyed) {
          "convert-points in.csv old.txt --force", 2, "in.csv: cannot read: a folder", {"old.txt"}, {},
          {"old.txt.part"}},
         {"an export without a point", "echo Tocka >in.csv && echo old >old.txt", "convert-points in.csv old.txt --force",
-         2, "nothing to write", {"old.txt", "in.csv"}, {}, {"old.txt.part"}},
+         1, "no point to write: old.txt is not written", {"old.txt", "in.csv"}, {}, {"old.txt.part"}},
         {"a write refused by a file-size limit", "echo old >out.grd && ulimit -f 8",
          "make-grid src.gtx --out out.grd --force", 2, "out.grd: cannot write: File too large", {"out.grd"}, {},
          {"out.grd.part"}},
@@ -107,9 +107,10 @@ TEST(PrepFiles, NoFileIsDestroyed) {
         for (const std::string& name : c.kept) before[name] = dir.get(name);
         // The limit of the setup holds for the command in the same shell.
         const std::string command = in_dir + (c.setup.find("ulimit") != std::string::npos ? c.setup + " && " : "") +
-                                    "\"" PLOSKVIN_PREP_BINARY "\" " + c.arguments + " >prep.out 2>prep.err";
+                                    "\"" PLOSKVIN_PREP_BINARY "\" " + c.arguments + " >prep.err 2>&1";
         const int raw = std::system(command.c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << dir.get("prep.err");
+        // What the command says, on either stream.
         EXPECT_NE(dir.get("prep.err").find(c.err_part), std::string::npos) << dir.get("prep.err");
         for (const std::string& name : c.kept) EXPECT_EQ(dir.get(name), before[name]) << name;
         for (const std::string& name : c.links) EXPECT_TRUE(std::filesystem::is_symlink(dir / name)) << name;
