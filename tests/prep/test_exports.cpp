@@ -281,6 +281,13 @@ TEST(Exports, AdviceNamesTheRecordTheProgramReadsAsMeant) {
               std::string::npos)
         << checked.str();
     EXPECT_EQ(checked.str().find("46 165500"), std::string::npos) << checked.str();
+
+    // Plane coordinates with a height: named as plane coordinates, with convert-points' option,
+    // and as nothing else.
+    std::ostringstream plane;
+    const auto summary = ploskvin::prep::check_points("T1 462000 101000 295.1\n", ploskvin::grid::default_area, plane);
+    EXPECT_EQ(summary.warnings, 1u) << plane.str();
+    EXPECT_NE(plane.str().find("convert-points --plane d96tm converts D96/TM"), std::string::npos) << plane.str();
 }
 
 }  // namespace
