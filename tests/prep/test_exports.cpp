@@ -107,6 +107,10 @@ TEST(Exports, EveryShapeIsReadAsMeantAndEveryLineIsCounted) {
         {"bytes that are no UTF-8 (an overlong form, F5) read as Windows-1250",
          "\xC0\x80X;46.1;14.1\nA\xF5;46.2;14.2\n", "R_X 46.1 14.1\r\nAo 46.2 14.2\r\n",
          {"read as Windows-1250 (the bytes are not UTF-8)"}},
+        {"UTF-16: a line left out is shown as its letters",
+         std::string("\xFF\xFE" "\x0C\x01" "A\0;\0" "4\0" "6\0;\0" "1\0" "4\0\n\0" "B\0;\0" "4\0" "6\0;\0" "x\0\n\0", 34),
+         "CA 46 14\r\n", {"line 2: left out: the longitude 'x' is no angle in a form this command reads: 'B;46;x'",
+                            "line 1: the name '\xC4\x8C" "A' is written 'CA'"}},
         {"no point at all: nothing written", "Tocka;Fi;Lambda\n", "", {"0 data lines: 0 points written"}},
     };
     for (const ExportCase& c : cases) {
