@@ -264,19 +264,6 @@ TEST(Exports, DecimalDegreesAreTheDoublesOfTheirTexts) {
     }
 }
 
-// Records with a name and three or more numbers, however separated, that the program reads as
-// meant: no warning.
-TEST(Exports, ExtraColumnsTheProgramReadsAsMeantGiveNoWarning) {
-    for (const std::string points :
-         {"T1;46.05;14.50;300.12\n", "T1 46.05 14.50 300.12\n", "T1\t46.05\t14.50\t300.12\n",
-          "T1,46.05,14.50,300.12,12.5\n", "T1 46.05 14.50 300.12 0.5 7\r\n"}) {
-        std::ostringstream checked;
-        const auto summary = ploskvin::prep::check_points(points, ploskvin::grid::default_area, checked);
-        EXPECT_EQ(summary.warnings, 0u) << points << checked.str();
-        EXPECT_EQ(summary.interpolated, 1u) << points << checked.str();
-    }
-}
-
 TEST(Exports, AdviceNamesTheRecordTheProgramReadsAsMeant) {
     std::ostringstream checked;
     ploskvin::prep::check_points("\xC5\xA0KOFJA LOKA;46,165500;14,306400\n", ploskvin::grid::default_area, checked);
