@@ -348,6 +348,11 @@ bool PointsCheck::check_record(std::size_t line, const PointRead& read, const st
             check_missing(line, read);
             return true;
         }
+        // Plane coordinates with a height: the position check names them.
+        if (numbers && looks_like_plane(point_.lat, point_.lon)) {
+            check_missing(line, read);
+            return true;
+        }
     }
     if (values.size() > 3) {
         std::array<double, 6> parts{};

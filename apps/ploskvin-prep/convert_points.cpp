@@ -56,17 +56,6 @@ Conversion convert_points(std::string_view bytes, std::ostream& report, exports:
 
     ShownNames shown_names;
     std::size_t data_lines = 0;
-    const exports::Encoding encoding = reading.form().encoding;
-    const auto line_text = [&](const ExportLine& line) {
-        std::string text;
-        for (std::size_t k = 0; k < line.fields.size(); ++k) {
-            text += (k > 0 ? std::string(1, line.fields.size() > 1 && reading.form().delimiter != ' '
-                                                 ? reading.form().delimiter
-                                                 : ' ')
-                           : "") + line.fields[k].text;
-        }
-        return text;
-    };
     ExportLine line;
     while (reading.next(line)) {
         const std::string at = "line " + std::to_string(line.number) + ": ";
@@ -90,12 +79,12 @@ Conversion convert_points(std::string_view bytes, std::ostream& report, exports:
                       (header.names_d96tm ? " in D96/TM" : ": D96/TM or D48/GK is not told");
             }
             if (!how.empty() && header.words.size() > 3) how += ", the other columns are left as they are";
-            findings.add(header_kind, at + "a header line, left out: " + shown(line_text(line)) + how);
+            findings.add(header_kind, at + "a header line, left out: " + shown(line.text) + how);
             continue;
         }
         ++data_lines;
         if (!line.point) {
-            findings.add(left_out_kind, at + "left out: " + line.left_out->reason + ": " + shown(line.raw, encoding));
+            findings.add(left_out_kind, at + "left out: " + line.left_out->reason + ": " + shown(line.text));
             ++conversion.left_out;
             continue;
         }

@@ -139,7 +139,8 @@ std::string error_text(Error error);
 void write_error_text(Handle errors, std::string_view text);
 // UTF-8 text to a standard stream: a Windows console shows it as the letters it holds
 // (through the console's wide-character output, whatever its code page); anywhere else the
-// bytes go as they are. The error of a write that fails.
+// bytes go as a text stream of the C runtime writes them (on Windows each line feed as
+// CR LF). The error of a write that fails.
 Error write_text(Handle stream, std::string_view utf8_text);
 // The frame listing of the calling thread, one line each, numbered from 0, written to
 // `errors` line by line as it is made: "#N  0x" and the full address, then " in " and the

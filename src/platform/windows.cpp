@@ -404,7 +404,15 @@ Error write_text(Handle stream, std::string_view utf8_text) {
         DWORD put = 0;
         if (::WriteConsoleW(native, wide.data(), static_cast<DWORD>(wide.size()), &put, nullptr)) return Error{};
     }
-    return write_all(stream, utf8_text.data(), utf8_text.size());
+    // A text stream of the C runtime writes each line feed as CR LF: files and pipes get the
+    // bytes they always got.
+    std::string bytes;
+    bytes.reserve(utf8_text.size() + utf8_text.size() / 16);
+    for (const char c : utf8_text) {
+        if (c == '\n') bytes += '\r';
+        bytes += c;
+    }
+    return write_all(stream, bytes.data(), bytes.size());
 }
 
 void write_backtrace(Handle errors) {

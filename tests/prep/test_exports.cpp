@@ -107,6 +107,10 @@ TEST(Exports, EveryShapeIsReadAsMeantAndEveryLineIsCounted) {
         {"bytes that are no UTF-8 (an overlong form, F5) read as Windows-1250",
          "\xC0\x80X;46.1;14.1\nA\xF5;46.2;14.2\n", "R_X 46.1 14.1\r\nAo 46.2 14.2\r\n",
          {"read as Windows-1250 (the bytes are not UTF-8)"}},
+        {"UTF-16: a line left out is shown as its letters",
+         std::string("\xFF\xFE" "\x0C\x01" "A\0;\0" "4\0" "6\0;\0" "1\0" "4\0\n\0" "B\0;\0" "4\0" "6\0;\0" "x\0\n\0", 34),
+         "CA 46 14\r\n", {"line 2: left out: the longitude 'x' is no angle in a form this command reads: 'B;46;x'",
+                            "line 1: the name '\xC4\x8C" "A' is written 'CA'"}},
         {"no point at all: nothing written", "Tocka;Fi;Lambda\n", "", {"0 data lines: 0 points written"}},
     };
     for (const ExportCase& c : cases) {
@@ -260,19 +264,6 @@ TEST(Exports, DecimalDegreesAreTheDoublesOfTheirTexts) {
     }
 }
 
-// Records with a name and three or more numbers, however separated, that the program reads as
-// meant: no warning.
-TEST(Exports, ExtraColumnsTheProgramReadsAsMeantGiveNoWarning) {
-    for (const std::string points :
-         {"T1;46.05;14.50;300.12\n", "T1 46.05 14.50 300.12\n", "T1\t46.05\t14.50\t300.12\n",
-          "T1,46.05,14.50,300.12,12.5\n", "T1 46.05 14.50 300.12 0.5 7\r\n"}) {
-        std::ostringstream checked;
-        const auto summary = ploskvin::prep::check_points(points, ploskvin::grid::default_area, checked);
-        EXPECT_EQ(summary.warnings, 0u) << points << checked.str();
-        EXPECT_EQ(summary.interpolated, 1u) << points << checked.str();
-    }
-}
-
 TEST(Exports, AdviceNamesTheRecordTheProgramReadsAsMeant) {
     std::ostringstream checked;
     ploskvin::prep::check_points("\xC5\xA0KOFJA LOKA;46,165500;14,306400\n", ploskvin::grid::default_area, checked);
@@ -281,6 +272,13 @@ TEST(Exports, AdviceNamesTheRecordTheProgramReadsAsMeant) {
               std::string::npos)
         << checked.str();
     EXPECT_EQ(checked.str().find("46 165500"), std::string::npos) << checked.str();
+
+    // Plane coordinates with a height: named as plane coordinates, with convert-points' option,
+    // and as nothing else.
+    std::ostringstream plane;
+    const auto summary = ploskvin::prep::check_points("T1 462000 101000 295.1\n", ploskvin::grid::default_area, plane);
+    EXPECT_EQ(summary.warnings, 1u) << plane.str();
+    EXPECT_NE(plane.str().find("convert-points --plane d96tm converts D96/TM"), std::string::npos) << plane.str();
 }
 
 }  // namespace

@@ -53,6 +53,12 @@ TEST(CheckPoints, FilesTheProgramReadsAsMeantGiveNoWarning) {
         {"exponents and a name of digits", "123 4.60511E1 1.45051d1\n", 1},
         {"a zero longitude that ends the file", "LJUBL 46.0511 14.5051\nEND 46 0\n", 2},
         {"names that look like numbers", "1.1 46.0511 14.5051\n2.15 46.5547 15.6459\n", 2},
+        // A name and three or more numbers (a GNSS controller's ellipsoidal height, a quality
+        // figure), however separated: the program reads the name, latitude and longitude as meant.
+        {"a height, semicolons", "T1;46.05;14.50;300.12\nT2;46.06;14.51;301.5\n", 2},
+        {"a height, tabs", "T1\t46.05\t14.50\t300.12\n", 1},
+        {"a height, blanks", "T1 46.05 14.50 300.12\r\n", 1},
+        {"a height and more numbers, commas", "T1,46.05,14.50,300.12,0.012,7\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

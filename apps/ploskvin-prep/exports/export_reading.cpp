@@ -647,6 +647,7 @@ bool ExportReading::next(ExportLine& line) {
     line.point.reset();
     line.left_out.reset();
     line_text_ = decode_line(raw.raw, form_.encoding, decoded_line_);
+    line.text = line_text_;
     if (is_empty_line(line_text_)) {
         line.fields.clear();
         line.kind = LineKind::empty;

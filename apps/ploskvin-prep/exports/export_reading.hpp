@@ -132,6 +132,7 @@ struct ExportLine {
     std::string_view raw;       // the line's bytes as they stand in the file, without its line end
                                 // (the byte order mark not included)
     std::string_view line_end;  // the line end's bytes as in the file (empty on a last line without)
+    std::string_view text;      // the line in UTF-8 (valid until the next line is read)
     std::vector<Field> fields;  // the line split at the file's delimiter (blank-separated: words)
     std::optional<Point> point;        // data lines read as a point
     std::optional<LeftOut> left_out;   // data lines left out
