@@ -142,7 +142,8 @@ Conversion convert_points(std::string_view bytes, std::ostream& report, exports:
 
 int convert_points_command(const std::filesystem::path& in, const std::filesystem::path& out, bool replace,
                            std::ostream& report, exports::ReadOptions options) {
-    refuse_to_replace(out, replace);
+    // The export is never the output, whatever name reaches it.
+    refuse_to_replace(out, replace, {in});
     const std::string bytes = read_whole_file(in);
     const Conversion conversion = convert_points(bytes, report, options);
     // A file of no points would run as a clean run that gives nothing.
@@ -150,7 +151,7 @@ int convert_points_command(const std::filesystem::path& in, const std::filesyste
         report << "no point to write: " << out.string() << " is not written\n";
         return 1;
     }
-    write_whole_file(out, conversion.text);
+    write_whole_file(out, conversion.text, {in});
     report << "wrote " << out.string() << "\n";
     return conversion.left_out == 0 ? 0 : 1;
 }

@@ -4,21 +4,10 @@
 #include <string>
 
 #include "ploskvin-prep/files.hpp"
-#include "ploskvin-prep/prep_error.hpp"
-#include "platform/platform.hpp"
 
 namespace ploskvin::prep {
 
 namespace {
-
-// OUT written over IN would destroy the export before it is read whole.
-void refuse_same_file(const std::filesystem::path& in, const std::filesystem::path& out) {
-    const auto in_identity = platform::identity_of_path(in.string());
-    const auto out_identity = platform::identity_of_path(out.string());
-    if (in == out || (in_identity && out_identity && *in_identity == *out_identity)) {
-        throw PrepError(out.string() + " is the input file " + in.string() + ": give another name for OUT");
-    }
-}
 
 // What H is, said with every run: the heights are as good as the grid's geoid.
 constexpr const char* what_h_is =
@@ -35,8 +24,8 @@ constexpr const char* what_h_needs =
 int heights_command(const std::filesystem::path& in, const std::filesystem::path& out,
                     const std::filesystem::path& grid_path, const HeightsOptions& options, bool replace,
                     std::ostream& report) {
-    refuse_same_file(in, out);
-    refuse_to_replace(out, replace);
+    // OUT is never the export or the grid, whatever name reaches it.
+    refuse_to_replace(out, replace, {in, grid_path});
     const GridInUse grid = load_grid_in_use(grid_path);
     const std::string bytes = read_whole_file(in);
     report << "grid: " << grid.path.string() << "\n"
@@ -49,7 +38,7 @@ int heights_command(const std::filesystem::path& in, const std::filesystem::path
                    : "bilinear")
            << "\n";
     const HeightsTable table = add_heights(bytes, grid, options, report);
-    write_whole_file(out, table.text);
+    write_whole_file(out, table.text, {in, grid_path});
     report << (options.to_ellipsoidal ? what_h_needs : what_h_is) << "wrote " << out.string() << "\n";
     const HeightsCounts& c = table.counts;
     const bool whole = c.with_n == c.data_rows && c.no_height == 0 && c.fell_back == 0;

@@ -16,7 +16,6 @@
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/console_text.hpp"
 #include "ploskvin-prep/convert_points.hpp"
-#include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/heights.hpp"
 #include "ploskvin-prep/make_grid.hpp"
 #include "platform/platform.hpp"
@@ -179,9 +178,6 @@ int run(const std::vector<std::string>& words) {
         const auto arguments = parse(rest, {"--force", "--plane"}, error);
         if (!arguments) return refuse(error);
         if (arguments->positional.size() != 2) return refuse("convert-points takes IN and OUT");
-        // The export is never the output, whatever name reaches it.
-        ploskvin::prep::refuse_to_replace(file(arguments->positional[1]), arguments->force,
-                                          {file(arguments->positional[0])});
         ploskvin::prep::exports::ReadOptions options;
         if (arguments->plane) {
             if (*arguments->plane != "d96tm") return refuse("--plane takes d96tm (D96/TM, EPSG:3794), not " + *arguments->plane);

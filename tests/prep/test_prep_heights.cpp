@@ -408,7 +408,7 @@ TEST(Heights, OutNamingInOrAnExistingFileIsRefusedAndNothingIsLost) {
     dir.put("in.csv", in);
     const CommandRun same = run_heights(dir, "in.csv", "in.csv", {}, true);
     EXPECT_EQ(same.status, 2);
-    EXPECT_NE(same.error.find("is the input file"), std::string::npos) << same.error;
+    EXPECT_NE(same.error.find("the same file as the input"), std::string::npos) << same.error;
     EXPECT_EQ(dir.get("in.csv"), in);
 
     dir.put("out.csv", "kept\n");
