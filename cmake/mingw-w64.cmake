@@ -10,8 +10,7 @@ set(CMAKE_CXX_COMPILER ${PLOSKVIN_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${PLOSKVIN_MINGW_PREFIX}-windres)
 
 # Libraries Debian ships only for Linux, built for Windows from Debian's source packages by
-# tools/windows-deps.sh (GeographicLib) and tools/windows-deps-nettle.sh (nettle) into the
-# build folder's deps/.
+# tools/windows-deps.sh (GeographicLib and nettle) into the build folder's deps/.
 set(PLOSKVIN_WINDOWS_DEPS "${CMAKE_BINARY_DIR}/deps" CACHE PATH "Libraries built by tools/windows-deps.sh")
 set(CMAKE_FIND_ROOT_PATH /usr/${PLOSKVIN_MINGW_PREFIX} ${PLOSKVIN_WINDOWS_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

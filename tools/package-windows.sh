@@ -18,7 +18,6 @@ version=$(sed -n 's/^project(ploskvin VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLis
 build_dir=${WINDOWS_BUILD_DIR:-build-windows}
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   ./tools/windows-deps.sh "$build_dir/deps" >&2
-  ./tools/windows-deps-nettle.sh "$build_dir/deps" >&2
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DPLOSKVIN_TESTS=OFF -DPLOSKVIN_BENCH=OFF > /dev/null
 fi

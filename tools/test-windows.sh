@@ -24,7 +24,6 @@ export WINEDLLOVERRIDES="mscoree,mshtml="   # no .NET or Gecko installer dialogs
 
 # GeographicLib and nettle for Windows, from Debian's source packages, into the build folder.
 ./tools/windows-deps.sh "$build_dir/deps"
-./tools/windows-deps-nettle.sh "$build_dir/deps"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DPLOSKVIN_TESTS=ON -DPLOSKVIN_BENCH=OFF "$@"
 # One Wine server stays up for the whole build and test run: a server that stops between

@@ -6,7 +6,6 @@
 #   tools/windows-deps.sh [PREFIX]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 prefix=$(realpath -m "${1:-${WINDOWS_BUILD_DIR:-build-windows}/deps}")
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -71,7 +70,24 @@ build_geographiclib() {
   cmake --install "$work/build" > /dev/null
 }
 
-./tools/install-deps.sh g++-mingw-w64-x86-64-posix cmake ninja-build python3
+# nettle, for the grid file's SHA-256: only the hash functions are used, so it is built
+# without its public-key part (which would need GMP), and without assembler.
+build_nettle() {
+  local prefix=$1 work=$2
+  ./configure --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix --prefix="$prefix" \
+    --enable-static --disable-shared --disable-public-key --disable-openssl --disable-documentation \
+    --disable-assembler > "$work/configure.log" || { cat "$work/configure.log"; return 1; }
+  make -j "$(nproc)" libnettle.a > "$work/make.log" 2>&1 || { tail -50 "$work/make.log"; return 1; }
+  # (install-static would remake config.h.in with autoheader after Debian's patches: the
+  # library is copied as built.)
+  make install-headers > /dev/null
+  install -D -m 644 libnettle.a "$prefix/lib/libnettle.a"
+}
+
+./tools/install-deps.sh g++-mingw-w64-x86-64-posix cmake ninja-build python3 m4 make
 if [ ! -f "$prefix/include/GeographicLib/TransverseMercator.hpp" ]; then
   build_debian_source_package geographiclib libgeographiclib-dev
+fi
+if [ ! -f "$prefix/lib/libnettle.a" ] || [ ! -f "$prefix/include/nettle/sha2.h" ]; then
+  build_debian_source_package nettle nettle-dev
 fi
