@@ -39,4 +39,11 @@ inline std::string say(Message id, std::initializer_list<Filling> fillings = {})
     return say(spoken(), id, fillings);
 }
 
+// A message with plural forms, in the form `count` takes in `language` ("1 vrstica",
+// "2 vrstici", "3 vrstice", "5 vrstic"), {count} filled in with the number.
+std::string say_count(Language language, Message id, unsigned long count, std::initializer_list<Filling> fillings = {});
+inline std::string say_count(Message id, unsigned long count, std::initializer_list<Filling> fillings = {}) {
+    return say_count(spoken(), id, count, fillings);
+}
+
 }  // namespace ploskvin::prep

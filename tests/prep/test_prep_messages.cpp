@@ -53,6 +53,25 @@ TEST(Messages, PlaceholdersAreFilledByName) {
               "ploskvin-prep: {reason} (ploskvin-prep --help lists the commands)");
 }
 
+TEST(Messages, ACountTakesItsPluralForm) {
+    using ploskvin::prep::say_count;
+    struct Case {
+        unsigned long count;
+        std::string_view english;
+        std::string_view slovenian;
+    };
+    const Case cases[] = {
+        {0, "0 lines", "0 vrstic"},       {1, "1 line", "1 vrstica"},         {2, "2 lines", "2 vrstici"},
+        {3, "3 lines", "3 vrstice"},      {4, "4 lines", "4 vrstice"},        {5, "5 lines", "5 vrstic"},
+        {11, "11 lines", "11 vrstic"},    {101, "101 lines", "101 vrstica"},  {102, "102 lines", "102 vrstici"},
+        {104, "104 lines", "104 vrstice"}, {111, "111 lines", "111 vrstic"}, {1001, "1001 lines", "1001 vrstica"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(say_count(Language::english, Message::lines, c.count), c.english);
+        EXPECT_EQ(say_count(Language::slovenian, Message::lines, c.count), c.slovenian);
+    }
+}
+
 TEST(Messages, EveryMessageHasATextInEveryLanguage) {
     for (std::size_t language = 0; language < ploskvin::prep::language_count; ++language) {
         for (std::size_t id = 0; id < ploskvin::prep::message_count; ++id) {
