@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-./tools/install-deps.sh g++-mingw-w64-x86-64-posix cmake ninja-build zip
+./tools/install-deps.sh g++-mingw-w64-x86-64-posix cmake ninja-build zip python3 gettext
 
 version=$(sed -n 's/^project(ploskvin VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "package-windows.sh: no version in CMakeLists.txt" >&2; exit 2; }

@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-./tools/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build python3 zip unzip proj-data
+./tools/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build python3 gettext zip unzip proj-data
 
 build_dir=${WINDOWS_BUILD_DIR:-build-windows}
 # Debian 12 keeps Wine off PATH. A prefix of its own under the build folder, and no

@@ -18,61 +18,18 @@
 #include "ploskvin-prep/convert_points.hpp"
 #include "ploskvin-prep/heights.hpp"
 #include "ploskvin-prep/make_grid.hpp"
+#include "ploskvin-prep/messages.hpp"
 #include "platform/platform.hpp"
 
 namespace {
 
 constexpr int could_not_run = 2;
 
-constexpr std::string_view usage =
-    "Usage:\n"
-    "  ploskvin-prep make-grid SOURCE [--out FILE] [--force]\n"
-    "      Writes the grid file for 45..47 N, 13..17 E at 1' (121 x 241 values) from a\n"
-    "      geoid grid: GeographicLib's geoid files (16-bit PGM, e.g. egm2008-1.pgm) or\n"
-    "      PROJ's GTX grids (e.g. egm96_15.gtx). A 1' source is taken as it stands; a\n"
-    "      coarser one is interpolated by a bicubic natural spline. FILE defaults to\n"
-    "      PLOSKVIN_min1x1.grd. An existing FILE is left as it is unless --force is\n"
-    "      given; then it is replaced only once the whole grid is written.\n"
-    "  ploskvin-prep check-grid GRID [SOURCE] [--tolerance METRES]\n"
-    "      Reads GRID as ploskvin does and reports its values, bounds, rows that hold\n"
-    "      more values than 241 on their lines, rows or columns stored the wrong way\n"
-    "      round, nodes more than 0.05 m off what their neighbours predict and heights\n"
-    "      more than 3 m off coarse EGM96 heights; against SOURCE, the largest\n"
-    "      difference at the nodes (default tolerance 0.001 m).\n"
-    "  ploskvin-prep check-points POINTS [--grid GRID]\n"
-    "      Reads POINTS as ploskvin does and lists, by line, every record that is\n"
-    "      likely not read as meant, every point outside the grid (bounds from GRID,\n"
-    "      default 45 47 13 17) and where the program would stop; then one summary line.\n"
-    "  ploskvin-prep convert-points IN OUT [--plane d96tm] [--force]\n"
-    "      Writes OUT, a points file that ploskvin reads exactly as meant, from IN, a\n"
-    "      spreadsheet or field software export (blank, tab, comma or semicolon\n"
-    "      separated, decimal comma or point, a header line in Slovenian or English,\n"
-    "      heights and other columns beside the point, degrees-minutes-seconds,\n"
-    "      UTF-8, Windows-1250 or UTF-16), and lists every change by line. A line it\n"
-    "      cannot read without guessing is listed and left out (exit status 1); with\n"
-    "      no point at all, OUT is not written (exit status 1). Plane coordinates are\n"
-    "      converted from D96/TM when --plane d96tm is given or the header names\n"
-    "      D96/TM (e and n columns). An existing OUT is left as it is unless --force.\n"
-    "  ploskvin-prep heights IN OUT [--method bilinear|spline] [--grid GRID] [--to-ellipsoidal]\n"
-    "                [--height-column N|WORD] [--plane d96tm] [--force]\n"
-    "      Writes OUT: every line of IN, an export read as convert-points reads it, with\n"
-    "      the columns N_EGM2008 (the program's N for the row's point, 4 decimals),\n"
-    "      H_EGM2008 = h - N (or h_ell = H + N with --to-ellipsoidal), the method (B or\n"
-    "      S) and a note, in IN's delimiter, decimal mark, line ends and encoding. The\n"
-    "      height column comes from the header (h, Elip. visina, Ellipsoidal height,\n"
-    "      ...) or from --height-column (its number from 1 or its header word); without\n"
-    "      either only N is written. GRID defaults to PLOSKVIN_min1x1.grd and is refused\n"
-    "      when check-grid lists anything about it; the method defaults to spline. A row\n"
-    "      without N or H (unreadable, outside the grid, near the edge, no height) is\n"
-    "      kept with the reason in its note (exit status 1). An existing OUT is left as\n"
-    "      it is unless --force is given. H is the height above the grid's geoid\n"
-    "      (EGM2008), not the SVS2010 normal height of SLO-VRP2016/Koper.\n"
-    "  ploskvin-prep --help\n"
-    "  ploskvin-prep --version\n"
-    "Exit status: 0 all well, 1 problems found, 2 could not run.\n";
+using ploskvin::prep::Message;
+using ploskvin::prep::say;
 
-int refuse(const std::string& message) {
-    std::cerr << "ploskvin-prep: " << message << " (ploskvin-prep --help lists the commands)\n";
+int refuse(const std::string& reason) {
+    std::cerr << say(Message::refused, {{"reason", reason}}) << "\n";
     return could_not_run;
 }
 
@@ -106,11 +63,11 @@ std::optional<Arguments> parse(const std::vector<std::string>& words, std::vecto
         bool known = false;
         for (const std::string_view option : options) known = known || word == option;
         if (!known) {
-            error = "unknown option " + word;
+            error = say(Message::unknown_option, {{"option", word}});
             return std::nullopt;
         }
         if (k + 1 == words.size()) {
-            error = word + " needs a value";
+            error = say(Message::option_needs_value, {{"option", word}});
             return std::nullopt;
         }
         const std::string& value = words[++k];
@@ -127,11 +84,35 @@ std::optional<Arguments> parse(const std::vector<std::string>& words, std::vecto
 // A file named on the command line (on Windows: as typed, whatever the code pages).
 std::filesystem::path file(const std::string& argument) { return ploskvin::platform::argument_path(argument); }
 
-int run(const std::vector<std::string>& words) {
-    if (words.empty()) return refuse("no command given");
+// The language of the messages: `--lang sl|en` anywhere among the words (taken out of
+// them), else the system's. Empty when all is well, else what --lang was given in vain.
+std::optional<std::string> choose_language(std::vector<std::string>& words) {
+    std::optional<std::string> asked;
+    for (auto word = words.begin(); word != words.end();) {
+        if (*word != "--lang") {
+            ++word;
+            continue;
+        }
+        if (word + 1 == words.end()) {
+            asked = "";
+            word = words.erase(word);
+            continue;
+        }
+        asked = *(word + 1);
+        word = words.erase(word, word + 2);
+    }
+    const auto language = ploskvin::prep::chosen_language(asked, ploskvin::platform::user_locale());
+    if (!language) return asked;
+    ploskvin::prep::speak(*language);
+    return std::nullopt;
+}
+
+int run(std::vector<std::string> words) {
+    if (const auto wrong = choose_language(words)) return refuse(say(Message::unknown_language, {{"language", *wrong}}));
+    if (words.empty()) return refuse(say(Message::no_command));
     const std::string& command = words[0];
     if (command == "--help" || command == "-h" || command == "help") {
-        std::cout << usage;
+        std::cout << say(Message::usage) << "\n";
         return 0;
     }
     if (command == "--version") {
@@ -143,7 +124,7 @@ int run(const std::vector<std::string>& words) {
     if (command == "make-grid") {
         const auto arguments = parse(rest, {"--out", "--force"}, error);
         if (!arguments) return refuse(error);
-        if (arguments->positional.size() != 1) return refuse("make-grid takes one SOURCE");
+        if (arguments->positional.size() != 1) return refuse(say(Message::make_grid_arguments));
         return ploskvin::prep::make_grid(file(arguments->positional[0]),
                                          file(arguments->out.value_or(ploskvin::grid::file::name)), arguments->force,
                                          std::cout);
@@ -152,14 +133,14 @@ int run(const std::vector<std::string>& words) {
         const auto arguments = parse(rest, {"--tolerance"}, error);
         if (!arguments) return refuse(error);
         if (arguments->positional.empty() || arguments->positional.size() > 2) {
-            return refuse("check-grid takes GRID and an optional SOURCE");
+            return refuse(say(Message::check_grid_arguments));
         }
         double tolerance = ploskvin::prep::default_tolerance;
         if (arguments->tolerance) {
             const std::string& text = *arguments->tolerance;
             const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), tolerance);
             if (failed != std::errc() || end != text.data() + text.size() || !(tolerance >= 0)) {
-                return refuse("--tolerance needs a number of metres, not " + text);
+                return refuse(say(Message::tolerance_not_metres, {{"text", text}}));
             }
         }
         std::optional<std::filesystem::path> source;
@@ -169,7 +150,7 @@ int run(const std::vector<std::string>& words) {
     if (command == "check-points") {
         const auto arguments = parse(rest, {"--grid"}, error);
         if (!arguments) return refuse(error);
-        if (arguments->positional.size() != 1) return refuse("check-points takes one POINTS file");
+        if (arguments->positional.size() != 1) return refuse(say(Message::check_points_arguments));
         std::optional<std::filesystem::path> grid;
         if (arguments->grid) grid = file(*arguments->grid);
         return ploskvin::prep::check_points_command(file(arguments->positional[0]), grid, std::cout);
@@ -177,10 +158,10 @@ int run(const std::vector<std::string>& words) {
     if (command == "convert-points") {
         const auto arguments = parse(rest, {"--force", "--plane"}, error);
         if (!arguments) return refuse(error);
-        if (arguments->positional.size() != 2) return refuse("convert-points takes IN and OUT");
+        if (arguments->positional.size() != 2) return refuse(say(Message::convert_points_arguments));
         ploskvin::prep::exports::ReadOptions options;
         if (arguments->plane) {
-            if (*arguments->plane != "d96tm") return refuse("--plane takes d96tm (D96/TM, EPSG:3794), not " + *arguments->plane);
+            if (*arguments->plane != "d96tm") return refuse(say(Message::plane_unknown, {{"plane", *arguments->plane}}));
             options.plane = ploskvin::prep::exports::PlaneSystem::d96tm;
         }
         return ploskvin::prep::convert_points_command(file(arguments->positional[0]), file(arguments->positional[1]),
@@ -191,15 +172,15 @@ int run(const std::vector<std::string>& words) {
                                             "--force"},
                                      error);
         if (!arguments) return refuse(error);
-        if (arguments->positional.size() != 2) return refuse("heights takes IN and OUT");
+        if (arguments->positional.size() != 2) return refuse(say(Message::heights_arguments));
         ploskvin::prep::HeightsOptions options;
         const std::string method = arguments->method.value_or("spline");
         if (method != "spline" && method != "bilinear") {
-            return refuse("--method takes bilinear or spline, not " + method);
+            return refuse(say(Message::method_unknown, {{"method", method}}));
         }
         options.method = method == "spline" ? ploskvin::interp::Method::spline : ploskvin::interp::Method::bilinear;
         if (arguments->plane) {
-            if (*arguments->plane != "d96tm") return refuse("--plane takes d96tm (D96/TM, EPSG:3794), not " + *arguments->plane);
+            if (*arguments->plane != "d96tm") return refuse(say(Message::plane_unknown, {{"plane", *arguments->plane}}));
             options.plane = ploskvin::prep::exports::PlaneSystem::d96tm;
         }
         options.to_ellipsoidal = arguments->to_ellipsoidal;
@@ -208,7 +189,7 @@ int run(const std::vector<std::string>& words) {
                                                file(arguments->grid.value_or(ploskvin::grid::file::name)),
                                                options, arguments->force, std::cout);
     }
-    return refuse("unknown command " + command);
+    return refuse(say(Message::unknown_command, {{"command", command}}));
 }
 
 }  // namespace
@@ -221,7 +202,7 @@ int main(int argc, char** argv) {
         return run(ploskvin::platform::program_arguments(argc, argv));
     } catch (const std::exception& error) {  // a PrepError, or what the standard library throws
         std::cout.flush();
-        std::cerr << "ploskvin-prep: " << error.what() << "\n";
+        std::cerr << say(Message::could_not_run, {{"reason", error.what()}}) << "\n";
         return could_not_run;
     }
 }

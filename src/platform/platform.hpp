@@ -175,6 +175,11 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // without them (as open_file does); elsewhere every byte as given.
 std::filesystem::path argument_path(const std::string& argument);
 
+// The name of the user's locale for messages: on Windows the user interface language as a
+// locale name ("sl-SI"); elsewhere the first set of LC_ALL, LC_MESSAGES and LANG
+// ("sl_SI.UTF-8"). Empty when none is set.
+std::string user_locale();
+
 // A standard stream the program was started without is connected to the null device, so
 // that no file the program opens takes its place and receives console text.
 void open_missing_standard_streams();

@@ -247,6 +247,14 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 
 std::filesystem::path argument_path(const std::string& argument) { return std::filesystem::path(argument); }
 
+std::string user_locale() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return {};
+}
+
 void open_missing_standard_streams() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

@@ -513,6 +513,13 @@ std::filesystem::path argument_path(const std::string& argument) {
     return std::filesystem::path(wide_text(without_surrounding_quotes(argument), CP_UTF8));
 }
 
+std::string user_locale() {
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    const LCID locale = MAKELCID(::GetUserDefaultUILanguage(), SORT_DEFAULT);
+    const int length = ::LCIDToLocaleName(locale, name, LOCALE_NAME_MAX_LENGTH, 0);
+    return length > 1 ? utf8_text(std::wstring_view(name, static_cast<std::size_t>(length - 1))) : std::string();
+}
+
 void open_missing_standard_streams() {
     for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
         const HANDLE current = ::GetStdHandle(which);
