@@ -186,6 +186,24 @@ def grid_texts():
              b"\x0145.0 47.0 13.0 17.0\n29161*45.5\n"]
     return cases
 
+# Exports as surveyors make them: the first byte's lowest bit says the plane coordinates are
+# D96/TM.
+def exports():
+    texts = [
+        ("Točka;Širina;Dolžina;h\r\nLJUBLJANA;46,0511;14,5051;345,678\r\nČRNOMELJ;45,5711;15,1889;200,5\r\n"
+         "ŠKOFJA LOKA;46,1655;14,3064;\r\n", "cp1250", 0),
+        ("\ufeffPoint,Latitude,Longitude,Ellipsoidal height,Code\nGPS1,46°03'04.0\"N,14°30'18.4\"E,345.678,stake\n"
+         "GPS2,N46 33 16.9,E15 38 45.2,320.120,\n", "utf-8", 0),
+        ("T1;46,05;14,50;stabiliziran\nT2;46,06;14,51;\nT3;46,07;14,52;\n", "utf-8", 0),
+        ("T1\t46.05\t14.50\t300.12\n\t46.06\t14.6\n'NOVO MESTO' 45.80 15.17\n", "utf-8", 0),
+        ("Ime,e,n,H\nT1,462000,101000,300\nT2,500000.5,95000.25,12\n", "utf-8", 0),
+        ("T1 462000 101000\nT2 5462000 5101000\n", "utf-8", 1),
+        ("Tocka;Fi;Lambda\r\nMARIB;46,5547;15,6459\r\n", "utf-16", 0),
+        ("name,lat,lon\nT1,E14.5,N46.05\nT2,W46.05,14\nT3,0,14\n", "utf-8", 0),
+    ]
+    return [bytes([flag]) + text.encode(encoding) for text, encoding, flag in texts]
+
+
 write("fuzz_read_list_point", point_list())
 write("fuzz_read_list_row", grid_rows())
 write("fuzz_console_field", console())
@@ -194,3 +212,4 @@ write("fuzz_whole_run", whole_run())
 write("fuzz_geoid_source", geoid_sources())
 write("fuzz_angle", angles())
 write("fuzz_check_grid", grid_texts())
+write("fuzz_exports", exports())

@@ -300,7 +300,9 @@ PointsSummary PointsCheck::run() {
                                        "header only");
     }
     findings_.close();
-    summary_.outside = findings_.count(outside_kind_) + findings_.count(hint_kind_) + findings_.count(plane_kind_);
+    summary_.outside_noted = findings_.count(hint_kind_) + findings_.count(plane_kind_);
+    summary_.outside = findings_.count(outside_kind_) + summary_.outside_noted;
+    summary_.names_alike = findings_.count(alike_kind_);
     summary_.warnings = findings_.total() - findings_.count(outside_kind_);
     out_ << counted(summary_.records, "record", "records") << ": "
          << counted(summary_.interpolated, "point", "points") << " interpolated, " << summary_.outside

@@ -19,6 +19,8 @@ struct PointsSummary {
     std::size_t warnings = 0;      // findings of every kind but a plain outside point: a point outside
                                    // with a hint or in plane coordinates counts here and in `outside`
     bool rejected = false;         // the program would end with an input error
+    std::size_t outside_noted = 0; // of `outside`, those with a hint or in plane coordinates
+    std::size_t names_alike = 0;   // names that show alike in the results (convert-points says so too)
 };
 
 // Lists the findings on `out`, each kind's first lines ("line N: ..."), how many more of each

@@ -1,0 +1,61 @@
+// Fuzz target: the reading of exports, through convert-points, and the promise of what it
+// writes. The first byte chooses whether plane coordinates are D96/TM; the rest is the
+// export's bytes, in any encoding, shape or spelling.
+//
+// Checked for every input: no crash; every data line of the export is either a point
+// written or a line listed as left out; and a points file written is read by the program's
+// own reader as meant: one record per point, none rejected, every point interpolated or
+// outside the grid, and nothing to say beyond points outside and names that show alike in
+// the results (which convert-points reports itself).
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.hpp"
+#include "grid/points.hpp"
+#include "ploskvin-prep/check_points.hpp"
+#include "ploskvin-prep/convert_points.hpp"
+#include "ploskvin-prep/exports/export_reading.hpp"
+
+namespace {
+
+using ploskvin::fuzz::check;
+namespace exports = ploskvin::prep::exports;
+
+std::size_t data_lines(std::string_view bytes, exports::ReadOptions options) {
+    exports::ExportReading reading(bytes, options);
+    if (!reading.readable()) return 0;
+    std::size_t count = 0;
+    exports::ExportLine line;
+    while (reading.next(line)) count += line.kind == exports::LineKind::data ? 1 : 0;
+    return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    exports::ReadOptions options;
+    if (data[0] % 2 == 1) options.plane = exports::PlaneSystem::d96tm;
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    std::ostringstream report;
+    const ploskvin::prep::Conversion conversion = ploskvin::prep::convert_points(bytes, report, options);
+    const std::size_t lines = data_lines(bytes, options);
+    check(conversion.points + conversion.left_out == lines,
+          "data lines " + std::to_string(lines) + " but " + std::to_string(conversion.points) + " written and " +
+              std::to_string(conversion.left_out) + " left out:\n" + report.str());
+    if (conversion.points == 0) return 0;
+
+    std::ostringstream findings;
+    const ploskvin::prep::PointsSummary summary =
+        ploskvin::prep::check_points(conversion.text, ploskvin::grid::default_area, findings);
+    const std::string said = "\nwritten:\n" + conversion.text + "\ncheck-points:\n" + findings.str();
+    check(!summary.rejected, "the program rejects what convert-points wrote" + said);
+    check(summary.records == conversion.points, "records read differ from points written" + said);
+    check(summary.interpolated + summary.outside == conversion.points, "a point neither interpolated nor outside" + said);
+    check(summary.warnings == summary.outside_noted + summary.names_alike,
+          "check-points warns of what convert-points wrote" + said);
+    return 0;
+}
