@@ -197,7 +197,7 @@ def letters_cases(folder):
             steps += [(b"status=", typed(f"{prep} make-grid {windows_path(GEOID_SOURCE)} --out čšž.grd")),
                       ("wrote čšž.grd".encode(), b"exit\r")]
             texts.append("wrote čšž.grd".encode())
-            files["čšž.grd"] = None  # made by make-grid: only that it is there
+            files["čšž.grd"] = True  # made by make-grid: only that it is there
         else:
             print(f"(no {GEOID_SOURCE}: make-grid with a name beyond ASCII not typed)")
             steps.append((b"status=", b"exit\r"))
@@ -233,7 +233,8 @@ def check(folder, label, command, steps, expected_status, expected_texts, expect
                  for shown, answer, pause in steps]
         status, shown, waited = run(command, "/" if label.startswith("the double-click") else workdir, steps)
         ok = status == expected_status and all(text in plain(shown) for text in expected_texts)
-        ok = ok and all(os.path.exists(os.path.join(workdir, name)) if content is None
+        # (content None: the file must not be there; True: it must be, whatever it holds)
+        ok = ok and all(os.path.exists(os.path.join(workdir, name)) if content is True
                         else read(os.path.join(workdir, name)) == content for name, content in expected_files.items())
         # Nothing but the named files is created: no file under a name the user did not type.
         ok = ok and set(os.listdir(workdir)) - before <= set(expected_files)
