@@ -324,8 +324,10 @@ bool PointsCheck::check_record(std::size_t line, const PointRead& read, const st
     // A first value with a decimal point that is a coordinate, not a name ("1.1" may be a name):
     // the record takes the next line's first value, or the point lies inside the grid when
     // the values move up by one.
+    // A quoted first value is a name its writer meant as one.
     const std::string first = text_of(0);
-    if (read.received[0] && reads_as_number(first, number) && first.find('.') != std::string::npos &&
+    const bool quoted = !record.empty() && textio::bytes::is_quote(record.front());
+    if (read.received[0] && !quoted && reads_as_number(first, number) && first.find('.') != std::string::npos &&
         (last_line > line ||
          (grid::outside(area_, point_.lat, point_.lon) && !grid::outside(area_, number, point_.lat)))) {
         std::string next = "the longitude";

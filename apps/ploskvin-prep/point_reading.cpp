@@ -108,7 +108,11 @@ std::string written_name(const std::string& name, std::string_view coordinates, 
     std::string kept = name.substr(0, grid::name_kept);
     kept.resize(grid::name_kept, ' ');
     grid::PointRecord after;
-    if (read.outcome.ok() && read.received == std::array<bool, 3>{true, true, true} &&
+    // A name that is a decimal number ("1.5", "46.000" cut from "46.0000 g") is read as a name,
+    // but a reader of the file takes it for a coordinate of a file without names: quoted.
+    double number = 0;
+    const bool looks_like_coordinate = reads_as_number(name, number) && name.find('.') != std::string::npos;
+    if (!looks_like_coordinate && read.outcome.ok() && read.received == std::array<bool, 3>{true, true, true} &&
         std::string_view(point.name.data(), point.name.size()) == kept && point.lat == lat && point.lon == lon &&
         reading.next(after).outcome.status == textio::Status::end_of_file) {
         return name;

@@ -57,8 +57,8 @@ std::string decimal_comma_finding(std::string_view digits);
 
 // The name as a points file must hold it before `coordinates` ("46.05 14.5", which the
 // program reads as `lat` and `lon`): as it is when the program reads the record back as that
-// name (its first 6 bytes) and those coordinates and nothing more, else between apostrophes
-// (an apostrophe inside doubled).
+// name (its first 6 bytes) and those coordinates and nothing more and the name is no decimal
+// number, else between apostrophes (an apostrophe inside doubled).
 std::string written_name(const std::string& name, std::string_view coordinates, double lat, double lon);
 
 // True when `text` as a whole is a number the program reads; `value` is then that number.

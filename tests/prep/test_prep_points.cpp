@@ -114,6 +114,8 @@ TEST(CheckPoints, EveryTrapIsNamedByItsLineInPlainWords) {
          {{"line 1: ", "no name column? the record begins with the number '46.0511': the program takes it as the "
                        "name, the next value as the latitude and the one after it as the longitude (read: "
                        "latitude 14.5051, longitude 295.3000)"}}},
+        {"a quoted name that is a number: a name as meant, the point outside",
+         "'46.051' 14.5051 295.3\n", {{"line 1: ", "'46.051' 14.5051 295.3000 is outside the grid"}}},
         {"degrees and minutes with blanks", "T1 46 03.075 14 30.3\n",
          {{"line 1: ", "degrees and minutes separated by blanks? '46 03.075': the program reads decimal degrees, "
                        "takes the first two numbers as latitude and longitude and ignores the rest (read: latitude "

@@ -9,6 +9,7 @@
 #include "ploskvin-prep/exports/plane.hpp"
 #include "ploskvin-prep/exports/text_encoding.hpp"
 #include "ploskvin-prep/files.hpp"
+#include "ploskvin-prep/point_reading.hpp"
 
 namespace ploskvin::prep::exports {
 
@@ -223,6 +224,15 @@ struct Columns {
 // Slovenia's area and a degree round it: a reading of a line with no name column lands here.
 bool near_slovenia(double lat, double lon) { return lat > 44 && lat < 48 && lon > 12 && lon < 18; }
 
+// The number a name stands for when it is one: as an angle of the file's form, or as the
+// program reads a number ("46." and "4.6E1" too, which the program takes for 46).
+std::optional<double> name_as_number(std::string_view name, bool comma_is_decimal) {
+    if (const auto angle = parse_angle(name, comma_is_decimal)) return angle->degrees;
+    double value = 0;
+    if (reads_as_number(name, value)) return value;
+    return std::nullopt;
+}
+
 const std::string plane_words =
     "plane coordinates: D96/TM or D48/GK? if D96/TM, give --plane d96tm; D48/GK needs the national "
     "transformation to D96/TM first";
@@ -315,11 +325,9 @@ struct Reader {
         }
         // A line without a name column: its first two numbers are a point in the area, and the
         // reading with the first as the name is not.
-        double shifted = 0;
-        if (!columns.from_header && !columns.plane && name.find_first_of(".,") != std::string::npos &&
-            parse_angle(name, comma_is_decimal).has_value()) {
-            shifted = parse_angle(name, comma_is_decimal)->degrees;
-            if (near_slovenia(shifted, a->degrees) && !near_slovenia(a->degrees, b->degrees)) {
+        if (!columns.from_header && !columns.plane && name.find_first_of(".,") != std::string::npos) {
+            const std::optional<double> shifted = name_as_number(name, comma_is_decimal);
+            if (shifted && near_slovenia(*shifted, a->degrees) && !near_slovenia(a->degrees, b->degrees)) {
                 line.left_out = LeftOut{LeftOutKind::ambiguous,
                                         "no name column? the line begins with the number " + shown(name) +
                                             ", and the numbers after it read as a point only when that is the "
@@ -393,9 +401,9 @@ struct Reader {
                 }
             }
             // No name column: the name is a number and the numbers after it read as a point.
-            const auto name_number = angle(0, 1);
+            const auto name_number = name_as_number(words[0].text, comma_is_decimal);
             if (first_number == 1 && name_number && words[0].text.find_first_of(".,") != std::string::npos &&
-                near_slovenia(name_number->degrees, angle(1, 1)->degrees) &&
+                near_slovenia(*name_number, angle(1, 1)->degrees) &&
                 !near_slovenia(line.point->latitude, line.point->longitude)) {
                 line.point.reset();
                 line.left_out = LeftOut{LeftOutKind::ambiguous,
