@@ -27,26 +27,15 @@ namespace fs = std::filesystem;
 using ploskvin::fuzz::check;
 
 // The source, in a folder of the fuzzer's own that is removed when it ends.
-struct Source {
-    fs::path folder;
-    fs::path path;
-    Source() {
-        std::string pattern = (fs::temp_directory_path() / "ploskvin-fuzz-grid-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        folder = pattern;
-        path = folder / "area.gtx";
-        ploskvin::testing::write_bytes(path, ploskvin::testing::gtx_bytes(ploskvin::testing::GtxLayout{},
-                                                                          ploskvin::testing::smooth_height));
-    }
-    ~Source() {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
-
 const fs::path& source() {
-    static const Source made;
-    return made.path;
+    static const ploskvin::fuzz::TempFolder folder("ploskvin-fuzz-grid");
+    static const fs::path path = [] {
+        const fs::path made = folder.path() / "area.gtx";
+        ploskvin::testing::write_bytes(made, ploskvin::testing::gtx_bytes(ploskvin::testing::GtxLayout{},
+                                                                          ploskvin::testing::smooth_height));
+        return made;
+    }();
+    return path;
 }
 
 }  // namespace

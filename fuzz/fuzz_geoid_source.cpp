@@ -35,22 +35,9 @@ namespace fs = std::filesystem;
 using ploskvin::fuzz::check;
 
 // A folder of the fuzzer's own, removed when it ends.
-struct Folder {
-    fs::path path;
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "ploskvin-fuzz-source-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
 const fs::path& folder() {
-    static const Folder made;
-    return made.path;
+    static const ploskvin::fuzz::TempFolder made("ploskvin-fuzz-source");
+    return made.path();
 }
 
 // The file is rewritten in place and cut to its size: its pages and the buffer stay from one

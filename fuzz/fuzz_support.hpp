@@ -1,11 +1,13 @@
 // What every fuzz target shares: a failed invariant that stops the fuzzer with a message,
-// a reader of the fuzz input's bytes, and the fixed reason texts of the free-format reader.
+// a reader of the fuzz input's bytes, a folder of its own for the files a target writes, and
+// the fixed reason texts of the free-format reader.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,27 @@ namespace ploskvin::fuzz {
 inline void check(bool holds, const std::string& message) {
     if (!holds) fail(message);
 }
+
+// A new folder in the temporary directory, named from `prefix`, removed with all it holds
+// when it goes (a target keeps one for its whole run).
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& prefix) {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 // Takes what it needs from the front of the fuzz input; an exhausted input gives zeros.
 class Input {
