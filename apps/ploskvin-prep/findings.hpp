@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "ploskvin-prep/files.hpp"
+#include "ploskvin-prep/messages.hpp"
 
 namespace ploskvin::prep {
 
@@ -20,9 +22,16 @@ public:
 
     explicit Findings(std::ostream& out, std::size_t shown = shown_per_kind) : out_(out), shown_(shown) {}
 
-    // A kind of finding; `one` and `many` name it in the summary ("name cut", "names cut").
+    // A kind of finding, named in the summary by `counted`, a message with plural forms
+    // ("{count} name cut", "{count} names cut"), and after the lines it did not show by
+    // `label` ("names cut"), both in the language of the run.
+    int kind(Message counted, Message label) {
+        kinds_.push_back({counted, label, {}, {}, 0});
+        return static_cast<int>(kinds_.size()) - 1;
+    }
+    // A kind named in English only ("name cut", "names cut").
     int kind(std::string one, std::string many) {
-        kinds_.push_back({std::move(one), std::move(many), 0});
+        kinds_.push_back({std::nullopt, std::nullopt, std::move(one), std::move(many), 0});
         return static_cast<int>(kinds_.size()) - 1;
     }
     // One finding: written while its kind has shown fewer than its first lines.
@@ -39,8 +48,14 @@ public:
     void close() {
         for (const Kind& k : kinds_) {
             if (k.count > shown_) {
-                out_ << "... and " << k.count - shown_ << " more " << (k.count - shown_ == 1 ? "line" : "lines")
-                     << " like this (" << k.many << ")\n";
+                if (k.counted) {
+                    out_ << say_count(Message::findings_more_like_this, k.count - shown_,
+                                      {{"kind", say(*k.label)}})
+                         << "\n";
+                } else {
+                    out_ << "... and " << k.count - shown_ << " more " << (k.count - shown_ == 1 ? "line" : "lines")
+                         << " like this (" << k.many << ")\n";
+                }
             }
         }
     }
@@ -52,13 +67,15 @@ public:
             const Kind& k = kinds_[n];
             if (k.count == 0 || static_cast<int>(n) == left_aside) continue;
             if (!text.empty()) text += ", ";
-            text += std::to_string(k.count) + " " + (k.count == 1 ? k.one : k.many);
+            text += k.counted ? say_count(*k.counted, k.count) : std::to_string(k.count) + " " + (k.count == 1 ? k.one : k.many);
         }
         return text;
     }
 
 private:
     struct Kind {
+        std::optional<Message> counted;
+        std::optional<Message> label;
         std::string one;
         std::string many;
         std::size_t count;
