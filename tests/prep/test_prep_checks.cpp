@@ -429,6 +429,57 @@ TEST(PrepCommand, ExitStatusAndKeyLines) {
     EXPECT_FALSE(dir.has("new.grd"));
 }
 
+// check-points' whole output in Slovenian and in English, as kept in tests/prep/golden/, on
+// a spreadsheet's export (UTF-8 with its byte order mark, semicolons, decimal commas, CR LF):
+// points with findings of several kinds and a line where the program stops; and the same
+// export with its header line, where it stops at once.
+TEST(PrepCommand, CheckPointsSpeaksSlovenianAndEnglish) {
+    struct Case {
+        std::string points;
+        std::string golden;  // the golden files' name before ".sl.txt" and ".en.txt"
+    };
+    const std::vector<Case> cases{
+        {"\xEF\xBB\xBF" "T1;46,0511;14,5051\r\n"
+         "LJUBLJANA;46,0569;14,5058\r\n"
+         "Ko\xC4\x8D" "evje;45,6431;14,8594\r\n"
+         "NOVO MESTO;45,8010;15,1690\r\n"
+         "KOPER;45,5481;13,7302\r\n",
+         "check-points"},
+        {"To\xC4\x8D" "ka;\xC5\xA0irina;Dol\xC5\xBE" "ina\r\n"
+         "T1;46,0511;14,5051\r\n"
+         "T2;46,5547;15,6459\r\n",
+         "check-points.header"},
+    };
+    // Messages to a file end their lines with CR LF on Windows.
+#ifdef _WIN32
+    const std::string line_end = "\r\n";
+#else
+    const std::string line_end = "\n";
+#endif
+    WorkDir dir;
+    for (const Case& c : cases) {
+        dir.put("points.csv", c.points);
+        for (const char* language : {"sl", "en"}) {
+            const std::string golden_name = c.golden + "." + language + ".txt";
+            SCOPED_TRACE(golden_name);
+            const std::string golden =
+                read_file(std::filesystem::path(PLOSKVIN_TESTS_DIR) / "prep" / "golden" / golden_name);
+            std::string expected;
+            for (const char byte : golden) {
+                if (byte == '\n') {
+                    expected += line_end;
+                } else if (byte != '\r') {
+                    expected += byte;
+                }
+            }
+            const PrepRun run = run_prep(dir, std::string("check-points points.csv --lang ") + language);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, expected);
+            EXPECT_EQ(run.err, "");
+        }
+    }
+}
+
 TEST(PrepCommand, MadeGridLoadsInAPloskvinRunAndPassesItsCheck) {
     WorkDir dir;
     write_bytes(dir / "geoid.gtx", gtx_bytes(GtxLayout{}, smooth_height));
