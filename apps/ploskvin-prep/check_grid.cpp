@@ -213,7 +213,8 @@ private:
     const int too_many_kind_ =
         findings_.kind(Message::check_grid_rows_with_more_values, Message::check_grid_rows_with_more_values_label);
     const int missing_kind_ =
-        findings_.kind(Message::check_grid_rows_with_values_missing, Message::check_grid_rows_with_values_missing_label);
+        findings_.kind(Message::check_grid_rows_with_values_missing,
+                       Message::check_grid_rows_with_values_missing_label);
     const int neighbour_kind_ =
         findings_.kind(Message::check_grid_nodes_off_neighbours, Message::check_grid_nodes_off_neighbours_label);
     const int reference_kind_ =
@@ -273,10 +274,11 @@ bool GridCheck::read() {
         // A comma between digits: the decimal comma of a spreadsheet, read as two values.
         if (const std::string_view comma = decimal_comma(text); !comma.empty()) {
             read_as_meant_ = false;
-            findings_.add(comma_kind_, say(Message::check_grid_row_decimal_comma, {{"row", row_number},
-                                                                                    {"latitude", latitude},
-                                                                                    {"line", line_number},
-                                                                                    {"finding", decimal_comma_finding(comma)}}));
+            findings_.add(comma_kind_, say(Message::check_grid_row_decimal_comma,
+                                           {{"row", row_number},
+                                            {"latitude", latitude},
+                                            {"line", line_number},
+                                            {"finding", decimal_comma_finding(comma)}}));
             return;  // what follows from the commas says nothing more
         }
         const std::size_t values_on_lines = record_value_count(text, grid::file::values_per_row * 2);
@@ -370,7 +372,9 @@ void GridCheck::check_values(bool against_source) {
         high = std::max(high, value);
     }
     out_ << say(Message::check_grid_heights, {{"low", show_metres(low)}, {"high", show_metres(high)}}) << "\n";
-    if (not_finite > 0) problem(say_count(Message::check_grid_values_not_finite, static_cast<unsigned long>(not_finite)));
+    if (not_finite > 0) {
+        problem(say_count(Message::check_grid_values_not_finite, static_cast<unsigned long>(not_finite)));
+    }
     constexpr auto lowest_geoid = static_cast<float>(lowest_geoid_height);
     constexpr auto highest_geoid = static_cast<float>(highest_geoid_height);
     const bool on_earth = low >= lowest_geoid && high <= highest_geoid;
@@ -436,7 +440,8 @@ void GridCheck::check_smoothness() {
                                 {"predicted", show_metres(height - group.off)},
                                 {"bound", show_metres(neighbour_bound)}});
         if (group.nodes > 1) {
-            text += " " + say_count(Message::check_grid_neighbours_depart_too, static_cast<unsigned long>(group.nodes - 1),
+            text += " " + say_count(Message::check_grid_neighbours_depart_too,
+                                    static_cast<unsigned long>(group.nodes - 1),
                                     {{"off", show_metres(group.next_off)}});
         }
         findings_.add(neighbour_kind_, text);
@@ -492,7 +497,9 @@ int GridCheck::run(const std::optional<std::filesystem::path>& source, double to
     } else if (findings_.total() == 0) {
         out_ << say_count(Message::check_grid_problems, static_cast<unsigned long>(found)) << "\n";
     } else {
-        out_ << say_count(Message::check_grid_problems_of_kinds, static_cast<unsigned long>(found), {{"kinds", findings_.counts()}}) << "\n";
+        out_ << say_count(Message::check_grid_problems_of_kinds, static_cast<unsigned long>(found),
+                          {{"kinds", findings_.counts()}})
+             << "\n";
     }
     return found == 0 ? 0 : 1;
 }

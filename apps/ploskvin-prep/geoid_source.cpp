@@ -194,8 +194,10 @@ std::string GeoidSource::description() const {
     const std::string rows = std::to_string(rows_);
     const std::string columns = std::to_string(columns_);
     if (longitude_step_ == latitude_step_) {
-        return say(Message::grid_source_description,
-                   {{"format", format}, {"rows", rows}, {"columns", columns}, {"spacing", minutes_text(latitude_step_)}});
+        return say(Message::grid_source_description, {{"format", format},
+                                                       {"rows", rows},
+                                                       {"columns", columns},
+                                                       {"spacing", minutes_text(latitude_step_)}});
     }
     return say(Message::grid_source_description_two_spacings, {{"format", format},
                                                                 {"rows", rows},
@@ -210,10 +212,11 @@ void GeoidSource::read_row(std::int64_t row, std::int64_t first_column, std::int
     heights.clear();
     if (row < 0 || row >= rows_ || column_count < 0 ||
         (longitude_period_ == 0 && (first_column < 0 || first_column > columns_ - column_count))) {
-        throw PrepError(say(Message::grid_source_no_such_nodes, {{"file", show(path_)},
-                                                                 {"row", std::to_string(row)},
-                                                                 {"first_column", std::to_string(first_column)},
-                                                                 {"last_column", std::to_string(first_column + column_count - 1)}}));
+        throw PrepError(say(Message::grid_source_no_such_nodes,
+                            {{"file", show(path_)},
+                             {"row", std::to_string(row)},
+                             {"first_column", std::to_string(first_column)},
+                             {"last_column", std::to_string(first_column + column_count - 1)}}));
     }
     heights.reserve(static_cast<std::size_t>(column_count));
     std::vector<unsigned char> bytes;
@@ -235,7 +238,9 @@ void GeoidSource::read_row(std::int64_t row, std::int64_t first_column, std::int
         file_->read_at(offset, reinterpret_cast<char*>(bytes.data()), bytes.size());
         for (std::int64_t k = 0; k < piece; ++k) {
             const unsigned char* value = bytes.data() + static_cast<std::size_t>(k) * value_size;
-            const auto latitude = [&] { return show_degrees(first_latitude_ + static_cast<double>(row) * latitude_step_); };
+            const auto latitude = [&] {
+                return show_degrees(first_latitude_ + static_cast<double>(row) * latitude_step_);
+            };
             const auto longitude = [&] {
                 return show_degrees(first_longitude_ + static_cast<double>(at + k) * longitude_step_);
             };

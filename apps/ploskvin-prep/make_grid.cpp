@@ -178,7 +178,8 @@ int make_grid(const std::filesystem::path& source_path, const std::filesystem::p
     // No geoid is flat over 2 x 4 degrees (it varies by metres here): a source of one value
     // is a file of zeros (sparse or broken) or no geoid at all.
     if (*low == *high) {
-        throw PrepError(say(Message::make_grid_source_flat, {{"file", source_path.string()}, {"height", show_metres(*low)}}));
+        throw PrepError(
+            say(Message::make_grid_source_flat, {{"file", source_path.string()}, {"height", show_metres(*low)}}));
     }
     // Written first beside `out`, then renamed: `out` holds either its old content or the whole grid.
     write_whole_file(out, grid::file::grid_text(grid), {source_path});
