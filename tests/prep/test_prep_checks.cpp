@@ -526,4 +526,44 @@ TEST(PrepCommand, MadeGridLoadsInAPloskvinRunAndPassesItsCheck) {
     EXPECT_NE(dir.get("r.txt").find(std::string(expected) + "      S"), std::string::npos) << dir.get("r.txt");
 }
 
+// Whole outputs as a user sees them, compared with the files in prep/golden: a check-grid
+// report with findings and a refusal to replace a file, in Slovenian (and in English where
+// no other test holds the whole text).
+TEST(PrepCommand, WholeOutputsInEachLanguage) {
+    WorkDir dir;
+    std::string bounds;
+    auto rows = grid_rows(sample_grid(), bounds);
+    char raised[32];
+    std::snprintf(raised, sizeof raised, "%.4f", std::stod(rows[60][120]) + 10);
+    rows[60][120] = raised;
+    dir.put("raised.grd", grid_from_rows(bounds, rows));
+    write_bytes(dir / "geoid.gtx", gtx_bytes(GtxLayout{}, smooth_height));
+    dir.put(grid_name, "old\n");
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string golden;  // what the run writes on standard output, or on standard error when it stops
+    };
+    const std::vector<Case> cases{
+        {"check-grid raised.grd --lang sl", 1, "check-grid.sl.txt"},
+        {"check-grid raised.grd --lang en", 1, "check-grid.en.txt"},
+        {"make-grid geoid.gtx --lang sl", 2, "make-grid-refused.sl.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const PrepRun run = run_prep(dir, c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        std::string shown = c.status == 2 ? run.err : run.out;
+#ifdef _WIN32
+        // Text streams end their lines with CR LF there.
+        for (std::size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) {
+            shown.erase(at, 1);
+        }
+#endif
+        EXPECT_EQ(shown, read_file(std::filesystem::path(PLOSKVIN_TESTS_DIR) / "prep" / "golden" / c.golden));
+        EXPECT_EQ(c.status == 2 ? run.out : run.err, "");
+    }
+    EXPECT_EQ(dir.get(grid_name), "old\n");
+}
+
 }  // namespace
