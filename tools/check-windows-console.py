@@ -8,8 +8,10 @@ chcp, as a user does), and are shown as typed in a diagnostic; that the menu ans
 keeps its rules; that a path in double quotes names the file; that ploskvin-prep.exe,
 typed into cmd, takes such names as arguments; that ploskvin-prep's messages show their
 letters (a name with c with caron from a Windows-1250 export, a grid file named with c, s
-and z with caron) under the code pages 852 and 1250; and that the double-click starter keeps
-the window open at the end until a key is pressed.
+and z with caron) under the code pages 852 and 1250; that ploskvin-prep speaks Slovenian,
+with c, s and z with caron shown right, under the code pages 852, 1250 and 65001, asked for
+with --lang sl and taken from a Slovenian system (Wine in the locale sl_SI.UTF-8); and that
+the double-click starter keeps the window open at the end until a key is pressed.
 
 usage: check-windows-console.py FOLDER
 FOLDER holds ploskvin.exe, ploskvin-prep.exe and ZAZENI_PLOSKVIN.bat (an unpacked
@@ -39,7 +41,9 @@ GRID_NAME = "mreža_čšž.grd"
 # A Slovenian Excel export (Windows-1250, CR LF, decimal commas, a height column).
 EXPORT_NAME = "izvoz.csv"
 EXPORT = "Točka;Širina;Dolžina;h\r\nČRNOMELJ;45,5711;15,1889;152,310\r\nT2;46,06;14,51;300,100\r\n".encode("cp1250")
-GEOID_SOURCE = "/usr/share/proj/egm96_15.gtx"  # from Debian's proj-data
+GEOID_SOURCE = "/usr/share/proj/egm96_15.gtx"
+# A Slovenian system, as Wine's programs see it: the interface language sl-SI.
+SLOVENIAN_LOCALE = "sl_SI.UTF-8"  # from Debian's proj-data
 
 
 def windows_path(path):
@@ -59,7 +63,7 @@ def typed(text):
     return text.encode("utf-8") + b"\r"
 
 
-def run(command, workdir, steps):
+def run(command, workdir, steps, locale=None):
     """Runs the command on a terminal. Steps are (shown text, answer, pause) triples: the
     answer is typed once the text has been shown after the previous answer; with pause, only
     after a pause of two seconds. Returns the exit status, everything the terminal showed,
@@ -71,7 +75,7 @@ def run(command, workdir, steps):
     subprocess.run(["stty", "raw"], stdin=follower, check=True)
     # The terminal speaks UTF-8: Wine's console reads it, and writes to it, in the locale's
     # character set.
-    environment = dict(os.environ, LC_ALL="C.UTF-8")
+    environment = dict(os.environ, LC_ALL=locale or "C.UTF-8")
     child = subprocess.Popen([wine] + command, stdin=follower, stdout=follower, stderr=follower,
                              cwd=workdir, start_new_session=True, env=environment)
     os.close(follower)
@@ -206,6 +210,30 @@ def letters_cases(folder):
     return cases
 
 
+def slovenian_cases(folder):
+    """ploskvin-prep's messages in Slovenian, with c, s and z with caron shown as written, under
+    the code pages 852, 1250 and 65001: asked for with --lang sl, and taken from the system's
+    language (Wine gives its programs the interface language of the locale it runs in)."""
+    prep = windows_path(os.path.join(folder, "ploskvin-prep.exe"))
+    # (each text short enough not to be wrapped by the console's 80 columns)
+    texts = ["'GRAZ' 47.0707 15.4395 je zunaj mreže".encode(),
+             "24 zapisov: 22 točk interpoliranih, 2 zunaj mreže, 0 opozoril".encode(), b"status=1",
+             "višine: 43.187 do 48.791 m".encode(), "mreža se prebere, kot je mišljena".encode(), b"status=0"]
+    cases = []
+    for code_page, language, locale in ((852, " --lang sl", None), (1250, " --lang sl", None),
+                                         (65001, " --lang sl", None), (852, "", SLOVENIAN_LOCALE)):
+        steps = [(b">", f"chcp {code_page}\r".encode(), False),
+                 (b"Active code page", typed(f"{prep} check-points {POINTS_NAME} --grid {GRID_NAME}{language}"), False),
+                 ("opozoril".encode(), b"echo status=%errorlevel%\r", False),
+                 (b"status=", typed(f"{prep} check-grid {GRID_NAME}{language}"), False),
+                 ("mišljena".encode(), b"echo status=%errorlevel%\r", False),
+                 (b"status=", b"exit\r", False)]
+        how = "asked for with --lang sl" if language else "the system's language"
+        cases.append((f"ploskvin-prep.exe speaks Slovenian ({how}) under code page {code_page}",
+                      ["cmd"], steps, 0, texts, {}, locale))
+    return cases
+
+
 def starter_cases(folder):
     return [("the double-click starter keeps the window open until a key is pressed",
              ["cmd", "/c", "{workdir}\\ZAZENI_PLOSKVIN.bat"],
@@ -214,7 +242,7 @@ def starter_cases(folder):
              0, [], {"r.txt": golden("spline")})]
 
 
-def check(folder, label, command, steps, expected_status, expected_texts, expected_files):
+def check(folder, label, command, steps, expected_status, expected_texts, expected_files, locale=None):
     """Runs one case in a fresh folder. Returns whether it went as expected, and if not,
     what the terminal showed."""
     with tempfile.TemporaryDirectory() as workdir:
@@ -231,7 +259,7 @@ def check(folder, label, command, steps, expected_status, expected_texts, expect
         command = [part.replace("{workdir}", windows_path(workdir)) for part in command]
         steps = [(shown, answer.replace(b"{workdir}", windows_path(workdir).encode()), pause)
                  for shown, answer, pause in steps]
-        status, shown, waited = run(command, "/" if label.startswith("the double-click") else workdir, steps)
+        status, shown, waited = run(command, "/" if label.startswith("the double-click") else workdir, steps, locale)
         ok = status == expected_status and all(text in plain(shown) for text in expected_texts)
         # (content None: the file must not be there; True: it must be, whatever it holds)
         ok = ok and all(os.path.exists(os.path.join(workdir, name)) if content is True
@@ -251,7 +279,7 @@ def main(argv):
     folder = os.path.abspath(argv[1])
     failures = 0
     only = os.environ.get("PLOSKVIN_CONSOLE_CASES", "")  # a part of the labels, to run those alone
-    cases = ploskvin_cases(folder) + prep_cases(folder) + letters_cases(folder) + starter_cases(folder)
+    cases = ploskvin_cases(folder) + prep_cases(folder) + letters_cases(folder) + slovenian_cases(folder) + starter_cases(folder)
     for case in [case for case in cases if only in case[0]]:
         label = case[0]
         # Under a loaded Wine a program now and then fails to start (cmd then says it cannot

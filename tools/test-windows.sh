@@ -11,7 +11,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-./tools/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build python3 gettext zip unzip proj-data
+./tools/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build python3 gettext zip unzip proj-data locales
+# A Slovenian system for the console check: Wine gives its programs the interface language of
+# the locale it runs in, and shows their letters in the terminal only when the locale exists.
+if ! locale -a 2>/dev/null | grep -qix 'sl_SI.utf8'; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo localedef -i sl_SI -c -f UTF-8 sl_SI.UTF-8
+fi
 
 build_dir=${WINDOWS_BUILD_DIR:-build-windows}
 # Debian 12 keeps Wine off PATH. A prefix of its own under the build folder, and no
