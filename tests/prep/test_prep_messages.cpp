@@ -94,8 +94,13 @@ TEST(Messages, TheRunSpeaksTheLanguageItWasGiven) {
         int status;
         std::string err;
     };
-    const std::string english = "ploskvin-prep: unknown command zemlja (ploskvin-prep --help lists the commands)\n";
-    const std::string slovenian = "ploskvin-prep: neznan ukaz zemlja (ploskvin-prep --help izpiše ukaze)\n";
+#ifdef _WIN32
+    const std::string line_end = "\r\n";
+#else
+    const std::string line_end = "\n";
+#endif
+    const std::string english = "ploskvin-prep: unknown command zemlja (ploskvin-prep --help lists the commands)" + line_end;
+    const std::string slovenian = "ploskvin-prep: neznan ukaz zemlja (ploskvin-prep --help izpiše ukaze)" + line_end;
     const std::vector<Case> cases{
         {"LANG Slovenian", "LANG=sl_SI.UTF-8", "zemlja", 2, slovenian},
         {"LC_MESSAGES over LANG", "LC_MESSAGES=sl_SI.UTF-8 LANG=en_GB.UTF-8", "zemlja", 2, slovenian},
@@ -106,7 +111,7 @@ TEST(Messages, TheRunSpeaksTheLanguageItWasGiven) {
         {"--lang en over a Slovenian system", "LANG=sl_SI.UTF-8", "--lang en zemlja", 2, english},
         {"--lang sl over an English system", "LANG=en_US.UTF-8", "zemlja --lang sl", 2, slovenian},
         {"--lang without a catalog", "LANG=sl_SI.UTF-8", "--lang de zemlja", 2,
-         "ploskvin-prep: --lang sprejme sl ali en, ne de (ploskvin-prep --help izpiše ukaze)\n"},
+         "ploskvin-prep: --lang sprejme sl ali en, ne de (ploskvin-prep --help izpiše ukaze)" + line_end},
     };
     for (const Case& c : cases) {
 #ifdef _WIN32
