@@ -21,6 +21,7 @@
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/make_grid.hpp"
 #include "ploskvin-prep/point_reading.hpp"
+#include "prep_run.hpp"
 #include "prep_sources.hpp"
 #include "run_scenario.hpp"
 #include "textio/byte_source.hpp"
@@ -349,42 +350,6 @@ TEST(CheckGrid, AGridMadeFromProjsEgm96Passes) {
 
 // ---------------------------------------------------------------------------------------
 // The program as a user runs it.
-
-struct PrepRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-PrepRun run_prep(const WorkDir& dir, const std::string& arguments) {
-#ifdef _WIN32
-    // cmd changes the drive only with /d; the build's Linux path is reached through Z: under Wine.
-    const std::string change_directory = "cd /d \"";
-    const std::string program = ploskvin::testing::host_path(PLOSKVIN_PREP_BINARY).make_preferred().string();
-#else
-    const std::string change_directory = "cd \"";
-    const std::string program = PLOSKVIN_PREP_BINARY;
-#endif
-    const std::string command = change_directory + dir.path().string() + "\" && \"" + program + "\" " + arguments +
-                                " >prep.out 2>prep.err";
-#ifdef _WIN32
-    // The command line as typed, letters beyond ASCII included: the narrow form would pass
-    // through the ANSI code page, the wide one reaches cmd unchanged.
-    const std::u8string typed(command.begin(), command.end());
-    const int raw = _wsystem(std::filesystem::path(typed).wstring().c_str());
-#else
-    const int raw = std::system(command.c_str());
-#endif
-    PrepRun run;
-#ifdef _WIN32
-    run.status = raw;
-#else
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-    run.out = dir.get("prep.out");
-    run.err = dir.get("prep.err");
-    return run;
-}
 
 TEST(PrepCommand, ExitStatusAndKeyLines) {
     struct Case {
