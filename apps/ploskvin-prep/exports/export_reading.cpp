@@ -1,6 +1,7 @@
 #include "ploskvin-prep/exports/export_reading.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -234,11 +235,22 @@ std::optional<double> name_as_number(std::string_view name, bool comma_is_decima
     return std::nullopt;
 }
 
+// The reason of a line that holds no point, in the run's language. Said once for every
+// language: a comma line is read as blank-separated words too, and that reading has it for
+// every line.
+const std::string& no_point_read() {
+    static const std::array<std::string, language_count> said = [] {
+        std::array<std::string, language_count> texts;
+        for (std::size_t k = 0; k < language_count; ++k) {
+            texts[k] = say(static_cast<Language>(k), Message::exports_no_point_read);
+        }
+        return texts;
+    }();
+    return said[static_cast<std::size_t>(spoken())];
+}
+
 struct Reader {
     bool plane_known = false;
-    // The reason of a line that holds no point, said once for the whole reading: a comma
-    // line is read as blank-separated words too, and that reading has it for every line.
-    std::string_view no_point_read;
 
     // A point from a name and two angles in the places of the latitude and the longitude (or
     // of the easting and northing, when `plane` says so), or the reason it is none.
@@ -383,7 +395,7 @@ struct Reader {
         std::size_t first_number = 1;
         while (first_number < words.size() && !angle(first_number, 1)) ++first_number;
         if (words.size() < 3 || first_number >= words.size()) {
-            line.left_out = LeftOut{LeftOutKind::unreadable, std::string(no_point_read)};
+            line.left_out = LeftOut{LeftOutKind::unreadable, no_point_read()};
             return;
         }
         reading(first_number, true, line);
@@ -424,7 +436,7 @@ struct Reader {
         } else if (found.size() > 1) {
             line.left_out = LeftOut{LeftOutKind::ambiguous, say(Message::exports_where_name_ends)};
         } else if (!line.left_out) {
-            line.left_out = LeftOut{LeftOutKind::unreadable, std::string(no_point_read)};
+            line.left_out = LeftOut{LeftOutKind::unreadable, no_point_read()};
         }
     }
 };
@@ -437,8 +449,7 @@ std::optional<std::size_t> Header::column(Role role) const {
     return static_cast<std::size_t>(found - roles.begin());
 }
 
-ExportReading::ExportReading(std::string_view bytes, ReadOptions options)
-    : bytes_(bytes), options_(options), no_point_read_(say(Message::exports_no_point_read)) {
+ExportReading::ExportReading(std::string_view bytes, ReadOptions options) : bytes_(bytes), options_(options) {
     // The encoding, told by the byte order mark, by NUL bytes, or by the bytes being UTF-8.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         form_ = {Encoding::utf8, true, ' ', '.', LineEnd::crlf, say(Message::exports_utf8_byte_order_mark)};
@@ -597,7 +608,7 @@ ExportReading::ExportReading(std::string_view bytes, ReadOptions options)
 }
 
 char ExportReading::read_data(ExportLine& line) const {
-    Reader reader{options_.plane == PlaneSystem::d96tm || (header_ && header_->names_d96tm), no_point_read_};
+    Reader reader{options_.plane == PlaneSystem::d96tm || (header_ && header_->names_d96tm)};
     const std::string_view text = line_text_;
     char separator = header_ && header_separator_ != ' ' ? header_separator_ : separator_of(text);
     if (header_ && header_separator_ != ' ' && text.find(header_separator_) == std::string::npos) {

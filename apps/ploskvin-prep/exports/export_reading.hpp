@@ -186,7 +186,6 @@ private:
     bool swapped_ = false;       // a blank-separated header puts the longitude first
     std::string decoded_line_;   // the current line decoded into UTF-8, when the file is not UTF-8
     std::string_view line_text_; // the current line in UTF-8 (the file's bytes or decoded_line_)
-    std::string no_point_read_;  // the reason of a line that holds no point, in the run's language
 
     // Reads the data line in line_text_ into `line`; the delimiter it was split at.
     char read_data(ExportLine& line) const;
