@@ -45,7 +45,8 @@ Conversion convert_points(std::string_view bytes, std::ostream& report, exports:
     report << say(Message::convert_points_read_as, {{"how", reading.form().how}}) << "\n";
 
     Findings findings(report);
-    const int header_kind = findings.kind(Message::convert_points_header_lines, Message::convert_points_header_lines_label);
+    const int header_kind =
+        findings.kind(Message::convert_points_header_lines, Message::convert_points_header_lines_label);
     const int left_out_kind =
         findings.kind(Message::convert_points_lines_left_out, Message::convert_points_lines_left_out_label);
     const int plane_kind =
@@ -56,9 +57,11 @@ Conversion convert_points(std::string_view bytes, std::ostream& report, exports:
                                            Message::convert_points_degrees_minutes_seconds_label);
     const int letters_kind = findings.kind(Message::convert_points_names_outside_ascii,
                                            Message::convert_points_names_outside_ascii_label);
-    const int quoted_kind = findings.kind(Message::convert_points_names_quoted, Message::convert_points_names_quoted_label);
+    const int quoted_kind =
+        findings.kind(Message::convert_points_names_quoted, Message::convert_points_names_quoted_label);
     const int cut_kind = findings.kind(Message::convert_points_names_cut, Message::convert_points_names_cut_label);
-    const int alike_kind = findings.kind(Message::convert_points_names_alike, Message::convert_points_names_alike_label);
+    const int alike_kind =
+        findings.kind(Message::convert_points_names_alike, Message::convert_points_names_alike_label);
 
     ShownNames shown_names;
     std::size_t data_lines = 0;
@@ -94,7 +97,8 @@ Conversion convert_points(std::string_view bytes, std::ostream& report, exports:
             const Message header_line = columns.empty()            ? Message::convert_points_header_line
                                         : header.words.size() > 3 ? Message::convert_points_header_line_columns_others
                                                                   : Message::convert_points_header_line_columns;
-            findings.add(header_kind, say(header_line, {{"line", at()}, {"text", shown(line.text)}, {"columns", columns}}));
+            findings.add(header_kind,
+                         say(header_line, {{"line", at()}, {"text", shown(line.text)}, {"columns", columns}}));
             continue;
         }
         ++data_lines;

@@ -290,7 +290,9 @@ struct Reader {
                                           : Message::exports_latitude_in_longitudes_place,
                               {{"letter", letter}}));
         }
-        if (!(std::abs(a.degrees) <= 90)) return refuse(LeftOutKind::out_of_range, say(Message::exports_latitude_beyond_90));
+        if (!(std::abs(a.degrees) <= 90)) {
+            return refuse(LeftOutKind::out_of_range, say(Message::exports_latitude_beyond_90));
+        }
         if (!(std::abs(b.degrees) <= largest_degrees)) {
             return refuse(LeftOutKind::out_of_range, say(Message::exports_longitude_beyond_360));
         }
