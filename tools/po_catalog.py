@@ -97,7 +97,7 @@ def main():
     names = [re.sub(r"[.\-]", "_", message_id) for message_id in ids]
     with open(out_hpp, "w", encoding="utf-8") as f:
         f.write("// Made by tools/po_catalog.py from the message catalogs; not to be edited.\n")
-        f.write("#pragma once\n\n#include <cstddef>\n#include <string_view>\n\n")
+        f.write("#pragma once\n\n#include <cstddef>\n#include <cstdint>\n#include <string_view>\n\n")
         f.write("namespace ploskvin::prep {\n\n")
         f.write("enum class Message : unsigned short {\n")
         for name in names:
@@ -110,7 +110,7 @@ def main():
         f.write("// The catalog's id of each message.\n")
         f.write("extern const std::string_view message_ids[message_count];\n")
         f.write("// Which plural form of a message a count takes, by the catalog's Plural-Forms.\n")
-        f.write("std::size_t plural_form(std::size_t language, unsigned long n);\n\n")
+        f.write("std::size_t plural_form(std::size_t language, std::uint64_t n);\n\n")
         f.write("}  // namespace ploskvin::prep\n")
     with open(out_cpp, "w", encoding="utf-8") as f:
         f.write("// Made by tools/po_catalog.py from the message catalogs; not to be edited.\n")
@@ -127,7 +127,7 @@ def main():
         for message_id in ids:
             f.write(f"    {cpp_string(message_id)},\n")
         f.write("};\n\n")
-        f.write("std::size_t plural_form(std::size_t language, unsigned long n) {\n")
+        f.write("std::size_t plural_form(std::size_t language, std::uint64_t n) {\n")
         f.write("    (void)n;  // a language of one form does not look at it\n")
         for k, (name, _, plural) in enumerate(languages):
             f.write(f"    if (language == {k}) return static_cast<std::size_t>({plural});  // {name}\n")

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ploskvin-prep/files.hpp"
+#include "ploskvin-prep/messages.hpp"
 #include "textio/byte_classes.hpp"
 
 namespace ploskvin::prep {
@@ -96,7 +97,7 @@ std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, 
     for (const bool at_end : {false, true}) {
         if (text.empty()) break;
         const char c = at_end ? text.back() : text.front();
-        if (c == 'S' || c == 's') return refuse("the letter S, which is south in English and north in Slovenian");
+        if (c == 'S' || c == 's') return refuse(say(Message::angles_letter_s));
         if (c == 'N' || c == 'E' || c == 'W' || c == 'n' || c == 'e' || c == 'w') {
             if (hemisphere) return refuse("");
             hemisphere = true;
@@ -163,9 +164,9 @@ std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, 
         // Out of range leaves the value untouched (0): never read a number that way.
         const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), values[k]);
         if (error != std::errc() || end != digits.data() + digits.size()) {
-            return refuse("a number too large or too small to read as degrees, minutes or seconds");
+            return refuse(say(Message::angles_out_of_range));
         }
-        if (k > 0 && !(values[k] < 60)) return refuse("minutes or seconds of 60 or more");
+        if (k > 0 && !(values[k] < 60)) return refuse(say(Message::angles_sixty_or_more));
     }
     angle.from_minutes = parts.size() > 1;
     angle.hemisphere = letter;

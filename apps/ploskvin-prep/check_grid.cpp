@@ -22,6 +22,7 @@
 #include "ploskvin-prep/findings.hpp"
 #include "ploskvin-prep/geoid_source.hpp"
 #include "ploskvin-prep/make_grid.hpp"
+#include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/point_reading.hpp"
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
@@ -77,17 +78,18 @@ std::optional<double> predicted(const std::function<double(std::int32_t)>& value
     return std::nullopt;
 }
 
-// The four ways a grid can be stored: as meant, rows reversed, columns reversed, both.
+// The four ways a grid can be stored: as meant, rows reversed, columns reversed, both; each
+// with what is said of a grid that looks stored so.
 struct Orientation {
     bool rows_reversed;
     bool columns_reversed;
-    const char* description;
+    Message description;
 };
 constexpr std::array<Orientation, 4> orientations{{
-    {false, false, ""},
-    {true, false, "the rows look stored from south to north: the file must list the northernmost row first"},
-    {false, true, "the columns look stored from east to west: each row must run from west to east"},
-    {true, true, "the rows look stored from south to north and the columns from east to west"},
+    {false, false, Message::check_grid_reads_as_meant},
+    {true, false, Message::check_grid_rows_reversed},
+    {false, true, Message::check_grid_columns_reversed},
+    {true, true, Message::check_grid_rows_and_columns_reversed},
 }};
 
 float stored(const GridStore& grid, const Orientation& way, std::int32_t row, std::int32_t column) {
@@ -206,22 +208,28 @@ private:
     int problems_ = 0;
     bool read_as_meant_ = true;  // no row was read out of step or with a decimal comma
 
-    const int comma_kind_ = findings_.kind("row with a decimal comma", "rows with a decimal comma");
+    const int comma_kind_ =
+        findings_.kind(Message::check_grid_rows_with_decimal_comma, Message::check_grid_rows_with_decimal_comma_label);
     const int too_many_kind_ =
-        findings_.kind("row with more values on its lines", "rows with more values on their lines");
-    const int missing_kind_ = findings_.kind("row with values missing", "rows with values missing");
-    const int neighbour_kind_ = findings_.kind("node off its neighbours", "nodes off their neighbours");
-    const int reference_kind_ = findings_.kind("area off the coarse reference", "areas off the coarse reference");
+        findings_.kind(Message::check_grid_rows_with_more_values, Message::check_grid_rows_with_more_values_label);
+    const int missing_kind_ =
+        findings_.kind(Message::check_grid_rows_with_values_missing,
+                       Message::check_grid_rows_with_values_missing_label);
+    const int neighbour_kind_ =
+        findings_.kind(Message::check_grid_nodes_off_neighbours, Message::check_grid_nodes_off_neighbours_label);
+    const int reference_kind_ =
+        findings_.kind(Message::check_grid_areas_off_reference, Message::check_grid_areas_off_reference_label);
 };
 
 std::string GridCheck::node_name(std::int32_t row, std::int32_t column) const {
     const auto [from, to] = row_lines_[static_cast<std::size_t>(row)];
-    return show_degrees(node_latitude(grid_->south, row)) + " N, " +
-           show_degrees(node_longitude(grid_->west, column)) + " E (row " +
-           std::to_string(grid::rows + 1 - row) + " of the file, column " + std::to_string(column) +
-           (from == to ? ", line " + std::to_string(from)
-                       : ", lines " + std::to_string(from) + " to " + std::to_string(to)) +
-           ")";
+    return say(from == to ? Message::check_grid_node_on_line : Message::check_grid_node_on_lines,
+               {{"latitude", show_degrees(node_latitude(grid_->south, row))},
+                {"longitude", show_degrees(node_longitude(grid_->west, column))},
+                {"row", std::to_string(grid::rows + 1 - row)},
+                {"column", std::to_string(column)},
+                {"line", std::to_string(from)},
+                {"last_line", std::to_string(to)}});
 }
 
 bool GridCheck::read() {
@@ -241,12 +249,15 @@ bool GridCheck::read() {
         const std::size_t last = last_non_white(bytes_, first, end);
         const std::size_t last_line = last < end ? lines_.line_of(last) : line;
         row_lines_[static_cast<std::size_t>(row.row)] = {line, last_line};
-        const std::string row_name = "row " + std::to_string(row.read) + " (latitude " +
-                                     show_degrees(node_latitude(grid_->south, row.row)) + ", line " +
-                                     std::to_string(line) + ")";
+        const std::string row_number = std::to_string(row.read);
+        const std::string latitude = show_degrees(node_latitude(grid_->south, row.row));
+        const std::string line_number = std::to_string(line);
+        const std::string last_line_number = std::to_string(last_line);
         if (!outcome.ok()) {
-            problem("line " + std::to_string(line) + ": the program stops here reading " + row_name + ": " +
-                    outcome.reason());
+            problem(say(Message::check_grid_stops_in_row, {{"row", row_number},
+                                                            {"latitude", latitude},
+                                                            {"line", line_number},
+                                                            {"reason", outcome.reason()}}));
             return;
         }
         std::int32_t without_value = 0;
@@ -260,12 +271,14 @@ bool GridCheck::read() {
         }
 
         const std::string_view text = bytes_.substr(first, end - first);
-        const std::string lines_text = line == last_line ? "its line" : "its lines " + std::to_string(line) +
-                                                                             " to " + std::to_string(last_line);
         // A comma between digits: the decimal comma of a spreadsheet, read as two values.
         if (const std::string_view comma = decimal_comma(text); !comma.empty()) {
             read_as_meant_ = false;
-            findings_.add(comma_kind_, row_name + ": " + decimal_comma_finding(comma));
+            findings_.add(comma_kind_, say(Message::check_grid_row_decimal_comma,
+                                           {{"row", row_number},
+                                            {"latitude", latitude},
+                                            {"line", line_number},
+                                            {"finding", decimal_comma_finding(comma)}}));
             return;  // what follows from the commas says nothing more
         }
         const std::size_t values_on_lines = record_value_count(text, grid::file::values_per_row * 2);
@@ -280,27 +293,35 @@ bool GridCheck::read() {
                 grid::file::values_per_row - std::min<std::size_t>(before_last_line, grid::file::values_per_row);
             const std::size_t skipped = values_on_lines - grid::file::values_per_row;
             findings_.add(too_many_kind_,
-                          row_name + ": " + lines_text + " hold " + std::to_string(values_on_lines) + " values, not " +
-                              std::to_string(grid::file::values_per_row) + ": the read takes " +
-                              std::to_string(taken) + " of the " + std::to_string(taken + skipped) +
-                              " values on line " + std::to_string(last_line) + " and skips the other " +
-                              std::to_string(skipped) +
-                              (taken < skipped ? " (a row too short, which takes the next row's first line?)"
-                                               : " (a value too many?)"));
+                          say(line == last_line ? Message::check_grid_row_more_values_on_line
+                                                : Message::check_grid_row_more_values_on_lines,
+                              {{"row", row_number},
+                               {"latitude", latitude},
+                               {"line", line_number},
+                               {"last_line", last_line_number},
+                               {"values", std::to_string(values_on_lines)},
+                               {"per_row", std::to_string(grid::file::values_per_row)},
+                               {"taken", std::to_string(taken)},
+                               {"on_line", std::to_string(taken + skipped)},
+                               {"skipped", std::to_string(skipped)},
+                               {"guess", say(taken < skipped ? Message::check_grid_guess_row_too_short
+                                                             : Message::check_grid_guess_value_too_many)}}));
         }
         if (without_value > 0) {
-            findings_.add(missing_kind_,
-                          row_name + ": " + counted(static_cast<std::size_t>(without_value), "value is", "values are") +
-                              " missing (a slash or an empty place between commas) and keep the previous row's, "
-                              "from column " + std::to_string(first_without));
+            findings_.add(missing_kind_, say_count(Message::check_grid_row_values_missing,
+                                                   static_cast<unsigned long>(without_value),
+                                                   {{"row", row_number},
+                                                    {"latitude", latitude},
+                                                    {"line", line_number},
+                                                    {"column", std::to_string(first_without)}}));
         }
     };
     const grid::GridReadEnd end = grid::read_grid(
         *grid_, [&](std::span<const ListItem> list) { return read_list(source, list, reader, &report); }, [] {},
         after_row);
     if (end.read == 0 && !end.outcome.ok()) {
-        problem("line " + std::to_string(line_of_read()) + ": the program stops here reading the bounds: " +
-                end.outcome.reason());
+        problem(say(Message::check_grid_stops_in_bounds,
+                    {{"line", std::to_string(line_of_read())}, {"reason", end.outcome.reason()}}));
         return false;
     }
     if (!end.complete()) return false;
@@ -308,19 +329,23 @@ bool GridCheck::read() {
     if (rest < bytes_.size()) {
         const std::size_t from = lines_.line_of(rest);
         const std::size_t to = lines_.line_of(last_non_white(bytes_, rest, bytes_.size()));
-        problem((from == to ? "line " + std::to_string(from) : "lines " + std::to_string(from) + " to " +
-                                                                   std::to_string(to)) +
-                ": after the last row, never read (a row too many, or rows that take more lines than they hold?)");
+        problem(say(from == to ? Message::check_grid_after_last_row_line : Message::check_grid_after_last_row_lines,
+                    {{"line", std::to_string(from)}, {"last_line", std::to_string(to)}}));
     }
-    out_ << "values: " << values_read << " read in " << grid::file::row_reads << " rows of "
-         << grid::file::values_per_row << "\n";
+    out_ << say(Message::check_grid_values_read, {{"values", std::to_string(values_read)},
+                                                   {"rows", std::to_string(grid::file::row_reads)},
+                                                   {"per_row", std::to_string(grid::file::values_per_row)}})
+         << "\n";
     return true;
 }
 
 void GridCheck::check_values(bool against_source) {
     const GridStore& grid = *grid_;
-    out_ << "bounds: " << show_degrees(grid.south) << " " << show_degrees(grid.north) << " "
-         << show_degrees(grid.west) << " " << show_degrees(grid.east) << "\n";
+    out_ << say(Message::check_grid_bounds, {{"south", show_degrees(grid.south)},
+                                              {"north", show_degrees(grid.north)},
+                                              {"west", show_degrees(grid.west)},
+                                              {"east", show_degrees(grid.east)}})
+         << "\n";
     if (const std::string why = unusable_bounds(grid); !why.empty()) {
         problem(why);
         return;  // no node has a place, so no value can be told right or wrong
@@ -330,9 +355,10 @@ void GridCheck::check_values(bool against_source) {
     constexpr double columns_span = 4;
     static_assert(rows_span * 60 == grid::rows - 1 && columns_span * 60 == grid::columns - 1);
     if (grid.north - grid.south != rows_span || grid.east - grid.west != columns_span) {
-        problem("the bounds span " + show_degrees(grid.north - grid.south) + " x " +
-                show_degrees(grid.east - grid.west) + " degrees, but the grid's nodes cover " +
-                show_number(rows_span) + " x " + show_number(columns_span));
+        problem(say(Message::check_grid_bounds_span, {{"latitudes", show_degrees(grid.north - grid.south)},
+                                                       {"longitudes", show_degrees(grid.east - grid.west)},
+                                                       {"node_latitudes", show_number(rows_span)},
+                                                       {"node_longitudes", show_number(columns_span)}}));
     }
     float low = std::numeric_limits<float>::infinity();
     float high = -low;
@@ -345,14 +371,16 @@ void GridCheck::check_values(bool against_source) {
         low = std::min(low, value);
         high = std::max(high, value);
     }
-    out_ << "heights: " << show_metres(low) << " to " << show_metres(high) << " m\n";
-    if (not_finite > 0) problem(std::to_string(not_finite) + " values are infinite or NaN");
+    out_ << say(Message::check_grid_heights, {{"low", show_metres(low)}, {"high", show_metres(high)}}) << "\n";
+    if (not_finite > 0) {
+        problem(say_count(Message::check_grid_values_not_finite, static_cast<unsigned long>(not_finite)));
+    }
     constexpr auto lowest_geoid = static_cast<float>(lowest_geoid_height);
     constexpr auto highest_geoid = static_cast<float>(highest_geoid_height);
     const bool on_earth = low >= lowest_geoid && high <= highest_geoid;
     if (!on_earth) {
-        problem("heights beyond " + show_number(lowest_geoid) + " to " + show_number(highest_geoid) +
-                " m, the geoid's range on Earth: values in another unit, or rows out of step?");
+        problem(say(Message::check_grid_heights_beyond_geoid,
+                    {{"low", show_number(lowest_geoid)}, {"high", show_number(highest_geoid)}}));
     }
     if (!read_as_meant_ || !on_earth || not_finite > 0) return;  // nothing more to learn from these values
 
@@ -363,7 +391,7 @@ void GridCheck::check_values(bool against_source) {
     if (!against_source && the_area) {
         const std::size_t way = better_orientation(misfits(grid, reference_at), 0.8);
         if (way != 0) {
-            problem(orientations[way].description);
+            problem(say(orientations[way].description));
             return;
         }
         std::vector<double> off(grid.values.size());
@@ -374,12 +402,12 @@ void GridCheck::check_values(bool against_source) {
         }
         for (const NodeGroup& group : groups_of(off, reference_bound)) {
             const double expected = grid.at(group.row, group.column) - group.off;
-            findings_.add(reference_kind_,
-                          counted(group.nodes, "height departs", "heights depart") +
-                              " from the built-in coarse EGM96 heights of the area by more than " +
-                              show_metres(reference_bound) + " m, the most at " + node_name(group.row, group.column) +
-                              ": " + show_metres(grid.at(group.row, group.column)) + " m where about " +
-                              show_metres(expected) + " m is expected (a wrong value, another unit or another area?)");
+            findings_.add(reference_kind_, say_count(Message::check_grid_heights_depart_from_reference,
+                                                     static_cast<unsigned long>(group.nodes),
+                                                     {{"bound", show_metres(reference_bound)},
+                                                      {"node", node_name(group.row, group.column)},
+                                                      {"height", show_metres(grid.at(group.row, group.column))},
+                                                      {"expected", show_metres(expected)}}));
         }
     }
 }
@@ -404,14 +432,17 @@ void GridCheck::check_smoothness() {
     }
     for (const NodeGroup& group : groups_of(off, neighbour_bound)) {
         const double height = grid.at(group.row, group.column);
-        std::string text = "the height at " + node_name(group.row, group.column) + ", " + show_metres(height) +
-                           " m, is " + show_metres(std::abs(group.off)) + " m " +
-                           (group.off > 0 ? "above" : "below") + " what its neighbours predict (" +
-                           show_metres(height - group.off) + " m; a geoid is smooth at 1', bound " +
-                           show_metres(neighbour_bound) + " m): a wrong value?";
+        std::string text = say(group.off > 0 ? Message::check_grid_node_above_neighbours
+                                             : Message::check_grid_node_below_neighbours,
+                               {{"node", node_name(group.row, group.column)},
+                                {"height", show_metres(height)},
+                                {"off", show_metres(std::abs(group.off))},
+                                {"predicted", show_metres(height - group.off)},
+                                {"bound", show_metres(neighbour_bound)}});
         if (group.nodes > 1) {
-            text += " " + counted(group.nodes - 1, "node", "nodes") + " round it depart by up to " +
-                    show_metres(group.next_off) + " m, as neighbours of a wrong value do";
+            text += " " + say_count(Message::check_grid_neighbours_depart_too,
+                                    static_cast<unsigned long>(group.nodes - 1),
+                                    {{"off", show_metres(group.next_off)}});
         }
         findings_.add(neighbour_kind_, text);
     }
@@ -437,16 +468,20 @@ void GridCheck::compare(const std::filesystem::path& source_path, double toleran
             }
         }
     }
-    out_ << "source: " << source_path.string() << " (" << source.description() << ", "
-         << (how == Resampling::as_they_stand ? "nodes as they stand" : "bicubic natural spline") << ")\n"
-         << "largest difference: " << show_metres(largest) << " m at " << node_name(at_row, at_column) << "\n";
+    out_ << say(how == Resampling::as_they_stand ? Message::check_grid_source_nodes_as_they_stand
+                                                 : Message::check_grid_source_spline,
+                {{"file", source_path.string()}, {"description", source.description()}})
+         << "\n"
+         << say(Message::check_grid_largest_difference,
+                {{"difference", show_metres(largest)}, {"node", node_name(at_row, at_column)}})
+         << "\n";
     if (!(largest <= tolerance)) {
-        problem("the largest difference is above " + show_metres(tolerance) + " m");
+        problem(say(Message::check_grid_difference_above_tolerance, {{"tolerance", show_metres(tolerance)}}));
         const auto truth = [&](std::int32_t row, std::int32_t column) {
             return static_cast<double>(expected->at(row, column));
         };
         const std::size_t way = better_orientation(misfits(*grid_, truth), tolerance);
-        if (way != 0) problem(orientations[way].description);
+        if (way != 0) problem(say(orientations[way].description));
     }
 }
 
@@ -457,9 +492,15 @@ int GridCheck::run(const std::optional<std::filesystem::path>& source, double to
     }
     findings_.close();
     const std::size_t found = static_cast<std::size_t>(problems_) + findings_.total();
-    out_ << (found == 0 ? "the grid reads as meant" : counted(found, "problem", "problems"));
-    if (findings_.total() > 0) out_ << " (" << findings_.counts() << ")";
-    out_ << "\n";
+    if (found == 0) {
+        out_ << say(Message::check_grid_reads_as_meant) << "\n";
+    } else if (findings_.total() == 0) {
+        out_ << say_count(Message::check_grid_problems, static_cast<unsigned long>(found)) << "\n";
+    } else {
+        out_ << say_count(Message::check_grid_problems_of_kinds, static_cast<unsigned long>(found),
+                          {{"kinds", findings_.counts()}})
+             << "\n";
+    }
     return found == 0 ? 0 : 1;
 }
 
@@ -468,9 +509,10 @@ int GridCheck::run(const std::optional<std::filesystem::path>& source, double to
 std::string unusable_bounds(const grid::Bounds& bounds) {
     for (const double bound : {bounds.south, bounds.north, bounds.west, bounds.east}) {
         if (!std::isfinite(bound)) {
-            return "the bounds " + show_number(bounds.south) + " " + show_number(bounds.north) + " " +
-                   show_number(bounds.west) + " " + show_number(bounds.east) +
-                   " are not all finite numbers of degrees: no point lies inside or outside them";
+            return say(Message::check_grid_bounds_not_finite, {{"south", show_number(bounds.south)},
+                                                                {"north", show_number(bounds.north)},
+                                                                {"west", show_number(bounds.west)},
+                                                                {"east", show_number(bounds.east)}});
         }
     }
     return {};
@@ -491,7 +533,7 @@ CheckedGrid check_grid_store(std::string_view grid_bytes) {
 int check_grid_command(const std::filesystem::path& grid, const std::optional<std::filesystem::path>& source,
                        double tolerance, std::ostream& out) {
     const std::string bytes = read_whole_file(grid);
-    out << "grid: " << grid.string() << "\n";
+    out << say(Message::check_grid_grid, {{"file", grid.string()}}) << "\n";
     return check_grid(bytes, source, tolerance, out);
 }
 

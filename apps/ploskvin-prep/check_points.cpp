@@ -1,10 +1,9 @@
 #include "ploskvin-prep/check_points.hpp"
 
-#include <optional>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -20,6 +19,7 @@
 #include "ploskvin-prep/exports/text_encoding.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/findings.hpp"
+#include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/point_reading.hpp"
 #include "ploskvin-prep/prep_error.hpp"
 #include "textio/byte_classes.hpp"
@@ -53,12 +53,12 @@ Encoding encoding_of(std::string_view bytes) {
     const exports::FileForm& form = reading.form();
     const bool utf16 = form.encoding == exports::Encoding::utf16_le || form.encoding == exports::Encoding::utf16_be;
     if (utf16 && form.byte_order_mark) {
-        return {std::string("the file is UTF-16 (it begins with the byte order mark ") +
-                    (form.encoding == exports::Encoding::utf16_le ? "FF FE" : "FE FF") + ")",
+        return {say(Message::check_points_utf16,
+                    {{"mark", form.encoding == exports::Encoding::utf16_le ? "FF FE" : "FE FF"}}),
                 form.encoding, true};
     }
     if (utf16 || (!reading.readable() && bytes.find('\0') != std::string_view::npos)) {
-        return {"the file holds NUL bytes (UTF-16 without a byte order mark, or not a text file)", form.encoding, false};
+        return {say(Message::check_points_nul_bytes), form.encoding, false};
     }
     return {{}, form.encoding, form.byte_order_mark};
 }
@@ -91,12 +91,15 @@ std::string meant_as(const exports::Point& meant) {
     reads_as_number(meant.longitude_text, lon);
     const std::string name = written_name(meant.name, coordinates, lat, lon);
     std::string changes;
-    const auto change = [&](const char* what) { changes += (changes.empty() ? "" : ", ") + std::string(what); };
-    if (name != meant.name) change("the name in apostrophes");
-    if (meant.decimal_comma) change("decimal points");
-    if (meant.form == exports::CoordinateForm::degrees_minutes_seconds) change("decimal degrees");
-    return "write it as " + name + " " + coordinates + (changes.empty() ? "" : " (" + changes + ")") +
-           ", or let convert-points write the file";
+    const auto change = [&](Message what) { changes += (changes.empty() ? "" : ", ") + say(what); };
+    if (name != meant.name) change(Message::check_points_change_name_quoted);
+    if (meant.decimal_comma) change(Message::check_points_change_decimal_points);
+    if (meant.form == exports::CoordinateForm::degrees_minutes_seconds) {
+        change(Message::check_points_change_decimal_degrees);
+    }
+    const std::string record = name + " " + coordinates;
+    if (changes.empty()) return say(Message::check_points_write_as, {{"record", record}});
+    return say(Message::check_points_write_as_changed, {{"record", record}, {"changes", changes}});
 }
 
 class PointsCheck {
@@ -111,11 +114,16 @@ public:
     PointsSummary run();
 
 private:
-    std::string at_line(std::size_t line) const { return "line " + std::to_string(line) + ": "; }
+    // A finding of line `line`: "line 12: ...".
+    static std::string at_line(std::size_t line, const std::string& finding) {
+        return say(Message::check_points_line, {{"line", std::to_string(line)}, {"finding", finding}});
+    }
     // Bytes of the file between apostrophes: letters as letters in the file's code page.
     std::string show_text(std::string_view bytes) const { return exports::shown(bytes, encoding_.text); }
+    // "(read: latitude 46.0000, longitude 3.0750)".
     std::string read_as() const {
-        return " (read: latitude " + show_degrees(point_.lat) + ", longitude " + show_degrees(point_.lon) + ")";
+        return say(Message::check_points_read_as,
+                   {{"latitude", show_degrees(point_.lat)}, {"longitude", show_degrees(point_.lon)}});
     }
     // The lines that hold anything after `offset`, which the program never reads.
     std::string unread_after(std::size_t offset) const;
@@ -137,35 +145,39 @@ private:
     grid::PointRecord point_;
     ShownNames shown_names_;
 
+    int kind(Message counted, Message label) { return findings_.kind(counted, label); }
     // Kinds of findings, in the order the summary counts them.
-    const int encoding_kind_ = findings_.kind("file in UTF-16 or with NUL bytes", "files in UTF-16 or with NUL bytes");
-    const int no_name_kind_ = findings_.kind("record without a name", "records without a name");
-    const int minutes_kind_ = findings_.kind("degrees-minutes-seconds", "degrees-minutes-seconds");
-    const int comma_kind_ = findings_.kind("decimal comma", "decimal commas");
-    const int blank_name_kind_ = findings_.kind("name with a blank", "names with a blank");
+    const int encoding_kind_ = kind(Message::check_points_kind_encoding, Message::check_points_kind_encoding_label);
+    const int no_name_kind_ = kind(Message::check_points_kind_no_name, Message::check_points_kind_no_name_label);
+    const int minutes_kind_ = kind(Message::check_points_kind_minutes, Message::check_points_kind_minutes_label);
+    const int comma_kind_ =
+        kind(Message::check_points_kind_decimal_comma, Message::check_points_kind_decimal_comma_label);
+    const int blank_name_kind_ =
+        kind(Message::check_points_kind_blank_name, Message::check_points_kind_blank_name_label);
     const int more_values_kind_ =
-        findings_.kind("record with more values than a point", "records with more values than a point");
-    const int missing_kind_ = findings_.kind("record with values missing", "records with values missing");
-    const int runs_on_kind_ = findings_.kind("record over several lines", "records over several lines");
-    const int cut_short_kind_ = findings_.kind("last record cut short", "last records cut short");
-    const int zero_kind_ =
-        findings_.kind("zero coordinate with lines after it", "zero coordinates with lines after them");
-    const int bom_kind_ = findings_.kind("byte order mark", "byte order marks");
-    const int non_ascii_kind_ = findings_.kind("name with bytes outside ASCII", "names with bytes outside ASCII");
-    const int cut_kind_ = findings_.kind("name cut", "names cut");
-    const int alike_kind_ = findings_.kind("name alike in the results", "names alike in the results");
-    const int plane_kind_ = findings_.kind("point in plane coordinates", "points in plane coordinates");
-    const int hint_kind_ = findings_.kind("point outside with a hint", "points outside with a hint");
-    const int nan_kind_ = findings_.kind("NaN coordinate", "NaN coordinates");
-    const int no_points_kind_ = findings_.kind("file without points", "files without points");
-    const int outside_kind_ = findings_.kind("outside", "outside");
+        kind(Message::check_points_kind_more_values, Message::check_points_kind_more_values_label);
+    const int missing_kind_ =
+        kind(Message::check_points_kind_values_missing, Message::check_points_kind_values_missing_label);
+    const int runs_on_kind_ = kind(Message::check_points_kind_runs_on, Message::check_points_kind_runs_on_label);
+    const int cut_short_kind_ = kind(Message::check_points_kind_cut_short, Message::check_points_kind_cut_short_label);
+    const int zero_kind_ = kind(Message::check_points_kind_zero, Message::check_points_kind_zero_label);
+    const int bom_kind_ =
+        kind(Message::check_points_kind_byte_order_mark, Message::check_points_kind_byte_order_mark_label);
+    const int non_ascii_kind_ = kind(Message::check_points_kind_non_ascii, Message::check_points_kind_non_ascii_label);
+    const int cut_kind_ = kind(Message::check_points_kind_name_cut, Message::check_points_kind_name_cut_label);
+    const int alike_kind_ = kind(Message::check_points_kind_names_alike, Message::check_points_kind_names_alike_label);
+    const int plane_kind_ = kind(Message::check_points_kind_plane, Message::check_points_kind_plane_label);
+    const int hint_kind_ = kind(Message::check_points_kind_outside_hint, Message::check_points_kind_outside_hint_label);
+    const int nan_kind_ = kind(Message::check_points_kind_nan, Message::check_points_kind_nan_label);
+    const int no_points_kind_ = kind(Message::check_points_kind_no_points, Message::check_points_kind_no_points_label);
+    const int outside_kind_ = kind(Message::check_points_outside_count, Message::check_points_kind_outside_label);
 };
 
 std::string PointsCheck::unread_after(std::size_t offset) const {
     // Lines of a UTF-16 file are no lines of single bytes.
     if (!encoding_.trap.empty()) {
-        return first_non_white(bytes_, offset, bytes_.size()) < bytes_.size() ? "the rest of the file is never read"
-                                                                               : "";
+        return first_non_white(bytes_, offset, bytes_.size()) < bytes_.size() ? say(Message::check_points_rest_unread)
+                                                                              : "";
     }
     // A read that failed may stop inside its line: the rest of that line is its own.
     if (offset > 0 && offset < bytes_.size() && line_start(bytes_, offset) != offset) {
@@ -175,15 +187,15 @@ std::string PointsCheck::unread_after(std::size_t offset) const {
     if (first == bytes_.size()) return {};
     const std::size_t from = lines_.line_of(first);
     const std::size_t to = lines_.line_of(last_non_white(bytes_, first, bytes_.size()));
-    if (from == to) return "line " + std::to_string(from) + " after it is never read";
-    return "lines " + std::to_string(from) + " to " + std::to_string(to) + " after it are never read";
+    if (from == to) return say(Message::check_points_line_unread, {{"line", std::to_string(from)}});
+    return say(Message::check_points_lines_unread, {{"from", std::to_string(from)}, {"to", std::to_string(to)}});
 }
 
 // The plain-words cause of a record the program rejects.
 std::string PointsCheck::why_rejected(const PointRead& read, std::size_t line,
                                       const std::vector<RecordValue>& values) const {
     if (!encoding_.trap.empty()) {
-        return "the letters of a UTF-16 file have NUL bytes between them";
+        return say(Message::check_points_utf16_letters);
     }
     const std::string_view record = bytes_.substr(read.first_byte, read.end_byte - read.first_byte);
     const auto text_of = [&](std::size_t k) { return k < values.size() ? values[k].text : std::string(); };
@@ -193,26 +205,24 @@ std::string PointsCheck::why_rejected(const PointRead& read, std::size_t line,
     if (read.outcome.fault == textio::ReadFault::text_for_real ||
         read.outcome.fault == textio::ReadFault::real_for_text) {
         const textio::ByteSpan name = read.values[0];
-        return "a name that begins with digits and a star (" +
-               show_text(bytes_.substr(name.first, name.end - name.first)) +
-               ") is a repeat count: the name goes to the latitude too; put the name in apostrophes";
+        return say(Message::check_points_repeat_count,
+                   {{"name", show_text(bytes_.substr(name.first, name.end - name.first))}});
     }
     if (line == 1 && values.size() >= 3 && !has_digit(text_of(1)) && !has_digit(text_of(2))) {
-        return "a header line? " + show_text(trimmed_name(record.substr(0, record.find_first_of("\r\n")))) +
-               " names columns and holds no point: the program reads points from the first line on; remove the "
-               "line (convert-points leaves it out)";
+        return say(Message::check_points_header_line,
+                   {{"line", show_text(trimmed_name(record.substr(0, record.find_first_of("\r\n"))))}});
     }
     if (has_angle_symbols(record)) {
         const std::string example = has_angle_symbols(bad) ? bad : text_of(1);
-        std::string decimal;
-        if (const auto angle = parse_angle(example, false)) decimal = " (" + show_degrees(angle->degrees) + ")";
-        return "degrees, minutes and seconds written with symbols (" + show_text(example) +
-               "): the program reads decimal degrees only" + decimal + "; convert-points converts them";
+        if (const auto angle = parse_angle(example, false)) {
+            return say(Message::check_points_symbols_decimal,
+                       {{"angle", show_text(example)}, {"decimal", show_degrees(angle->degrees)}});
+        }
+        return say(Message::check_points_symbols, {{"angle", show_text(example)}});
     }
     if (const auto angle = parse_angle(bad, false); angle && angle->from_minutes) {
-        return "degrees, minutes and seconds written with dashes or colons (" + show_text(bad) +
-               "): the program reads decimal degrees only (" + show_degrees(angle->degrees) +
-               "); convert-points converts them";
+        return say(Message::check_points_dashes,
+                   {{"angle", show_text(bad)}, {"decimal", show_degrees(angle->degrees)}});
     }
     // The line as the reading of exports reads it (a name with a blank, decimal commas): the
     // record that the program reads as meant.
@@ -223,20 +233,23 @@ std::string PointsCheck::why_rejected(const PointRead& read, std::size_t line,
         double lat = 0;
         double lon = 0;
         if (meant) {
-            return "a name with a blank? " + exports::shown(meant->point.name) + ": the program takes " +
-                   show_text(text_of(0)) + " as the name and " + show_text(text_of(1)) + " as the latitude; " + fix;
+            return say(Message::check_points_blank_name_fix, {{"name", exports::shown(meant->point.name)},
+                                                              {"first", show_text(text_of(0))},
+                                                              {"second", show_text(text_of(1))},
+                                                              {"fix", fix}});
         }
         if (reads_as_number(text_of(values.size() - 2), lat) && reads_as_number(text_of(values.size() - 1), lon)) {
             std::string name = text_of(0);
             for (std::size_t k = 1; k + 2 < values.size(); ++k) name += " " + text_of(k);
-            return "a name with a blank? " + show_text(name) + ": the program takes " + show_text(text_of(0)) +
-                   " as the name and " + show_text(text_of(1)) +
-                   " as the latitude; put the name in apostrophes ('" + name + "') or write it without blanks";
+            return say(Message::check_points_blank_name_quote, {{"name", show_text(name)},
+                                                                {"first", show_text(text_of(0))},
+                                                                {"second", show_text(text_of(1))},
+                                                                {"bare", name}});
         }
     }
     if (!bad.empty()) {
-        return show_text(bad) + " is not a number as the program reads numbers (digits with a decimal point, "
-                                "an optional sign and exponent)" + (fix.empty() ? "" : "; " + fix);
+        if (fix.empty()) return say(Message::check_points_not_a_number, {{"value", show_text(bad)}});
+        return say(Message::check_points_not_a_number_fix, {{"value", show_text(bad)}, {"fix", fix}});
     }
     return fix;
 }
@@ -244,10 +257,7 @@ std::string PointsCheck::why_rejected(const PointRead& read, std::size_t line,
 PointsSummary PointsCheck::run() {
     encoding_ = encoding_of(bytes_);
     if (!encoding_.trap.empty()) {
-        findings_.add(encoding_kind_, at_line(1) + encoding_.trap +
-                                          ": the program reads single bytes and does not read such a file as "
-                                          "meant; save it as plain text (ANSI or UTF-8), or let ploskvin-prep "
-                                          "convert-points write it");
+        findings_.add(encoding_kind_, at_line(1, say(Message::check_points_single_bytes, {{"trap", encoding_.trap}})));
     }
     PointReading reading(bytes_);
     for (;;) {
@@ -258,8 +268,7 @@ PointsSummary PointsCheck::run() {
 
         if (read.outcome.status == Status::end_of_file) {
             if (holds_anything) {
-                findings_.add(cut_short_kind_,
-                              at_line(line) + "the file ends inside this record: the program does not process it");
+                findings_.add(cut_short_kind_, at_line(line, say(Message::check_points_cut_short)));
             }
             break;
         }
@@ -270,8 +279,13 @@ PointsSummary PointsCheck::run() {
             if (!cause.empty() && cause[0] >= 'a' && cause[0] <= 'z') {
                 cause[0] = static_cast<char>(cause[0] - 'a' + 'A');
             }
-            out_ << at_line(line) << "the program stops here with an input error: " << read.outcome.reason()
-                 << (cause.empty() ? "" : ". " + cause) << (unread.empty() ? "" : "; " + unread) << "\n";
+            // The program's own words for the error, as it shows them.
+            const std::string error = read.outcome.reason();
+            const Message stops =
+                cause.empty()
+                    ? (unread.empty() ? Message::check_points_stops : Message::check_points_stops_unread)
+                    : (unread.empty() ? Message::check_points_stops_cause : Message::check_points_stops_cause_unread);
+            out_ << at_line(line, say(stops, {{"error", error}, {"cause", cause}, {"unread", unread}})) << "\n";
             summary_.rejected = true;
             break;
         }
@@ -281,12 +295,15 @@ PointsSummary PointsCheck::run() {
         // A zero coordinate (either sign) ends the points.
         if (grid::ends_points(point_)) {
             const std::string unread = unread_after(read.end_byte);
-            const std::string what = std::string(point_.lat == 0 ? "the latitude" : "the longitude") +
-                                     " is 0: the program stops reading the points here";
+            const bool latitude = point_.lat == 0;
             if (unread.empty()) {
-                out_ << at_line(line) << what << "\n";
+                out_ << at_line(line, say(latitude ? Message::check_points_zero_latitude
+                                                   : Message::check_points_zero_longitude))
+                     << "\n";
             } else {
-                findings_.add(zero_kind_, at_line(line) + what + "; " + unread);
+                findings_.add(zero_kind_, at_line(line, say(latitude ? Message::check_points_zero_latitude_unread
+                                                                     : Message::check_points_zero_longitude_unread,
+                                                            {{"unread", unread}})));
             }
             break;
         }
@@ -296,20 +313,28 @@ PointsSummary PointsCheck::run() {
 
     if (summary_.interpolated == 0 && !summary_.rejected && findings_.total() == 0) {
         // A run on it would write a results file of its header only, and end as if all went well.
-        findings_.add(no_points_kind_, "the file holds no point: the program would write a results file of its "
-                                       "header only");
+        findings_.add(no_points_kind_, say(Message::check_points_no_points));
     }
     findings_.close();
     summary_.outside_noted = findings_.count(hint_kind_) + findings_.count(plane_kind_);
     summary_.outside = findings_.count(outside_kind_) + summary_.outside_noted;
     summary_.names_alike = findings_.count(alike_kind_);
     summary_.warnings = findings_.total() - findings_.count(outside_kind_);
-    out_ << counted(summary_.records, "record", "records") << ": "
-         << counted(summary_.interpolated, "point", "points") << " interpolated, " << summary_.outside
-         << " outside, " << counted(summary_.warnings, "warning", "warnings");
-    if (summary_.warnings > 0) out_ << " (" << findings_.counts(outside_kind_) << ")";
-    if (summary_.rejected) out_ << "; the run ends with an input error";
-    out_ << "\n";
+    const std::string records = say_count(Message::check_points_records, summary_.records);
+    const std::string interpolated = say_count(Message::check_points_interpolated, summary_.interpolated);
+    const std::string outside = say_count(Message::check_points_outside_count, summary_.outside);
+    const std::string warnings = say_count(Message::check_points_warnings, summary_.warnings);
+    std::string summary =
+        summary_.warnings == 0
+            ? say(Message::check_points_summary,
+                  {{"records", records}, {"interpolated", interpolated}, {"outside", outside}, {"warnings", warnings}})
+            : say(Message::check_points_summary_kinds, {{"records", records},
+                                                        {"interpolated", interpolated},
+                                                        {"outside", outside},
+                                                        {"warnings", warnings},
+                                                        {"kinds", findings_.counts(outside_kind_)}});
+    if (summary_.rejected) summary = say(Message::check_points_summary_input_error, {{"summary", summary}});
+    out_ << summary << "\n";
     return summary_;
 }
 
@@ -330,12 +355,14 @@ bool PointsCheck::check_record(std::size_t line, const PointRead& read, const st
     if (read.received[0] && !quoted && reads_as_number(first, number) && first.find('.') != std::string::npos &&
         (last_line > line ||
          (grid::outside(area_, point_.lat, point_.lon) && !grid::outside(area_, number, point_.lat)))) {
-        std::string next = "the longitude";
-        if (last_line > line) next += " from line " + std::to_string(last_line);
-        findings_.add(no_name_kind_,
-                      at_line(line) + "no name column? the record begins with the number " + show_text(first) +
-                          ": the program takes it as the name, the next value as the latitude and the one after "
-                          "it as " + next + read_as() + "; put a name before the coordinates");
+        findings_.add(
+            no_name_kind_,
+            at_line(
+                line,
+                last_line > line
+                    ? say(Message::check_points_no_name_column_next_line,
+                          {{"number", show_text(first)}, {"line", std::to_string(last_line)}, {"read", read_as()}})
+                    : say(Message::check_points_no_name_column, {{"number", show_text(first)}, {"read", read_as()}})));
         return false;
     }
     // More values than a point: a decimal comma, degrees and minutes (a name and four numbers)
@@ -372,60 +399,63 @@ bool PointsCheck::check_record(std::size_t line, const PointRead& read, const st
         const bool six_numbers = name_and_numbers(6);
         const bool four_numbers = name_and_numbers(4);
         const auto minutes = [](double m, double s) { return m >= 0 && m < 60 && s >= 0 && s < 60; };
-        const std::string count = std::to_string(values.size()) + (values.size() == values_looked_at ? " or more" : "");
         // A decimal comma first: its halves would pass for degrees and minutes.
         if (const std::string_view comma = decimal_comma(record, first.size()); !comma.empty()) {
-            findings_.add(comma_kind_, at_line(line) + decimal_comma_finding(comma) + read_as() +
-                                           "; convert-points writes the decimal commas as points");
+            findings_.add(comma_kind_,
+                          at_line(line, say(Message::check_points_decimal_comma,
+                                            {{"finding", decimal_comma_finding(comma)}, {"read", read_as()}})));
         } else if (four_numbers && parts[0] == std::trunc(parts[0]) && parts[2] == std::trunc(parts[2]) &&
                    minutes(parts[1], 0) && minutes(parts[3], 0)) {
             const auto decimal = [](double d, double m) { return show_degrees(d + m / 60); };
-            findings_.add(minutes_kind_,
-                          at_line(line) + "degrees and minutes separated by blanks? " +
-                              show_text(text_of(1) + " " + text_of(2)) +
-                              ": the program reads decimal degrees, takes the first two numbers as latitude and "
-                              "longitude and ignores the rest" + read_as() + "; meant: " +
-                              decimal(parts[0], parts[1]) + " " + decimal(parts[2], parts[3]) +
-                              " (convert-points converts them)");
+            findings_.add(minutes_kind_, at_line(line, say(Message::check_points_minutes_blanks,
+                                                           {{"angle", show_text(text_of(1) + " " + text_of(2))},
+                                                            {"read", read_as()},
+                                                            {"latitude", decimal(parts[0], parts[1])},
+                                                            {"longitude", decimal(parts[2], parts[3])}})));
         } else if (six_numbers && minutes(parts[1], parts[2]) && minutes(parts[4], parts[5])) {
             const auto decimal = [](double d, double m, double s) { return show_degrees(d + m / 60 + s / 3600); };
             findings_.add(minutes_kind_,
-                          at_line(line) + "degrees, minutes and seconds separated by blanks? " +
-                              show_text(text_of(1) + " " + text_of(2) + " " + text_of(3)) +
-                              ": the program reads decimal degrees, takes the first two numbers as latitude and "
-                              "longitude and ignores the rest" + read_as() + "; meant: " +
-                              decimal(parts[0], parts[1], parts[2]) + " " + decimal(parts[3], parts[4], parts[5]) +
-                              " (convert-points converts them)");
+                          at_line(line, say(Message::check_points_seconds_blanks,
+                                            {{"angle", show_text(text_of(1) + " " + text_of(2) + " " + text_of(3))},
+                                             {"read", read_as()},
+                                             {"latitude", decimal(parts[0], parts[1], parts[2])},
+                                             {"longitude", decimal(parts[3], parts[4], parts[5])}})));
         } else if (values.size() == 4 && reads_as_number(text_of(1), number) &&
                    reads_as_number(text_of(2), number) && reads_as_number(text_of(3), number)) {
-            findings_.add(blank_name_kind_,
-                          at_line(line) + "a name with a blank? " + show_text(text_of(0) + " " + text_of(1)) +
-                              ": the program takes " + show_text(text_of(0)) + " as the name and " +
-                              show_text(text_of(1)) + " as the latitude" + read_as() +
-                              "; put the name in apostrophes or write it without blanks");
+            findings_.add(blank_name_kind_, at_line(line, say(Message::check_points_blank_name,
+                                                              {{"name", show_text(text_of(0) + " " + text_of(1))},
+                                                               {"first", show_text(text_of(0))},
+                                                               {"second", show_text(text_of(1))},
+                                                               {"read", read_as()}})));
         } else {
-            findings_.add(more_values_kind_, at_line(line) + "the record holds " + count +
-                                                 " values but only a name, a latitude and a longitude are read; "
-                                                 "the rest is ignored (two points on one line?)" + read_as());
+            // The values looked at may not be all the record holds.
+            findings_.add(
+                more_values_kind_,
+                at_line(line, say(values.size() == values_looked_at ? Message::check_points_more_values_or_more
+                                                                    : Message::check_points_more_values,
+                                  {{"values", std::to_string(values.size())}, {"read", read_as()}})));
         }
     }
     check_missing(line, read);
     if (last_line > line) {
-        findings_.add(runs_on_kind_, at_line(line) + "the record runs on to line " + std::to_string(last_line) +
-                                         ": a line with fewer than three values takes the rest from the next line");
+        findings_.add(runs_on_kind_,
+                      at_line(line, say(Message::check_points_runs_on, {{"line", std::to_string(last_line)}})));
     }
     return true;
 }
 
 void PointsCheck::check_missing(std::size_t line, const PointRead& read) {
-    static constexpr std::array<const char*, 3> item_names{"the name", "the latitude", "the longitude"};
+    static constexpr std::array<Message, 3> item_names{Message::check_points_missing_name,
+                                                       Message::check_points_missing_latitude,
+                                                       Message::check_points_missing_longitude};
     std::string missing;
     std::string kept;
     std::size_t count = 0;
     for (std::size_t k = 0; k < read.received.size(); ++k) {
         if (read.received[k]) continue;
-        missing += missing.empty() ? "" : " and ";
-        missing += item_names[k];
+        missing = missing.empty()
+                      ? say(item_names[k])
+                      : say(Message::check_points_missing_and, {{"items", missing}, {"item", say(item_names[k])}});
         ++count;
         if (!kept.empty()) kept += ", ";
         if (k == 0) kept += show_text(trimmed_name(std::string_view(point_.name.data(), point_.name.size())));
@@ -434,38 +464,39 @@ void PointsCheck::check_missing(std::size_t line, const PointRead& read) {
     }
     if (count == 0) return;
     const std::string_view record = bytes_.substr(read.first_byte, read.end_byte - read.first_byte);
-    const std::string cause = record.find('/') != std::string_view::npos
-                                  ? "a slash ends the record (a name with a slash must be quoted, 'T1/2')"
-                                  : "a value is left empty between separators";
-    const std::string keeps = summary_.records == 1
-                                  ? std::string(count == 1 ? " gets" : " get") +
-                                        " no value: the program starts with a blank name and zero coordinates ("
-                                  : std::string(count == 1 ? " keeps" : " keep") + " the previous point's (";
-    findings_.add(missing_kind_, at_line(line) + cause + ": " + missing + keeps + kept + ")");
+    const std::string cause = say(record.find('/') != std::string_view::npos ? Message::check_points_slash_ends
+                                                                             : Message::check_points_empty_value);
+    // The first record has no point before it: its items keep what they were given at the start.
+    findings_.add(missing_kind_,
+                  at_line(line, say_count(summary_.records == 1 ? Message::check_points_missing_at_start
+                                                                : Message::check_points_missing_kept,
+                                          count, {{"cause", cause}, {"missing", missing}, {"kept", kept}})));
 }
 
 void PointsCheck::check_name(std::size_t line, const std::string& full) {
     const std::string kept = trimmed_name(std::string_view(point_.name.data(), point_.name.size()));
     const std::string shown = std::string(point_.name.data(), grid::name_shown);
     if (summary_.records == 1 && encoding_.byte_order_mark) {
-        findings_.add(bom_kind_, at_line(line) +
-                                     "the file begins with a UTF-8 byte order mark, which becomes part of the first "
-                                     "name: " + show_text(kept));
+        findings_.add(bom_kind_,
+                      at_line(line, say(Message::check_points_byte_order_mark, {{"name", show_text(kept)}})));
     } else if (!std::all_of(full.begin(), full.end(), is_printable_ascii)) {
         const bool split = (full.size() > grid::name_kept && is_utf8_continuation(full[grid::name_kept])) ||
                            (full.size() > grid::name_shown && is_utf8_continuation(full[grid::name_shown]));
         findings_.add(non_ascii_kind_,
-                      at_line(line) + "the name " + show_text(full) + " holds bytes that are not printable ASCII" +
-                          (split ? "; the cut to " + std::to_string(grid::name_kept) + " (results: " +
-                                       std::to_string(grid::name_shown) + ") bytes splits a multi-byte letter"
-                                 : ""));
+                      at_line(line, split ? say(Message::check_points_non_ascii_split,
+                                                {{"name", show_text(full)},
+                                                 {"kept", std::to_string(grid::name_kept)},
+                                                 {"shown", std::to_string(grid::name_shown)}})
+                                          : say(Message::check_points_non_ascii, {{"name", show_text(full)}})));
     }
     if (full.size() > grid::name_kept) {
-        findings_.add(cut_kind_, at_line(line) + "the name " + show_text(full) + " is cut to " + show_text(kept) +
-                                     " (results show " + show_text(trimmed_name(shown)) + ")");
+        findings_.add(cut_kind_,
+                      at_line(line, say(Message::check_points_name_cut, {{"name", show_text(full)},
+                                                                         {"kept", show_text(kept)},
+                                                                         {"shown", show_text(trimmed_name(shown))}})));
     }
     if (const std::string alike = shown_names_.alike(shown, trimmed_name(shown), line, full); !alike.empty()) {
-        findings_.add(alike_kind_, at_line(line) + alike);
+        findings_.add(alike_kind_, at_line(line, alike));
     }
 }
 
@@ -479,9 +510,9 @@ void PointsCheck::check_position(std::size_t line) {
     if (!outside(lat, lon)) {
         ++summary_.interpolated;
         if (std::isnan(lat) || std::isnan(lon)) {
-            findings_.add(nan_kind_, at_line(line) + point +
-                                         ": a coordinate is NaN: the point passes the bounds test and its N is "
-                                         "written as " + fixed(interp::failure_value, 4));
+            findings_.add(nan_kind_,
+                          at_line(line, say(Message::check_points_nan,
+                                            {{"point", point}, {"value", fixed(interp::failure_value, 4)}})));
         }
         return;
     }
@@ -489,28 +520,33 @@ void PointsCheck::check_position(std::size_t line) {
     const auto bound = [](double degrees) {
         return degrees == std::trunc(degrees) ? show_number(degrees) : show_degrees(degrees);
     };
-    const std::string where = " is outside the grid (" + bound(area_.south) + " to " + bound(area_.north) +
-                              " N, " + bound(area_.west) + " to " + bound(area_.east) + " E, bounds excluded)";
+    const std::string where = say(Message::check_points_outside, {{"point", point},
+                                                                  {"south", bound(area_.south)},
+                                                                  {"north", bound(area_.north)},
+                                                                  {"west", bound(area_.west)},
+                                                                  {"east", bound(area_.east)}});
+    const auto with_hint = [&](Message hint) {
+        return at_line(line, say(Message::check_points_outside_hint, {{"outside", where}, {"hint", say(hint)}}));
+    };
     if (looks_like_plane(lat, lon) && std::isfinite(lat) && std::isfinite(lon)) {
-        findings_.add(plane_kind_, at_line(line) + point + where +
-                                       "; these look like plane coordinates (easting and northing in metres), not "
-                                       "degrees: D96/TM or D48/GK? convert-points --plane d96tm converts D96/TM "
-                                       "to latitude and longitude; D48/GK needs the national transformation to "
-                                       "D96/TM first");
+        findings_.add(plane_kind_, with_hint(Message::check_points_plane));
         return;
     }
-    std::string hint;
+    std::optional<Message> hint;
     const auto strictly = [](double x, double low, double high) { return x > low && x < high; };
     if (std::isinf(lat) || std::isinf(lon)) {
-        hint = "a coordinate is infinite";
+        hint = Message::check_points_infinite;
     } else if (!outside(lon, lat)) {
-        hint = "latitude and longitude swapped? The other way round the point is inside";
+        hint = Message::check_points_swapped;
     } else if ((lat == area_.south || lat == area_.north || strictly(lat, area_.south, area_.north)) &&
                (lon == area_.west || lon == area_.east || strictly(lon, area_.west, area_.east))) {
-        hint = "it lies on the grid's bound, which counts as outside";
+        hint = Message::check_points_on_bound;
     }
-    findings_.add(hint.empty() ? outside_kind_ : hint_kind_, at_line(line) + point + where +
-                                                                 (hint.empty() ? "" : "; " + hint));
+    if (hint) {
+        findings_.add(hint_kind_, with_hint(*hint));
+    } else {
+        findings_.add(outside_kind_, at_line(line, where));
+    }
 }
 
 // The bounds of a grid file, read as the program reads them; its rows do not matter here.
@@ -520,7 +556,10 @@ grid::Bounds read_grid_bounds(const std::filesystem::path& grid_path) {
     textio::ValueTextRoom reader;
     grid::Bounds bounds;
     const textio::Outcome outcome = read_list(source, grid::bound_items(bounds), reader);
-    if (!outcome.ok()) throw PrepError(grid_path.string() + ": the bounds cannot be read: " + outcome.reason());
+    if (!outcome.ok()) {
+        throw PrepError(
+            say(Message::check_points_bounds_unreadable, {{"file", grid_path.string()}, {"reason", outcome.reason()}}));
+    }
     if (const std::string why = unusable_bounds(bounds); !why.empty()) throw PrepError(grid_path.string() + ": " + why);
     return bounds;
 }

@@ -3,26 +3,27 @@
 #include <algorithm>
 #include <charconv>
 
+#include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/prep_error.hpp"
 
 namespace ploskvin::prep {
 
 namespace {
 
-std::string because(const std::filesystem::path& path, std::string_view what, platform::Error error) {
-    return path.string() + ": " + std::string(what) + ": " + platform::error_text(error);
+// `what` names the file and the system's reason.
+std::string because(const std::filesystem::path& path, Message what, platform::Error error) {
+    return say(what, {{"file", path.string()}, {"reason", platform::error_text(error)}});
 }
 
 platform::Handle open_for_reading(const std::filesystem::path& path) {
     const platform::OpenResult opened = platform::open_path(path, platform::OpenMode::read_only, false);
-    if (!opened.handle.valid()) throw PrepError(because(path, "cannot open for reading", opened.error));
+    if (!opened.handle.valid()) throw PrepError(because(path, Message::files_cannot_open_for_reading, opened.error));
     // A pipe or device may never end (/dev/zero, a FIFO) and a folder holds no bytes.
     if (!platform::is_regular_file(opened.handle)) {
         platform::close_file(opened.handle);
         const bool folder = platform::path_status(path).kind == platform::FileKind::directory;
-        throw PrepError(path.string() + ": cannot read: " +
-                        (folder ? "a folder" : "not a regular file (a pipe or a device)") +
-                        "; ploskvin-prep reads files");
+        throw PrepError(say(folder ? Message::files_cannot_read_folder : Message::files_cannot_read_not_regular,
+                            {{"file", path.string()}}));
     }
     return opened.handle;
 }
@@ -30,12 +31,12 @@ platform::Handle open_for_reading(const std::filesystem::path& path) {
 // Why the output named with `status` must not take a made file whatever --force says; ""
 // when it may.
 std::string unsafe_output(const platform::PathStatus& status, const std::vector<std::filesystem::path>& inputs) {
-    if (status.kind == platform::FileKind::directory) return "a folder is never replaced";
-    if (status.kind == platform::FileKind::other) return "a device or pipe is never replaced, only regular files";
+    if (status.kind == platform::FileKind::directory) return say(Message::files_folder_never_replaced);
+    if (status.kind == platform::FileKind::other) return say(Message::files_device_never_replaced);
     if (!status.identity) return {};
     for (const std::filesystem::path& in : inputs) {
         if (platform::path_status(in).identity == status.identity) {
-            return "the same file as the input " + in.string() + ", which is never replaced: choose another name";
+            return say(Message::files_output_is_input, {{"input", in.string()}});
         }
     }
     return {};
@@ -43,7 +44,7 @@ std::string unsafe_output(const platform::PathStatus& status, const std::vector<
 
 void refuse_unsafe_output(const std::filesystem::path& out, const std::vector<std::filesystem::path>& inputs) {
     const std::string why = unsafe_output(platform::path_status(out), inputs);
-    if (!why.empty()) throw PrepError(out.string() + ": cannot write: " + why);
+    if (!why.empty()) throw PrepError(say(Message::files_cannot_write, {{"file", out.string()}, {"reason", why}}));
 }
 
 }  // namespace
@@ -59,8 +60,8 @@ std::string read_whole_file(const std::filesystem::path& path, std::uint64_t lim
     const platform::Handle file = open_for_reading(path);
     const auto too_large = [&] {
         platform::close_file(file);
-        return PrepError(path.string() + ": cannot read: larger than " + std::to_string(limit >> 20) +
-                         " MB, more than a points, export or grid file holds");
+        return PrepError(
+            say(Message::files_too_large, {{"file", path.string()}, {"megabytes", std::to_string(limit >> 20)}}));
     };
     const std::uint64_t size = platform::file_size(file);
     if (size > limit) throw too_large();
@@ -76,7 +77,7 @@ std::string read_whole_file(const std::filesystem::path& path, std::uint64_t lim
         const platform::ReadResult got = platform::read_some(file, bytes.data() + filled, bytes.size() - filled);
         if (got.error) {
             platform::close_file(file);
-            throw PrepError(because(path, "cannot read", got.error));
+            throw PrepError(because(path, Message::files_cannot_read, got.error));
         }
         if (got.count == 0) break;
         filled += got.count;
@@ -97,10 +98,12 @@ void InputFile::read_at(std::uint64_t offset, char* into, std::size_t size) cons
     std::size_t filled = 0;
     while (filled < size) {
         const platform::ReadResult got = platform::read_at(handle_, offset + filled, into + filled, size - filled);
-        if (got.error) throw PrepError(because(path_, "cannot read", got.error));
+        if (got.error) throw PrepError(because(path_, Message::files_cannot_read, got.error));
         if (got.count == 0) {
-            throw PrepError(path_.string() + ": cannot read " + std::to_string(size) + " bytes at byte " +
-                            std::to_string(offset) + ": the file ends at byte " + std::to_string(offset + filled));
+            throw PrepError(say(Message::files_ends_early, {{"file", path_.string()},
+                                                            {"size", std::to_string(size)},
+                                                            {"offset", std::to_string(offset)},
+                                                            {"end", std::to_string(offset + filled)}}));
         }
         filled += got.count;
     }
@@ -110,16 +113,16 @@ void refuse_to_replace(const std::filesystem::path& out, bool replace,
                        const std::vector<std::filesystem::path>& inputs) {
     const platform::PathStatus status = platform::path_status(out);
     const std::string why = unsafe_output(status, inputs);
-    if (!why.empty()) throw PrepError(out.string() + ": cannot write: " + why);
+    if (!why.empty()) throw PrepError(say(Message::files_cannot_write, {{"file", out.string()}, {"reason", why}}));
     if (replace || !status.exists) return;
-    throw PrepError(out.string() + " already exists" +
-                    (status.kind == platform::FileKind::missing ? " (a symbolic link to a file that is not there)" : "") +
-                    " and is left as it is; give --force to replace it");
+    throw PrepError(say(status.kind == platform::FileKind::missing ? Message::files_dangling_link_left_as_it_is
+                                                                   : Message::files_left_as_it_is,
+                        {{"file", out.string()}}));
 }
 
 void write_whole_file(const std::filesystem::path& out, std::string_view bytes,
                       const std::vector<std::filesystem::path>& inputs) {
-    if (bytes.empty()) throw PrepError(out.string() + ": nothing to write; " + out.string() + " is left as it is");
+    if (bytes.empty()) throw PrepError(say(Message::files_nothing_to_write, {{"file", out.string()}}));
     refuse_unsafe_output(out, inputs);
     // A name of its own, made new: a file or link left there (by a run that was stopped, or
     // an input so named) is never opened, emptied or written through.
@@ -133,8 +136,9 @@ void write_whole_file(const std::filesystem::path& out, std::string_view bytes,
         if (opened.handle.valid() || !platform::is_name_taken(opened.error)) break;
     }
     if (!opened.handle.valid()) {
-        throw PrepError(out.string() + ": cannot write: cannot create " + part.string() + ": " +
-                        platform::error_text(opened.error));
+        throw PrepError(say(Message::files_cannot_create, {{"file", out.string()},
+                                                           {"part", part.string()},
+                                                           {"reason", platform::error_text(opened.error)}}));
     }
     platform::Error error = platform::write_all(opened.handle, bytes.data(), bytes.size());
     const platform::Error closed = platform::close_file(opened.handle);
@@ -147,7 +151,8 @@ void write_whole_file(const std::filesystem::path& out, std::string_view bytes,
     }
     if (error || !why.empty()) {
         platform::remove_file(part);
-        throw PrepError(out.string() + ": cannot write: " + (why.empty() ? platform::error_text(error) : why));
+        throw PrepError(say(Message::files_cannot_write,
+                            {{"file", out.string()}, {"reason", why.empty() ? platform::error_text(error) : why}}));
     }
 }
 

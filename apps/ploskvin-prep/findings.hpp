@@ -95,8 +95,10 @@ public:
     std::string alike(const std::string& shown, std::string_view shown_as, std::size_t line, const std::string& name) {
         const auto [seen, inserted] = first_.try_emplace(shown, line, name);
         if (inserted || seen->second.second == name) return {};
-        return "the name " + show_text(name) + " shows as " + show_text(shown_as) + " in the results, like " +
-               show_text(seen->second.second) + " on line " + std::to_string(seen->second.first);
+        return say(Message::findings_names_alike, {{"name", show_text(name)},
+                                                   {"shown", show_text(shown_as)},
+                                                   {"other", show_text(seen->second.second)},
+                                                   {"line", std::to_string(seen->second.first)}});
     }
 
 private:

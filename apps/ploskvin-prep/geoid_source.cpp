@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "ploskvin-prep/files.hpp"
+#include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/prep_error.hpp"
 
 namespace ploskvin::prep {
@@ -107,17 +108,16 @@ GeoidSource GeoidSource::open(const std::filesystem::path& path) {
         // scale of 0, makes every height nonsense or the same.
         if ((have_offset && !std::isfinite(source.offset_)) || (have_scale && !std::isfinite(source.scale_)) ||
             (have_scale && source.scale_ == 0)) {
-            throw PrepError(show(path) + ": \"# Offset " + show_number(source.offset_) + "\" and \"# Scale " +
-                            show_number(source.scale_) +
-                            "\": heights are offset + scale x pixel, which needs a finite offset and a finite scale "
-                            "other than 0");
+            throw PrepError(say(Message::grid_source_offset_and_scale_unusable,
+                                {{"file", show(path)},
+                                 {"offset", show_number(source.offset_)},
+                                 {"scale", show_number(source.scale_)}}));
         }
         if (!next_line(maximum_line) || trimmed(maximum_line) != "65535") {
-            throw PrepError(show(path) + ": not a GeographicLib geoid file: no 16-bit PGM header");
+            throw PrepError(say(Message::grid_source_no_16_bit_pgm_header, {{"file", show(path)}}));
         }
         if (!have_offset || !have_scale) {
-            throw PrepError(show(path) + ": PGM file without the \"# Offset\" and \"# Scale\" lines of a "
-                            "GeographicLib geoid file");
+            throw PrepError(say(Message::grid_source_no_offset_and_scale, {{"file", show(path)}}));
         }
         std::istringstream sizes{std::string(size_line)};
         std::int64_t width = 0;
@@ -128,8 +128,9 @@ GeoidSource GeoidSource::open(const std::filesystem::path& path) {
         // (A width beyond largest_pgm_width would claim more bytes than 64 bits count.)
         if (!sizes || width <= 0 || width > largest_pgm_width || width != 360 * source.intervals_per_degree_ ||
             height != 180 * source.intervals_per_degree_ + 1) {
-            throw PrepError(show(path) + ": PGM of " + std::to_string(width) + " x " + std::to_string(height) +
-                            " pixels is not a global geoid grid (width 360 n, height 180 n + 1)");
+            throw PrepError(say(Message::grid_source_pgm_not_global, {{"file", show(path)},
+                                                                       {"width", std::to_string(width)},
+                                                                       {"height", std::to_string(height)}}));
         }
         source.data_offset_ = at + 1;
         source.rows_ = height;
@@ -147,8 +148,8 @@ GeoidSource GeoidSource::open(const std::filesystem::path& path) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(head.data());
         const bool gtx_name = path.extension() == ".gtx" || path.extension() == ".GTX";
         if (head.size() < gtx_header_size) {
-            if (gtx_name) throw PrepError(show(path) + ": truncated: shorter than the 40-byte GTX header");
-            throw PrepError(show(path) + ": unknown format: neither a GeographicLib geoid file (PGM) nor a GTX grid");
+            if (gtx_name) throw PrepError(say(Message::grid_source_shorter_than_gtx_header, {{"file", show(path)}}));
+            throw PrepError(say(Message::grid_source_unknown_format, {{"file", show(path)}}));
         }
         source.format_ = Format::gtx;
         source.first_latitude_ = big_endian_double(bytes);
@@ -161,9 +162,7 @@ GeoidSource GeoidSource::open(const std::filesystem::path& path) {
         const bool plausible = within(source.first_latitude_, -90, 90) && within(source.first_longitude_, -360, 360) &&
                                within(source.latitude_step_, 1e-6, 180) && within(source.longitude_step_, 1e-6, 360) &&
                                source.rows_ > 0 && source.columns_ > 0;
-        if (!plausible) {
-            throw PrepError(show(path) + ": unknown format: neither a GeographicLib geoid file (PGM) nor a GTX grid");
-        }
+        if (!plausible) throw PrepError(say(Message::grid_source_unknown_format, {{"file", show(path)}}));
         source.data_offset_ = gtx_header_size;
         needed = gtx_header_size +
                  4 * static_cast<std::uint64_t>(source.rows_) * static_cast<std::uint64_t>(source.columns_);
@@ -177,23 +176,34 @@ GeoidSource GeoidSource::open(const std::filesystem::path& path) {
         }
     }
     if (file_size < needed) {
-        throw PrepError(show(path) + ": truncated: " + std::to_string(file_size) + " bytes where its header needs " +
-                        std::to_string(needed));
+        throw PrepError(say(Message::grid_source_truncated, {{"file", show(path)},
+                                                             {"size", std::to_string(file_size)},
+                                                             {"needed", std::to_string(needed)}}));
     }
     if (file_size > needed) {
-        throw PrepError(show(path) + ": " + std::to_string(file_size) + " bytes where its header needs " +
-                        std::to_string(needed) + ": not a grid of the format its header suggests");
+        throw PrepError(say(Message::grid_source_longer_than_header_says, {{"file", show(path)},
+                                                                           {"size", std::to_string(file_size)},
+                                                                           {"needed", std::to_string(needed)}}));
     }
     source.file_ = file;
     return source;
 }
 
 std::string GeoidSource::description() const {
-    std::ostringstream text;
-    text << (format_ == Format::pgm ? "GeographicLib PGM" : "PROJ GTX") << ", " << rows_ << " x " << columns_
-         << " nodes at " << minutes_text(latitude_step_);
-    if (longitude_step_ != latitude_step_) text << " x " << minutes_text(longitude_step_);
-    return text.str();
+    const std::string_view format = format_ == Format::pgm ? "GeographicLib PGM" : "PROJ GTX";
+    const std::string rows = std::to_string(rows_);
+    const std::string columns = std::to_string(columns_);
+    if (longitude_step_ == latitude_step_) {
+        return say(Message::grid_source_description, {{"format", format},
+                                                       {"rows", rows},
+                                                       {"columns", columns},
+                                                       {"spacing", minutes_text(latitude_step_)}});
+    }
+    return say(Message::grid_source_description_two_spacings, {{"format", format},
+                                                                {"rows", rows},
+                                                                {"columns", columns},
+                                                                {"latitude_spacing", minutes_text(latitude_step_)},
+                                                                {"longitude_spacing", minutes_text(longitude_step_)}});
 }
 
 void GeoidSource::read_row(std::int64_t row, std::int64_t first_column, std::int64_t column_count,
@@ -202,8 +212,11 @@ void GeoidSource::read_row(std::int64_t row, std::int64_t first_column, std::int
     heights.clear();
     if (row < 0 || row >= rows_ || column_count < 0 ||
         (longitude_period_ == 0 && (first_column < 0 || first_column > columns_ - column_count))) {
-        throw PrepError(show(path_) + ": no row " + std::to_string(row) + ", columns " + std::to_string(first_column) +
-                        " to " + std::to_string(first_column + column_count - 1) + " in the source");
+        throw PrepError(say(Message::grid_source_no_such_nodes,
+                            {{"file", show(path_)},
+                             {"row", std::to_string(row)},
+                             {"first_column", std::to_string(first_column)},
+                             {"last_column", std::to_string(first_column + column_count - 1)}}));
     }
     heights.reserve(static_cast<std::size_t>(column_count));
     std::vector<unsigned char> bytes;
@@ -225,9 +238,11 @@ void GeoidSource::read_row(std::int64_t row, std::int64_t first_column, std::int
         file_->read_at(offset, reinterpret_cast<char*>(bytes.data()), bytes.size());
         for (std::int64_t k = 0; k < piece; ++k) {
             const unsigned char* value = bytes.data() + static_cast<std::size_t>(k) * value_size;
-            const auto node = [&] {
-                return show_degrees(first_latitude_ + static_cast<double>(row) * latitude_step_) + " N, " +
-                       show_degrees(first_longitude_ + static_cast<double>(at + k) * longitude_step_) + " E";
+            const auto latitude = [&] {
+                return show_degrees(first_latitude_ + static_cast<double>(row) * latitude_step_);
+            };
+            const auto longitude = [&] {
+                return show_degrees(first_longitude_ + static_cast<double>(at + k) * longitude_step_);
             };
             double height = 0;
             if (format_ == Format::pgm) {
@@ -236,7 +251,8 @@ void GeoidSource::read_row(std::int64_t row, std::int64_t first_column, std::int
                 height = big_endian_float(value);
                 // A node without a value would spread into every grid value near it.
                 if (std::abs(height - gtx_no_data) < 1e-3) {
-                    throw PrepError(show(path_) + ": no value at the node " + node());
+                    throw PrepError(say(Message::grid_source_no_value_at_node,
+                                        {{"file", show(path_)}, {"latitude", latitude()}, {"longitude", longitude()}}));
                 }
             }
             // A height that is no geoid height on Earth spreads nonsense into the grid.
@@ -244,11 +260,14 @@ void GeoidSource::read_row(std::int64_t row, std::int64_t first_column, std::int
                 // A GTX value shown as the single-precision number the file holds.
                 const std::string shown =
                     format_ == Format::gtx ? show_number(static_cast<float>(height)) : show_number(height);
-                throw PrepError(show(path_) + ": the height at the node " + node() + ", " + shown +
-                                " m, is " + (std::isfinite(height) ? "beyond" : "not finite, nor within") +
-                                " the geoid's range on Earth (" + show_number(lowest_geoid_height) + " to " +
-                                show_number(highest_geoid_height) +
-                                " m): not a grid of geoid heights in metres, or a broken file");
+                throw PrepError(say(std::isfinite(height) ? Message::grid_source_height_beyond_geoid
+                                                          : Message::grid_source_height_not_finite,
+                                    {{"file", show(path_)},
+                                     {"latitude", latitude()},
+                                     {"longitude", longitude()},
+                                     {"height", shown},
+                                     {"low", show_number(lowest_geoid_height)},
+                                     {"high", show_number(highest_geoid_height)}}));
             }
             heights.push_back(height);
         }

@@ -101,10 +101,11 @@ std::optional<std::string> choose_language(std::vector<std::string>& words) {
         asked = *(word + 1);
         word = words.erase(word, word + 2);
     }
-    const auto language = ploskvin::prep::chosen_language(asked, ploskvin::platform::user_locale());
-    if (!language) return asked;
-    ploskvin::prep::speak(*language);
-    return std::nullopt;
+    const std::string system_locale = ploskvin::platform::user_locale();
+    const auto language = ploskvin::prep::chosen_language(asked, system_locale);
+    // A language we have no catalog for is refused in the system's.
+    ploskvin::prep::speak(language.value_or(ploskvin::prep::language_of_locale(system_locale)));
+    return language ? std::nullopt : asked;
 }
 
 int run(std::vector<std::string> words) {

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 #include "grid/grid_file.hpp"
 #include "grid/points.hpp"
 #include "interp/interp.hpp"
 #include "ploskvin-prep/files.hpp"
+#include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/prep_error.hpp"
 
 namespace ploskvin::prep {
@@ -27,8 +29,9 @@ struct AxisPlan {
     bool on_nodes = true;           // every grid node is a source node
 };
 
-AxisPlan plan_axis(const std::vector<double>& positions, std::int64_t source_nodes, bool wraps,
-                   const std::string& axis_name, const GeoidSource& source) {
+// `not_covered` says that the source does not cover the grid's area along this axis.
+AxisPlan plan_axis(const std::vector<double>& positions, std::int64_t source_nodes, bool wraps, Message not_covered,
+                   const GeoidSource& source) {
     AxisPlan plan;
     plan.positions = positions;
     for (const double p : positions) {
@@ -38,12 +41,12 @@ AxisPlan plan_axis(const std::vector<double>& positions, std::int64_t source_nod
     // Checked before floor and ceil become integers: a NaN or 1e300 has no node number.
     const auto limit = static_cast<double>(source_nodes) + (wraps ? static_cast<double>(source_nodes) : 0);
     if (!(*low >= -node_tolerance && *high <= limit - 1 + node_tolerance)) {
-        throw PrepError(source.path().string() + ": the source does not cover the grid's area in " + axis_name);
+        throw PrepError(say(not_covered, {{"file", source.path().string()}}));
     }
     std::int64_t first = static_cast<std::int64_t>(std::floor(*low + node_tolerance));
     std::int64_t last = static_cast<std::int64_t>(std::ceil(*high - node_tolerance));
     if (!wraps && (first < 0 || last > source_nodes - 1)) {
-        throw PrepError(source.path().string() + ": the source does not cover the grid's area in " + axis_name);
+        throw PrepError(say(not_covered, {{"file", source.path().string()}}));
     }
     if (!plan.on_nodes) {
         first -= spline_margin;
@@ -87,8 +90,8 @@ double node_longitude(double west, std::int32_t column) {
 Resampling resample(const GeoidSource& source, grid::GridStore& grid) {
     // Bounds read from a grid file may be anything; the node positions below need a place on Earth.
     if (!(std::abs(grid.south) <= 90 && std::abs(grid.west) <= 360)) {
-        throw PrepError("the grid's bounds " + show_number(grid.south) + " N, " + show_number(grid.west) +
-                        " E are no place on Earth: no source heights to compare");
+        throw PrepError(say(Message::make_grid_bounds_off_earth,
+                            {{"south", show_number(grid.south)}, {"west", show_number(grid.west)}}));
     }
     std::vector<double> row_positions;
     for (std::int32_t row = 1; row <= grid::rows; ++row) {
@@ -110,8 +113,10 @@ Resampling resample(const GeoidSource& source, grid::GridStore& grid) {
             column_positions[k] += static_cast<double>(source.longitude_period());
         }
     }
-    const AxisPlan rows = plan_axis(row_positions, source.rows(), false, "latitude", source);
-    const AxisPlan columns = plan_axis(column_positions, source.columns(), wraps, "longitude", source);
+    const AxisPlan rows =
+        plan_axis(row_positions, source.rows(), false, Message::make_grid_source_misses_latitudes, source);
+    const AxisPlan columns =
+        plan_axis(column_positions, source.columns(), wraps, Message::make_grid_source_misses_longitudes, source);
 
     std::vector<double> line;
     if (rows.on_nodes && columns.on_nodes) {
@@ -131,9 +136,10 @@ Resampling resample(const GeoidSource& source, grid::GridStore& grid) {
     // Along longitude on every source row of the patch, then along latitude per grid column;
     // each spline is solved once. Memory: one source row and the patch's rows at the grid's columns.
     if (columns.count > 0 && rows.count > largest_patch / columns.count) {
-        throw PrepError(source.path().string() + ": the area takes " + std::to_string(rows.count) + " x " +
-                        std::to_string(columns.count) + " source nodes, more than the " +
-                        std::to_string(largest_patch) + " interpolated at once: a source this fine is not needed at 1'");
+        throw PrepError(say(Message::make_grid_source_too_fine, {{"file", source.path().string()},
+                                                                 {"rows", std::to_string(rows.count)},
+                                                                 {"columns", std::to_string(columns.count)},
+                                                                 {"largest", std::to_string(largest_patch)}}));
     }
     std::vector<double> at_columns(static_cast<std::size_t>(rows.count) * grid::columns);
     for (std::int64_t row = 0; row < rows.count; ++row) {
@@ -172,18 +178,32 @@ int make_grid(const std::filesystem::path& source_path, const std::filesystem::p
     // No geoid is flat over 2 x 4 degrees (it varies by metres here): a source of one value
     // is a file of zeros (sparse or broken) or no geoid at all.
     if (*low == *high) {
-        throw PrepError(source_path.string() + ": every height of the area is " + show_metres(*low) +
-                        " m: no geoid is flat over the area; a file of zeros or of one value is no geoid grid");
+        throw PrepError(
+            say(Message::make_grid_source_flat, {{"file", source_path.string()}, {"height", show_metres(*low)}}));
     }
     // Written first beside `out`, then renamed: `out` holds either its old content or the whole grid.
     write_whole_file(out, grid::file::grid_text(grid), {source_path});
-    report << "source: " << source_path.string() << " (" << source.description() << ")\n"
-           << "nodes: " << (how == Resampling::as_they_stand ? "taken as they stand"
-                                                             : "bicubic natural spline over the source's nodes")
+    // The bounds as a stream shows them ("45", "47.5").
+    const auto shown = [](double degrees) {
+        std::ostringstream text;
+        text << degrees;
+        return text.str();
+    };
+    report << say(Message::make_grid_source, {{"file", source_path.string()}, {"description", source.description()}})
            << "\n"
-           << "wrote " << out.string() << ": " << grid::rows << " x " << grid::columns << " values for "
-           << grid.south << ".." << grid.north << " N, " << grid.west << ".." << grid.east << " E, from "
-           << show_metres(*low) << " to " << show_metres(*high) << " m\n";
+           << say(how == Resampling::as_they_stand ? Message::make_grid_nodes_as_they_stand
+                                                   : Message::make_grid_nodes_by_spline)
+           << "\n"
+           << say(Message::make_grid_wrote, {{"file", out.string()},
+                                             {"rows", std::to_string(grid::rows)},
+                                             {"columns", std::to_string(grid::columns)},
+                                             {"south", shown(grid.south)},
+                                             {"north", shown(grid.north)},
+                                             {"west", shown(grid.west)},
+                                             {"east", shown(grid.east)},
+                                             {"low", show_metres(*low)},
+                                             {"high", show_metres(*high)}})
+           << "\n";
     return 0;
 }
 

@@ -62,7 +62,7 @@ std::string say(Language language, Message id, std::initializer_list<Filling> fi
     return filled(text.substr(0, text.find('\0')), fillings);
 }
 
-std::string say_count(Language language, Message id, unsigned long count, std::initializer_list<Filling> fillings) {
+std::string say_count(Language language, Message id, std::uint64_t count, std::initializer_list<Filling> fillings) {
     // The forms stand one after another, each ended by a NUL byte; a message without forms
     // is its own only form.
     std::string_view forms = text_of(language, id);

@@ -3,6 +3,7 @@
 // named here by its id and its placeholders ({line}, {file}, ...) filled in by name.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -41,8 +42,8 @@ inline std::string say(Message id, std::initializer_list<Filling> fillings = {})
 
 // A message with plural forms, in the form `count` takes in `language` ("1 vrstica",
 // "2 vrstici", "3 vrstice", "5 vrstic"), {count} filled in with the number.
-std::string say_count(Language language, Message id, unsigned long count, std::initializer_list<Filling> fillings = {});
-inline std::string say_count(Message id, unsigned long count, std::initializer_list<Filling> fillings = {}) {
+std::string say_count(Language language, Message id, std::uint64_t count, std::initializer_list<Filling> fillings = {});
+inline std::string say_count(Message id, std::uint64_t count, std::initializer_list<Filling> fillings = {}) {
     return say_count(spoken(), id, count, fillings);
 }
 

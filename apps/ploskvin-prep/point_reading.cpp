@@ -4,6 +4,7 @@
 #include <span>
 
 #include "ploskvin-prep/files.hpp"
+#include "ploskvin-prep/messages.hpp"
 #include "textio/byte_classes.hpp"
 #include "textio/line_ends.hpp"
 
@@ -97,7 +98,7 @@ std::string_view decimal_comma(std::string_view text, std::size_t skipped) {
 }
 
 std::string decimal_comma_finding(std::string_view digits) {
-    return "a decimal comma? " + show_text(digits) + " reads as two values; the decimal mark is a period";
+    return say(Message::points_decimal_comma, {{"digits", show_text(digits)}});
 }
 
 std::string written_name(const std::string& name, std::string_view coordinates, double lat, double lon) {

@@ -394,6 +394,57 @@ TEST(PrepCommand, ExitStatusAndKeyLines) {
     EXPECT_FALSE(dir.has("new.grd"));
 }
 
+// check-points' whole output in Slovenian and in English, as kept in tests/prep/golden/, on
+// a spreadsheet's export (UTF-8 with its byte order mark, semicolons, decimal commas, CR LF):
+// points with findings of several kinds and a line where the program stops; and the same
+// export with its header line, where it stops at once.
+TEST(PrepCommand, CheckPointsSpeaksSlovenianAndEnglish) {
+    struct Case {
+        std::string points;
+        std::string golden;  // the golden files' name before ".sl.txt" and ".en.txt"
+    };
+    const std::vector<Case> cases{
+        {"\xEF\xBB\xBF" "T1;46,0511;14,5051\r\n"
+         "LJUBLJANA;46,0569;14,5058\r\n"
+         "Ko\xC4\x8D" "evje;45,6431;14,8594\r\n"
+         "NOVO MESTO;45,8010;15,1690\r\n"
+         "KOPER;45,5481;13,7302\r\n",
+         "check-points"},
+        {"To\xC4\x8D" "ka;\xC5\xA0irina;Dol\xC5\xBE" "ina\r\n"
+         "T1;46,0511;14,5051\r\n"
+         "T2;46,5547;15,6459\r\n",
+         "check-points.header"},
+    };
+    // Messages to a file end their lines with CR LF on Windows.
+#ifdef _WIN32
+    const std::string line_end = "\r\n";
+#else
+    const std::string line_end = "\n";
+#endif
+    WorkDir dir;
+    for (const Case& c : cases) {
+        dir.put("points.csv", c.points);
+        for (const char* language : {"sl", "en"}) {
+            const std::string golden_name = c.golden + "." + language + ".txt";
+            SCOPED_TRACE(golden_name);
+            const std::string golden =
+                read_file(std::filesystem::path(PLOSKVIN_TESTS_DIR) / "prep" / "golden" / golden_name);
+            std::string expected;
+            for (const char byte : golden) {
+                if (byte == '\n') {
+                    expected += line_end;
+                } else if (byte != '\r') {
+                    expected += byte;
+                }
+            }
+            const PrepRun run = run_prep(dir, std::string("check-points points.csv --lang ") + language);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, expected);
+            EXPECT_EQ(run.err, "");
+        }
+    }
+}
+
 TEST(PrepCommand, MadeGridLoadsInAPloskvinRunAndPassesItsCheck) {
     WorkDir dir;
     write_bytes(dir / "geoid.gtx", gtx_bytes(GtxLayout{}, smooth_height));
@@ -438,6 +489,46 @@ TEST(PrepCommand, MadeGridLoadsInAPloskvinRunAndPassesItsCheck) {
     char expected[32];
     std::snprintf(expected, sizeof expected, "%10.4f", smooth_height(46, 15));
     EXPECT_NE(dir.get("r.txt").find(std::string(expected) + "      S"), std::string::npos) << dir.get("r.txt");
+}
+
+// Whole outputs as a user sees them, compared with the files in prep/golden: a check-grid
+// report with findings and a refusal to replace a file, in Slovenian (and in English where
+// no other test holds the whole text).
+TEST(PrepCommand, WholeOutputsInEachLanguage) {
+    WorkDir dir;
+    std::string bounds;
+    auto rows = grid_rows(sample_grid(), bounds);
+    char raised[32];
+    std::snprintf(raised, sizeof raised, "%.4f", std::stod(rows[60][120]) + 10);
+    rows[60][120] = raised;
+    dir.put("raised.grd", grid_from_rows(bounds, rows));
+    write_bytes(dir / "geoid.gtx", gtx_bytes(GtxLayout{}, smooth_height));
+    dir.put(grid_name, "old\n");
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string golden;  // what the run writes on standard output, or on standard error when it stops
+    };
+    const std::vector<Case> cases{
+        {"check-grid raised.grd --lang sl", 1, "check-grid.sl.txt"},
+        {"check-grid raised.grd --lang en", 1, "check-grid.en.txt"},
+        {"make-grid geoid.gtx --lang sl", 2, "make-grid-refused.sl.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const PrepRun run = run_prep(dir, c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        std::string shown = c.status == 2 ? run.err : run.out;
+#ifdef _WIN32
+        // Text streams end their lines with CR LF there.
+        for (std::size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) {
+            shown.erase(at, 1);
+        }
+#endif
+        EXPECT_EQ(shown, read_file(std::filesystem::path(PLOSKVIN_TESTS_DIR) / "prep" / "golden" / c.golden));
+        EXPECT_EQ(c.status == 2 ? run.out : run.err, "");
+    }
+    EXPECT_EQ(dir.get(grid_name), "old\n");
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ploskvin-prep/messages.hpp"
+#include "prep_run.hpp"
 
 namespace {
 
@@ -78,6 +80,46 @@ TEST(Messages, EveryMessageHasATextInEveryLanguage) {
             EXPECT_FALSE(ploskvin::prep::message_texts[language][id].empty())
                 << ploskvin::prep::message_ids[id] << " in language " << language;
         }
+    }
+}
+
+// The program as a user starts it: the language from the locale variables (the first of
+// LC_ALL, LC_MESSAGES and LANG that is set), --lang over them, English for a language
+// without a catalog.
+TEST(Messages, TheRunSpeaksTheLanguageItWasGiven) {
+    struct Case {
+        std::string label;
+        std::string locale;  // the run's locale variables (Linux only)
+        std::string arguments;
+        int status;
+        std::string err;
+    };
+    const std::string english = "ploskvin-prep: unknown command zemlja (ploskvin-prep --help lists the commands)\n";
+    const std::string slovenian = "ploskvin-prep: neznan ukaz zemlja (ploskvin-prep --help izpiše ukaze)\n";
+    const std::vector<Case> cases{
+        {"LANG Slovenian", "LANG=sl_SI.UTF-8", "zemlja", 2, slovenian},
+        {"LC_MESSAGES over LANG", "LC_MESSAGES=sl_SI.UTF-8 LANG=en_GB.UTF-8", "zemlja", 2, slovenian},
+        {"LC_ALL over the others", "LC_ALL=C LC_MESSAGES=sl_SI.UTF-8 LANG=sl_SI.UTF-8", "zemlja", 2, english},
+        {"an empty LC_ALL counts as unset", "LC_ALL= LANG=sl_SI", "zemlja", 2, slovenian},
+        {"no catalog: English", "LANG=de_AT.UTF-8", "zemlja", 2, english},
+        {"no locale at all: English", "", "zemlja", 2, english},
+        {"--lang en over a Slovenian system", "LANG=sl_SI.UTF-8", "--lang en zemlja", 2, english},
+        {"--lang sl over an English system", "LANG=en_US.UTF-8", "zemlja --lang sl", 2, slovenian},
+        {"--lang without a catalog", "LANG=sl_SI.UTF-8", "--lang de zemlja", 2,
+         "ploskvin-prep: --lang sprejme sl ali en, ne de (ploskvin-prep --help izpiše ukaze)\n"},
+    };
+    for (const Case& c : cases) {
+#ifdef _WIN32
+        // Windows takes the language from the user's interface language, not from variables.
+        if (c.arguments.find("--lang en") == std::string::npos && c.arguments.find("--lang sl") == std::string::npos)
+            continue;
+#endif
+        ploskvin::testing::WorkDir dir;
+        // "no locale at all" runs with the variables taken away: an empty assignment stands in.
+        const auto run = ploskvin::testing::run_prep(dir, c.arguments, c.locale.empty() ? "LC_CTYPE=" : c.locale);
+        EXPECT_EQ(run.status, c.status) << c.label;
+        EXPECT_EQ(run.err, c.err) << c.label;
+        EXPECT_EQ(run.out, "") << c.label;
     }
 }
 
