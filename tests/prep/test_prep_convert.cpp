@@ -2,6 +2,7 @@
 // whole run of the program on what it wrote; the lines it leaves out, each with its reason.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "ploskvin-prep/angles.hpp"
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/convert_points.hpp"
+#include "prep_run.hpp"
 #include "run_scenario.hpp"
 
 namespace {
@@ -193,6 +195,36 @@ TEST(ConvertPoints, AnExistingFileIsLeftAsItIsUnlessForced) {
     EXPECT_EQ(dir.get("tocke.txt"), "old\n");
     EXPECT_EQ(ploskvin::prep::convert_points_command(dir / "export.csv", dir / "tocke.txt", true, report), 0);
     EXPECT_EQ(dir.get("tocke.txt"), "A 46.1 14.1\r\n");
+}
+
+// A surveyor's spreadsheet export as Excel saves it on a Slovenian Windows (Windows-1250,
+// semicolons, decimal commas, CR LF), run as the user runs it: the whole report in each
+// language and the file written, against the files under golden/.
+TEST(ConvertPoints, ASlovenianExportReportedInEachLanguage) {
+    const std::string export_bytes =
+        "To\xE8ka;\x8Airina;Dol\x9Eina;h\r\n"
+        "T1;46,0511;14,5051;345,12\r\n"
+        "\x8Eiri;46\xB0" "02'38,5\";14\xB0" "06'25,0\";481,40\r\n"
+        "\xC8rnomelj;45,5711;15,1889;157,03\r\n"
+        "Kum;46,0867;;1219,8\r\n"
+        "\x8Amarna;46,1317;14,4669;669,5\r\n";
+    const std::filesystem::path golden = std::filesystem::path(PLOSKVIN_TESTS_DIR) / "prep" / "golden";
+    for (const std::string& language : std::vector<std::string>{"sl", "en"}) {
+        SCOPED_TRACE(language);
+        WorkDir dir;
+        dir.put("izvoz.csv", export_bytes);
+        const PrepRun run = run_prep(dir, "convert-points izvoz.csv tocke.txt --lang " + language);
+        // The line left out makes the exit status 1.
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::string out = run.out;
+#ifdef _WIN32
+        // The console is a text stream: its line end is CR LF on Windows.
+        for (std::size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at)) out.erase(at, 1);
+#endif
+        EXPECT_EQ(out, read_file(golden / ("convert-points." + language + ".txt")));
+        EXPECT_EQ(dir.get("tocke.txt"), read_file(golden / "convert-points.out.txt"));
+    }
 }
 
 }  // namespace

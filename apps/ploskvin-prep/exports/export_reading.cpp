@@ -1,6 +1,7 @@
 #include "ploskvin-prep/exports/export_reading.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -9,6 +10,7 @@
 #include "ploskvin-prep/exports/plane.hpp"
 #include "ploskvin-prep/exports/text_encoding.hpp"
 #include "ploskvin-prep/files.hpp"
+#include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/point_reading.hpp"
 
 namespace ploskvin::prep::exports {
@@ -233,9 +235,19 @@ std::optional<double> name_as_number(std::string_view name, bool comma_is_decima
     return std::nullopt;
 }
 
-const std::string plane_words =
-    "plane coordinates: D96/TM or D48/GK? if D96/TM, give --plane d96tm; D48/GK needs the national "
-    "transformation to D96/TM first";
+// The reason of a line that holds no point, in the run's language. Said once for every
+// language: a comma line is read as blank-separated words too, and that reading has it for
+// every line.
+const std::string& no_point_read() {
+    static const std::array<std::string, language_count> said = [] {
+        std::array<std::string, language_count> texts;
+        for (std::size_t k = 0; k < language_count; ++k) {
+            texts[k] = say(static_cast<Language>(k), Message::exports_no_point_read);
+        }
+        return texts;
+    }();
+    return said[static_cast<std::size_t>(spoken())];
+}
 
 struct Reader {
     bool plane_known = false;
@@ -248,22 +260,20 @@ struct Reader {
         };
         const bool plain = !a.from_minutes && !b.from_minutes && a.hemisphere == 0 && b.hemisphere == 0;
         if (plane || (plain && looks_like_plane(a.degrees, b.degrees))) {
-            if (!plain) return refuse(LeftOutKind::unreadable, "plane coordinates are numbers of metres");
+            if (!plain) return refuse(LeftOutKind::unreadable, say(Message::exports_plane_not_metres));
             double east = a.degrees;
             double north = b.degrees;
             // Eastings and northings lie in ranges that do not overlap: the values tell which is which.
             if (!plane && in_national_northing(east) && in_national_easting(north)) std::swap(east, north);
             if (!plane && in_zoned_northing(east) && in_zoned_easting(north)) std::swap(east, north);
             if (in_zoned_easting(east) && in_zoned_northing(north)) {
-                return refuse(LeftOutKind::plane_d48gk, "easting " + show_number(east) + " with the zone prefix 5 is "
-                                                        "D48/GK, not D96/TM: " + plane_words);
+                return refuse(LeftOutKind::plane_d48gk,
+                              say(Message::exports_plane_d48gk, {{"easting", show_number(east)}}));
             }
             if (!in_national_easting(east) || !in_national_northing(north)) {
-                return refuse(LeftOutKind::out_of_range,
-                              "the coordinates look like plane coordinates (easting and northing in metres) but lie "
-                              "outside Slovenia's area (eastings 370 to 630 km, northings 30 to 200 km)");
+                return refuse(LeftOutKind::out_of_range, say(Message::exports_plane_outside));
             }
-            if (!plane_known) return refuse(LeftOutKind::plane_unknown, plane_words);
+            if (!plane_known) return refuse(LeftOutKind::plane_unknown, say(Message::exports_plane_not_told));
             const Geographic g = d96tm_to_geographic(east, north);
             line.point = Point{name, g.latitude, g.longitude, CoordinateForm::plane_d96tm,
                                degrees_text(g.latitude), degrees_text(g.longitude), a.decimal_comma || b.decimal_comma};
@@ -274,18 +284,21 @@ struct Reader {
         if (a_east_west && b.hemisphere == 'N') {
             std::swap(a, b);
         } else if (a_east_west || b.hemisphere == 'N') {
+            const std::string letter(1, a_east_west ? a.hemisphere : b.hemisphere);
             return refuse(LeftOutKind::ambiguous,
-                          std::string("the letter ") + (a_east_west ? a.hemisphere : b.hemisphere) + " marks a " +
-                              (a_east_west ? "longitude in the latitude's place" : "latitude in the longitude's place") +
-                              ", and the other coordinate has no letter that tells it apart");
+                          say(a_east_west ? Message::exports_longitude_in_latitudes_place
+                                          : Message::exports_latitude_in_longitudes_place,
+                              {{"letter", letter}}));
         }
-        if (!(std::abs(a.degrees) <= 90)) return refuse(LeftOutKind::out_of_range, "the latitude is beyond 90 degrees");
+        if (!(std::abs(a.degrees) <= 90)) {
+            return refuse(LeftOutKind::out_of_range, say(Message::exports_latitude_beyond_90));
+        }
         if (!(std::abs(b.degrees) <= largest_degrees)) {
-            return refuse(LeftOutKind::out_of_range, "the longitude is beyond 360 degrees");
+            return refuse(LeftOutKind::out_of_range, say(Message::exports_longitude_beyond_360));
         }
         if (a.degrees == 0 || b.degrees == 0) {
-            return refuse(LeftOutKind::zero_coordinate, std::string(a.degrees == 0 ? "the latitude" : "the longitude") +
-                                                            " is 0, which would end the program's reading of the points");
+            return refuse(LeftOutKind::zero_coordinate,
+                          say(a.degrees == 0 ? Message::exports_latitude_zero : Message::exports_longitude_zero));
         }
         const CoordinateForm form = a.from_minutes || b.from_minutes ? CoordinateForm::degrees_minutes_seconds
                                                                      : CoordinateForm::decimal_degrees;
@@ -299,14 +312,12 @@ struct Reader {
                      ExportLine& line) const {
         const std::size_t needed = std::max({columns.name, columns.first, columns.second}) + 1;
         if (fields.size() < needed) {
-            line.left_out = LeftOut{LeftOutKind::unreadable,
-                                    counted(fields.size(), "field", "fields") +
-                                        " where a name, a latitude and a longitude are expected"};
+            line.left_out = LeftOut{LeftOutKind::unreadable, say_count(Message::exports_too_few_fields, fields.size())};
             return;
         }
         const std::string& name = fields[columns.name].text;
         if (name.empty()) {
-            line.left_out = LeftOut{LeftOutKind::empty_name, "the name is empty (a point without a name is never written)"};
+            line.left_out = LeftOut{LeftOutKind::empty_name, say(Message::exports_name_empty)};
             return;
         }
         std::string why_a;
@@ -316,11 +327,18 @@ struct Reader {
         if (!a || !b) {
             const bool a_bad = !a;
             const std::string& why = a_bad ? why_a : why_b;
-            const char* what = columns.plane ? (a_bad ? "the easting " : "the northing ")
-                                             : (a_bad ? "the latitude " : "the longitude ");
-            line.left_out = LeftOut{LeftOutKind::unreadable,
-                                    what + shown(fields[a_bad ? columns.first : columns.second].text) +
-                                        (why.empty() ? " is no angle in a form this command reads" : " holds " + why)};
+            // By the coordinate, then by whether the angle's reading says why.
+            constexpr Message bad_coordinate[4][2] = {
+                {Message::exports_latitude_no_angle, Message::exports_latitude_holds},
+                {Message::exports_longitude_no_angle, Message::exports_longitude_holds},
+                {Message::exports_easting_no_angle, Message::exports_easting_holds},
+                {Message::exports_northing_no_angle, Message::exports_northing_holds},
+            };
+            const std::size_t coordinate_index = (columns.plane ? 2 : 0) + (a_bad ? 0 : 1);
+            line.left_out = LeftOut{
+                LeftOutKind::unreadable,
+                say(bad_coordinate[coordinate_index][why.empty() ? 0 : 1],
+                    {{"value", shown(fields[a_bad ? columns.first : columns.second].text)}, {"why", why}})};
             return;
         }
         // A line without a name column: its first two numbers are a point in the area, and the
@@ -329,9 +347,7 @@ struct Reader {
             const std::optional<double> shifted = name_as_number(name, comma_is_decimal);
             if (shifted && near_slovenia(*shifted, a->degrees) && !near_slovenia(a->degrees, b->degrees)) {
                 line.left_out = LeftOut{LeftOutKind::ambiguous,
-                                        "no name column? the line begins with the number " + shown(name) +
-                                            ", and the numbers after it read as a point only when that is the "
-                                            "latitude: put a name before the coordinates"};
+                                        say(Message::exports_number_before_point, {{"number", shown(name)}})};
                 return;
             }
         }
@@ -381,8 +397,7 @@ struct Reader {
         std::size_t first_number = 1;
         while (first_number < words.size() && !angle(first_number, 1)) ++first_number;
         if (words.size() < 3 || first_number >= words.size()) {
-            line.left_out = LeftOut{LeftOutKind::unreadable,
-                                    "no name followed by a latitude and a longitude in a form this command reads"};
+            line.left_out = LeftOut{LeftOutKind::unreadable, no_point_read()};
             return;
         }
         reading(first_number, true, line);
@@ -393,10 +408,9 @@ struct Reader {
                 reading(first_number + 1, false, other);
                 if (other.point) {
                     line.point.reset();
-                    line.left_out = LeftOut{LeftOutKind::ambiguous,
-                                            "the line reads in more than one way: is " +
-                                                shown(words[first_number].text) +
-                                                " part of the name or a coordinate? (put the name in quotes)"};
+                    line.left_out =
+                        LeftOut{LeftOutKind::ambiguous,
+                                say(Message::exports_name_or_coordinate, {{"word", shown(words[first_number].text)}})};
                     return;
                 }
             }
@@ -407,9 +421,7 @@ struct Reader {
                 !near_slovenia(line.point->latitude, line.point->longitude)) {
                 line.point.reset();
                 line.left_out = LeftOut{LeftOutKind::ambiguous,
-                                        "no name column? the line begins with the number " + shown(words[0].text) +
-                                            ", and the numbers after it read as a point only when that is the "
-                                            "latitude: put a name before the coordinates"};
+                                        say(Message::exports_number_before_point, {{"number", shown(words[0].text)}})};
             }
             return;
         }
@@ -424,12 +436,9 @@ struct Reader {
             line.left_out.reset();
             line.point = std::move(found.front().point);
         } else if (found.size() > 1) {
-            line.left_out = LeftOut{LeftOutKind::ambiguous,
-                                    "the line reads in more than one way: where does the name end? (put the name in "
-                                    "quotes)"};
+            line.left_out = LeftOut{LeftOutKind::ambiguous, say(Message::exports_where_name_ends)};
         } else if (!line.left_out) {
-            line.left_out = LeftOut{LeftOutKind::unreadable,
-                                    "no name followed by a latitude and a longitude in a form this command reads"};
+            line.left_out = LeftOut{LeftOutKind::unreadable, no_point_read()};
         }
     }
 };
@@ -445,13 +454,13 @@ std::optional<std::size_t> Header::column(Role role) const {
 ExportReading::ExportReading(std::string_view bytes, ReadOptions options) : bytes_(bytes), options_(options) {
     // The encoding, told by the byte order mark, by NUL bytes, or by the bytes being UTF-8.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        form_ = {Encoding::utf8, true, ' ', '.', LineEnd::crlf, "UTF-8 (byte order mark)"};
-        if (!is_utf8(bytes.substr(3))) failure_ = "it begins with the UTF-8 byte order mark but is not UTF-8";
+        form_ = {Encoding::utf8, true, ' ', '.', LineEnd::crlf, say(Message::exports_utf8_byte_order_mark)};
+        if (!is_utf8(bytes.substr(3))) failure_ = say(Message::exports_byte_order_mark_not_utf8);
         at_ = 3;
     } else if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
         const bool little = bytes[0] == '\xFF';
         form_ = {little ? Encoding::utf16_le : Encoding::utf16_be, true, ' ', '.', LineEnd::crlf,
-                 little ? "UTF-16 (byte order mark FF FE)" : "UTF-16 (byte order mark FE FF)"};
+                 say(Message::exports_utf16_byte_order_mark, {{"mark", little ? "FF FE" : "FE FF"}})};
         at_ = 2;
     } else if (bytes.find('\0') != std::string_view::npos) {
         // UTF-16 without a byte order mark: every ASCII letter has a NUL byte on the same side.
@@ -465,26 +474,24 @@ ExportReading::ExportReading(std::string_view bytes, ReadOptions options) : byte
             high_nul = high_nul && a == 0;
         }
         if (low_nul == high_nul) {
-            failure_ = "it holds NUL bytes but is no UTF-16 text";
+            failure_ = say(Message::exports_nul_bytes_not_utf16);
         } else {
             form_ = {low_nul ? Encoding::utf16_le : Encoding::utf16_be, false, ' ', '.', LineEnd::crlf,
-                     low_nul ? "UTF-16 little-endian (no byte order mark; NUL bytes after the letters)"
-                             : "UTF-16 big-endian (no byte order mark; NUL bytes before the letters)"};
+                     say(low_nul ? Message::exports_utf16_little_endian : Message::exports_utf16_big_endian)};
         }
     } else if (is_utf8(bytes)) {
-        form_ = {Encoding::utf8, false, ' ', '.', LineEnd::crlf, "UTF-8"};
+        form_ = {Encoding::utf8, false, ' ', '.', LineEnd::crlf, say(Message::exports_utf8)};
     } else {
-        form_ = {Encoding::windows_1250, false, ' ', '.', LineEnd::crlf, "Windows-1250 (the bytes are not UTF-8)"};
+        form_ = {Encoding::windows_1250, false, ' ', '.', LineEnd::crlf, say(Message::exports_windows_1250)};
         for (const char byte : bytes) {
             if (windows_1250_letter(static_cast<unsigned char>(byte)) == 0) {
-                failure_ = "it is neither UTF-8 nor Windows-1250 (the byte " + shown(std::string(1, byte)) +
-                           " is no letter there)";
+                failure_ = say(Message::exports_neither_encoding, {{"byte", shown(std::string(1, byte))}});
                 break;
             }
         }
     }
     if (is_utf16(form_.encoding) && failure_.empty()) {
-        if ((bytes.size() - at_) % 2 != 0) failure_ = "it reads as UTF-16 but has an odd number of bytes";
+        if ((bytes.size() - at_) % 2 != 0) failure_ = say(Message::exports_utf16_odd_bytes);
         for (std::size_t at = at_; at + 2 <= bytes.size() && failure_.empty(); at += 2) {
             const unsigned c = unit_at(bytes, at, form_.encoding);
             const bool high = c >= 0xD800 && c < 0xDC00;
@@ -492,7 +499,7 @@ ExportReading::ExportReading(std::string_view bytes, ReadOptions options) : byte
                 unit_at(bytes, at + 2, form_.encoding) < 0xE000) {
                 at += 2;
             } else if (c >= 0xD800 && c < 0xE000) {
-                failure_ = "it reads as UTF-16 but holds a broken surrogate pair at byte " + std::to_string(at);
+                failure_ = say(Message::exports_utf16_broken_surrogate, {{"byte", std::to_string(at)}});
             }
         }
     }
@@ -635,7 +642,7 @@ char ExportReading::read_data(ExportLine& line) const {
     if (line.point && by_blanks.point && (blank_in(columns.first) || blank_in(columns.second))) line.point.reset();
     if (line.point && by_blanks.point) {
         line.point.reset();
-        line.left_out = LeftOut{LeftOutKind::ambiguous, "the commas may separate the fields or be decimal commas"};
+        line.left_out = LeftOut{LeftOutKind::ambiguous, say(Message::exports_commas_ambiguous)};
     } else if (by_blanks.point) {
         line.point = std::move(by_blanks.point);
         line.left_out.reset();

@@ -45,8 +45,8 @@ struct FileForm {
     char decimal_mark = '.';       // '.' or ',': ',' when the file's numbers are written with a
                                    // decimal comma
     LineEnd line_end = LineEnd::crlf;  // the first line end of the file (CR LF when it has none)
-    std::string how;               // in plain words: "UTF-8 (byte order mark)", "Windows-1250 (the
-                                   // bytes are not UTF-8)", ...
+    std::string how;               // in plain words, in the run's language: "UTF-8 (byte order
+                                   // mark)", "Windows-1250 (the bytes are not UTF-8)", ...
 };
 
 // ---------------------------------------------------------------------------------------
@@ -118,7 +118,7 @@ enum class LeftOutKind {
 
 struct LeftOut {
     LeftOutKind kind = LeftOutKind::unreadable;
-    std::string reason;  // plain words, UTF-8, without the line number
+    std::string reason;  // plain words in the run's language, UTF-8, without the line number
 };
 
 struct Field {
@@ -155,7 +155,8 @@ public:
     // `bytes` must outlive the reading (its lines are views into it).
     explicit ExportReading(std::string_view bytes, ReadOptions options = {});
 
-    // False when the file cannot be read as text at all; failure() then says why.
+    // False when the file cannot be read as text at all; failure() then says why (in the
+    // run's language, as every text of the reading).
     bool readable() const { return failure_.empty(); }
     const std::string& failure() const { return failure_; }
     const FileForm& form() const { return form_; }
