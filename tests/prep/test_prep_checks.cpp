@@ -415,31 +415,15 @@ TEST(PrepCommand, CheckPointsSpeaksSlovenianAndEnglish) {
          "T2;46,5547;15,6459\r\n",
          "check-points.header"},
     };
-    // Messages to a file end their lines with CR LF on Windows.
-#ifdef _WIN32
-    const std::string line_end = "\r\n";
-#else
-    const std::string line_end = "\n";
-#endif
     WorkDir dir;
     for (const Case& c : cases) {
         dir.put("points.csv", c.points);
         for (const char* language : {"sl", "en"}) {
             const std::string golden_name = c.golden + "." + language + ".txt";
             SCOPED_TRACE(golden_name);
-            const std::string golden =
-                read_file(std::filesystem::path(PLOSKVIN_TESTS_DIR) / "prep" / "golden" / golden_name);
-            std::string expected;
-            for (const char byte : golden) {
-                if (byte == '\n') {
-                    expected += line_end;
-                } else if (byte != '\r') {
-                    expected += byte;
-                }
-            }
             const PrepRun run = run_prep(dir, std::string("check-points points.csv --lang ") + language);
             EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.out, expected);
+            EXPECT_EQ(with_linux_line_ends(run.out), golden_output(golden_name));
             EXPECT_EQ(run.err, "");
         }
     }
@@ -518,14 +502,7 @@ TEST(PrepCommand, WholeOutputsInEachLanguage) {
         SCOPED_TRACE(c.arguments);
         const PrepRun run = run_prep(dir, c.arguments);
         EXPECT_EQ(run.status, c.status);
-        std::string shown = c.status == 2 ? run.err : run.out;
-#ifdef _WIN32
-        // Text streams end their lines with CR LF there.
-        for (std::size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) {
-            shown.erase(at, 1);
-        }
-#endif
-        EXPECT_EQ(shown, read_file(std::filesystem::path(PLOSKVIN_TESTS_DIR) / "prep" / "golden" / c.golden));
+        EXPECT_EQ(with_linux_line_ends(c.status == 2 ? run.err : run.out), golden_output(c.golden));
         EXPECT_EQ(c.status == 2 ? run.out : run.err, "");
     }
     EXPECT_EQ(dir.get(grid_name), "old\n");

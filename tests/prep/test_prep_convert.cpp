@@ -208,7 +208,6 @@ TEST(ConvertPoints, ASlovenianExportReportedInEachLanguage) {
         "\xC8rnomelj;45,5711;15,1889;157,03\r\n"
         "Kum;46,0867;;1219,8\r\n"
         "\x8Amarna;46,1317;14,4669;669,5\r\n";
-    const std::filesystem::path golden = std::filesystem::path(PLOSKVIN_TESTS_DIR) / "prep" / "golden";
     for (const std::string& language : std::vector<std::string>{"sl", "en"}) {
         SCOPED_TRACE(language);
         WorkDir dir;
@@ -217,13 +216,8 @@ TEST(ConvertPoints, ASlovenianExportReportedInEachLanguage) {
         // The line left out makes the exit status 1.
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(run.err, "");
-        std::string out = run.out;
-#ifdef _WIN32
-        // The console is a text stream: its line end is CR LF on Windows.
-        for (std::size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at)) out.erase(at, 1);
-#endif
-        EXPECT_EQ(out, read_file(golden / ("convert-points." + language + ".txt")));
-        EXPECT_EQ(dir.get("tocke.txt"), read_file(golden / "convert-points.out.txt"));
+        EXPECT_EQ(with_linux_line_ends(run.out), golden_output("convert-points." + language + ".txt"));
+        EXPECT_EQ(dir.get("tocke.txt"), golden_output("convert-points.out.txt"));
     }
 }
 

@@ -55,4 +55,18 @@ inline PrepRun run_prep(const WorkDir& dir, const std::string& arguments, const 
     return run;
 }
 
+// A whole output kept in tests/prep/golden/, as the program writes it on Linux.
+inline std::string golden_output(const std::string& name) {
+    return read_file(host_path(PLOSKVIN_TESTS_DIR) / "prep" / "golden" / name);
+}
+
+// What a run wrote to standard output or error with the line ends it has on Linux: the two are
+// text streams, which end their lines with CR LF on Windows.
+inline std::string with_linux_line_ends(std::string text) {
+#ifdef _WIN32
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+#endif
+    return text;
+}
+
 }  // namespace ploskvin::testing
