@@ -20,10 +20,9 @@ std::streamsize TextBuffer::xsputn(const char* text, std::streamsize count) {
 }
 
 int TextBuffer::sync() {
-    if (held_.empty()) return failed_ ? -1 : 0;
-    failed_ = failed_ || static_cast<bool>(platform::write_text(stream_, held_));
+    if (!held_.empty() && !error_) error_ = platform::write_text(stream_, held_);
     held_.clear();
-    return failed_ ? -1 : 0;
+    return error_ ? -1 : 0;
 }
 
 ConsoleText::ConsoleText()
@@ -31,6 +30,11 @@ ConsoleText::ConsoleText()
       errors_(platform::standard_error()),
       old_output_(std::cout.rdbuf(&output_)),
       old_errors_(std::cerr.rdbuf(&errors_)) {}
+
+platform::Error ConsoleText::output_error() {
+    std::cout.flush();
+    return output_.error();
+}
 
 ConsoleText::~ConsoleText() {
     std::cout.flush();

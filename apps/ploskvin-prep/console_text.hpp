@@ -14,6 +14,8 @@ namespace ploskvin::prep {
 class TextBuffer : public std::streambuf {
 public:
     explicit TextBuffer(platform::Handle stream) : stream_(stream) {}
+    // The reason the first failed write failed; empty while every write went.
+    platform::Error error() const { return error_; }
 
 protected:
     int_type overflow(int_type c) override;
@@ -24,7 +26,7 @@ private:
     static constexpr std::size_t held_at_most = 8192;  // bytes held before whole lines go
     platform::Handle stream_;
     std::string held_;
-    bool failed_ = false;
+    platform::Error error_;
 };
 
 // Puts std::cout and std::cerr through TextBuffers until it goes (then flushes them and puts
@@ -35,6 +37,10 @@ public:
     ~ConsoleText();
     ConsoleText(const ConsoleText&) = delete;
     ConsoleText& operator=(const ConsoleText&) = delete;
+
+    // Flushes standard output; the reason when a write to it failed (a full disk, a closed
+    // pipe), so that a report that did not reach its reader is never a success.
+    platform::Error output_error();
 
 private:
     TextBuffer output_;

@@ -198,12 +198,19 @@ int run(std::vector<std::string> words) {
 int main(int argc, char** argv) {
     // A file-size limit or a closed pipe then reaches the writes as a refusal with a reason.
     ploskvin::platform::ignore_broken_pipe_and_file_size_signals();
-    const ploskvin::prep::ConsoleText console_text;  // messages reach a console as their letters
+    ploskvin::prep::ConsoleText console_text;  // messages reach a console as their letters
+    int status = could_not_run;
     try {
-        return run(ploskvin::platform::program_arguments(argc, argv));
+        status = run(ploskvin::platform::program_arguments(argc, argv));
     } catch (const std::exception& error) {  // a PrepError, or what the standard library throws
         std::cout.flush();
         std::cerr << say(Message::could_not_run, {{"reason", error.what()}}) << "\n";
+    }
+    if (const ploskvin::platform::Error error = console_text.output_error()) {
+        const std::string reason = ploskvin::platform::error_text(error);
+        std::cerr << say(Message::could_not_run, {{"reason", say(Message::output_failed, {{"reason", reason}})}})
+                  << "\n";
         return could_not_run;
     }
+    return status;
 }

@@ -118,6 +118,17 @@ TEST(PrepFiles, NoFileIsDestroyed) {
     }
 }
 
+// A report that does not reach its reader (a full disk) is no success, whatever the command found.
+TEST(PrepFiles, AReportThatCannotBeWrittenIsNoSuccess) {
+    WorkDir dir;
+    dir.put("grid.grd", sample_grid());
+    const std::string command = "cd \"" + dir.path().string() + "\" && \"" PLOSKVIN_PREP_BINARY
+                                "\" check-grid grid.grd >/dev/full 2>prep.err";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+    EXPECT_EQ(dir.get("prep.err"), "ploskvin-prep: cannot write to standard output: No space left on device\n");
+}
+
 // An input that never ends is refused before it is read, without waiting.
 TEST(PrepFiles, EndlessInputsAreRefusedUnread) {
     for (const std::string device : {"/dev/zero", "/dev/urandom"}) {
