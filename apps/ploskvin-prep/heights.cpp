@@ -27,7 +27,16 @@ int heights_command(const std::filesystem::path& in, const std::filesystem::path
     // OUT is never the export or the grid, whatever name reaches it.
     refuse_to_replace(out, replace, {in, grid_path});
     const GridInUse grid = load_grid_in_use(grid_path);
-    const std::string bytes = read_whole_file(in);
+    // IN is read twice, a block at a time, whatever its size: all its bytes for its encoding,
+    // then its lines.
+    const InputFile file(in);
+    BlockReader blocks(file);
+    exports::EncodingScan scan;
+    while (blocks.read_next(blocks.bytes().size())) scan.add(blocks.bytes());
+    blocks.rewind();
+    exports::ExportReading reading(scan, {.plane = options.plane});
+    blocks.read_next(0);
+    while (!reading.give(blocks.bytes(), blocks.at_end())) blocks.read_next(0);
     report << "grid: " << grid.path.string() << "\n"
            << "  SHA-256 " << grid.sha256 << "\n"
            << "  bounds " << show_degrees(grid.grid->south) << " to " << show_degrees(grid.grid->north) << " N, "
@@ -37,10 +46,29 @@ int heights_command(const std::filesystem::path& in, const std::filesystem::path
                    ? "spline (4 x 4 nodes; the bilinear value near the grid's edge, as the program gives it)"
                    : "bilinear")
            << "\n";
-    const HeightsTable table = add_heights(bytes, grid, options, report);
-    write_whole_file(out, table.text, {in, grid_path});
+    HeightsRows rows(reading, grid, options, report);
+    // OUT goes to its new file a block at a time and takes its name when whole.
+    PartFile part(out, {in, grid_path});
+    std::string text;
+    text.reserve(2 * BlockReader::block_size);
+    text += rows.start();
+    exports::ExportLine line;
+    for (;;) {
+        while (reading.next(line)) {
+            rows.add(line, text);
+            if (text.size() >= BlockReader::block_size) {
+                part.write(text);
+                text.clear();
+            }
+        }
+        if (!blocks.read_next(reading.used())) break;
+        reading.give(blocks.bytes(), blocks.at_end());
+    }
+    rows.finish();
+    part.write(text);
+    part.commit();
     report << (options.to_ellipsoidal ? what_h_needs : what_h_is) << "wrote " << out.string() << "\n";
-    const HeightsCounts& c = table.counts;
+    const HeightsCounts& c = rows.counts();
     const bool whole = c.with_n == c.data_rows && c.no_height == 0 && c.fell_back == 0;
     return whole ? 0 : 1;
 }

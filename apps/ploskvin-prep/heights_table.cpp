@@ -5,7 +5,6 @@
 #include <ostream>
 
 #include "ploskvin-prep/files.hpp"
-#include "ploskvin-prep/findings.hpp"
 #include "ploskvin-prep/prep_error.hpp"
 
 namespace ploskvin::prep {
@@ -146,9 +145,14 @@ void append_encoded(std::string& out, std::string_view utf8, const FileForm& for
     }
 }
 
-std::string_view byte_order_mark(std::string_view bytes, const FileForm& form) {
+std::string_view byte_order_mark(const FileForm& form) {
     if (!form.byte_order_mark) return {};
-    return bytes.substr(0, form.encoding == exports::Encoding::utf8 ? 3 : 2);
+    switch (form.encoding) {
+        case exports::Encoding::utf8: return "\xEF\xBB\xBF";
+        case exports::Encoding::utf16_le: return "\xFF\xFE";
+        case exports::Encoding::utf16_be: return "\xFE\xFF";
+        default: return {};
+    }
 }
 
 // The columns of a line as written (empty ones at its end included, which the reading's
@@ -193,14 +197,17 @@ std::string delimiter_words(char delimiter) {
 
 }  // namespace
 
-HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid_in_use, const HeightsOptions& options,
-                         std::ostream& report) {
-    ExportReading reading(in_bytes, {.plane = options.plane});
+HeightsRows::HeightsRows(const ExportReading& reading, const GridInUse& grid_in_use, const HeightsOptions& options,
+                         std::ostream& report)
+    : grid_(*grid_in_use.grid), options_(options), geoid_(*grid_in_use.grid), report_(report), findings_(report) {
     if (!reading.readable()) throw PrepError(reading.failure());
-    const FileForm& form = reading.form();
+    form_ = reading.form();
+    slovenian_ = reading.header() && reading.header()->slovenian;
+    const FileForm& form = form_;
     report << "read as " << form.how << "; " << delimiter_words(form.delimiter) << ", decimal "
            << (form.decimal_mark == ',' ? "commas" : "points") << "\n";
     const HeightColumn height = find_height_column(reading, options);
+    height_ = {height.index, height.how};
     const std::string_view h_in = options.to_ellipsoidal ? "H" : "h";
     if (height.index) {
         report << "heights: " << (options.to_ellipsoidal ? "h = H + N" : "H = h - N") << ", " << h_in << " from "
@@ -209,129 +216,144 @@ HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid_in_use
         report << "heights: " << height.how << "\n";
     }
 
-    const grid::GridStore& grid = *grid_in_use.grid;
-    interp::Geoid geoid(grid);
-    const std::string bounds_words = show_degrees(grid.south) + " to " + show_degrees(grid.north) + " N, " +
-                                     show_degrees(grid.west) + " to " + show_degrees(grid.east) +
-                                     " E, bounds excluded";
-    Findings findings(report);
-    const int unreadable_kind = findings.kind("row unreadable", "rows unreadable");
-    const int outside_kind = findings.kind("point outside the grid", "points outside the grid");
-    const int fell_back_kind = findings.kind("spline point near the edge", "spline points near the edge");
-    const int no_height_kind = findings.kind("row without a height", "rows without a height");
-    const int no_window_kind = findings.kind("point without a value", "points without a value");
+    const grid::GridStore& grid = grid_;
+    bounds_words_ = show_degrees(grid.south) + " to " + show_degrees(grid.north) + " N, " + show_degrees(grid.west) +
+                    " to " + show_degrees(grid.east) + " E, bounds excluded";
+    unreadable_kind_ = findings_.kind("row unreadable", "rows unreadable");
+    outside_kind_ = findings_.kind("point outside the grid", "points outside the grid");
+    fell_back_kind_ = findings_.kind("spline point near the edge", "spline points near the edge");
+    no_height_kind_ = findings_.kind("row without a height", "rows without a height");
+    no_window_kind_ = findings_.kind("point without a value", "points without a value");
+}
 
-    HeightsTable table;
-    table.height_column = height.index.has_value();
-    HeightsCounts& counts = table.counts;
-    // The columns added take about as many bytes as a short row holds: one allocation serves.
-    table.text.reserve(2 * in_bytes.size());
-    table.text += byte_order_mark(in_bytes, form);
+std::string_view HeightsRows::start() const { return byte_order_mark(form_); }
+
+void HeightsRows::add(const ExportLine& line, std::string& out) {
+    const FileForm& form = form_;
     const char delimiter = form.delimiter;
-    std::size_t header_columns = 0;
-    std::string tail;  // the columns added to a line, UTF-8
-    std::string note;
-    ExportLine line;
-    while (reading.next(line)) {
-        table.text += line.raw;
-        tail.clear();
-        if (line.kind == LineKind::header) {
-            if (delimiter != ' ') header_columns = columns_written(line.raw, form);
-            const bool slovenian = reading.header() && reading.header()->slovenian;
-            append_field(tail, n_column, delimiter);
-            if (height.index) {
-                append_field(tail, options.to_ellipsoidal ? ellipsoidal_column : orthometric_column, delimiter);
-            }
-            append_field(tail, slovenian ? "Metoda" : "method", delimiter);
-            append_field(tail, slovenian ? "Opomba" : "note", delimiter);
-        } else if (line.kind == LineKind::data) {
-            ++counts.data_rows;
-            // Rows shorter than the header are filled up to it, so that the new columns stand
-            // under their names.
-            if (delimiter != ' ') {
-                for (std::size_t k = columns_written(line.raw, form); k < header_columns; ++k) tail += delimiter;
-            }
-            // The start of a report line, made only for the rows listed.
-            const auto at = [&line] { return "line " + std::to_string(line.number) + ": "; };
-            note.clear();
-            std::optional<double> n;
-            std::optional<double> result;
-            std::string_view method;
-            if (!line.point) {
-                ++counts.unreadable;
-                note = "not read: " + (line.left_out ? line.left_out->reason : std::string("no point"));
-                findings.add(unreadable_kind, at() + note);
+    const HeightsOptions& options = options_;
+    const std::string_view h_in = options.to_ellipsoidal ? "H" : "h";
+    HeightsCounts& counts = counts_;
+    std::string& tail = tail_;
+    std::string& note = note_;
+    out += line.raw;
+    tail.clear();
+    if (line.kind == LineKind::header) {
+        if (delimiter != ' ') header_columns_ = columns_written(line.raw, form);
+        append_field(tail, n_column, delimiter);
+        if (height_.index) {
+            append_field(tail, options.to_ellipsoidal ? ellipsoidal_column : orthometric_column, delimiter);
+        }
+        append_field(tail, slovenian_ ? "Metoda" : "method", delimiter);
+        append_field(tail, slovenian_ ? "Opomba" : "note", delimiter);
+    } else if (line.kind == LineKind::data) {
+        ++counts.data_rows;
+        // Rows shorter than the header are filled up to it, so that the new columns stand
+        // under their names.
+        if (delimiter != ' ') {
+            for (std::size_t k = columns_written(line.raw, form); k < header_columns_; ++k) tail += delimiter;
+        }
+        // The start of a report line, made only for the rows listed.
+        const auto at = [&line] { return "line " + std::to_string(line.number) + ": "; };
+        note.clear();
+        std::optional<double> n;
+        std::optional<double> result;
+        std::string_view method;
+        if (!line.point) {
+            ++counts.unreadable;
+            note = "not read: " + (line.left_out ? line.left_out->reason : std::string("no point"));
+            findings_.add(unreadable_kind_, at() + note);
+        } else {
+            const exports::Point& point = *line.point;
+            const auto where = [&point, &at] {
+                return at() + "'" + point.name + "' " + point.latitude_text + " " + point.longitude_text;
+            };
+            const PointN answer = program_n(geoid_, grid_, point.latitude, point.longitude, options.method);
+            if (answer.kind == PointN::Kind::outside) {
+                ++counts.outside;
+                note = "outside the grid (" + bounds_words_ + ")";
+                findings_.add(outside_kind_, where() + " is " + note);
+            } else if (answer.kind == PointN::Kind::no_window) {
+                ++counts.no_window;
+                note = "no window of grid nodes fits round the point";
+                findings_.add(no_window_kind_, where() + ": " + note);
             } else {
-                const exports::Point& point = *line.point;
-                const auto where = [&point, &at] {
-                    return at() + "'" + point.name + "' " + point.latitude_text + " " + point.longitude_text;
-                };
-                const PointN answer = program_n(geoid, grid, point.latitude, point.longitude, options.method);
-                if (answer.kind == PointN::Kind::outside) {
-                    ++counts.outside;
-                    note = "outside the grid (" + bounds_words + ")";
-                    findings.add(outside_kind, where() + " is " + note);
-                } else if (answer.kind == PointN::Kind::no_window) {
-                    ++counts.no_window;
-                    note = "no window of grid nodes fits round the point";
-                    findings.add(no_window_kind, where() + ": " + note);
-                } else {
-                    n = answer.n;
-                    method = answer.used == interp::Method::spline ? "S" : "B";
-                    ++counts.with_n;
-                    if (answer.fell_back) {
-                        ++counts.fell_back;
-                        note = "too close to the grid's edge for the spline: the bilinear value, as the program gives it";
-                        findings.add(fell_back_kind, where() + " is " + note);
-                    }
-                    if (height.index) {
-                        const std::size_t column = *height.index;
-                        const std::optional<double> given =
-                            column < line.fields.size() ? exports::read_number(line.fields[column].text, form)
-                                                        : std::nullopt;
-                        if (given) {
-                            result = options.to_ellipsoidal ? *given + *n : *given - *n;
-                            ++counts.heights;
-                        } else {
-                            ++counts.no_height;
-                            const std::string why =
-                                column >= line.fields.size() || line.fields[column].text.empty()
-                                    ? "no " + std::string(h_in) + " in column " + std::to_string(column + 1)
-                                    : std::string(h_in) + " in column " + std::to_string(column + 1) + " ('" +
-                                          line.fields[column].text + "') is not a number";
-                            note += (note.empty() ? "" : "; ") + why + ": N only";
-                            findings.add(no_height_kind, where() + ": " + why + ": N only");
-                        }
+                n = answer.n;
+                method = answer.used == interp::Method::spline ? "S" : "B";
+                ++counts.with_n;
+                if (answer.fell_back) {
+                    ++counts.fell_back;
+                    note = "too close to the grid's edge for the spline: the bilinear value, as the program gives it";
+                    findings_.add(fell_back_kind_, where() + " is " + note);
+                }
+                if (height_.index) {
+                    const std::size_t column = *height_.index;
+                    const std::optional<double> given =
+                        column < line.fields.size() ? exports::read_number(line.fields[column].text, form)
+                                                    : std::nullopt;
+                    if (given) {
+                        result = options.to_ellipsoidal ? *given + *n : *given - *n;
+                        ++counts.heights;
+                    } else {
+                        ++counts.no_height;
+                        const std::string why =
+                            column >= line.fields.size() || line.fields[column].text.empty()
+                                ? "no " + std::string(h_in) + " in column " + std::to_string(column + 1)
+                                : std::string(h_in) + " in column " + std::to_string(column + 1) + " ('" +
+                                      line.fields[column].text + "') is not a number";
+                        note += (note.empty() ? "" : "; ") + why + ": N only";
+                        findings_.add(no_height_kind_, where() + ": " + why + ": N only");
                     }
                 }
             }
-            if (n) {
-                append_metres(tail, *n, form);
+        }
+        if (n) {
+            append_metres(tail, *n, form);
+        } else {
+            append_field(tail, "", delimiter);
+        }
+        if (height_.index) {
+            if (result) {
+                append_metres(tail, *result, form);
             } else {
                 append_field(tail, "", delimiter);
             }
-            if (height.index) {
-                if (result) {
-                    append_metres(tail, *result, form);
-                } else {
-                    append_field(tail, "", delimiter);
-                }
-            }
-            append_field(tail, method, delimiter);
-            append_field(tail, note, delimiter);
         }
-        append_encoded(table.text, tail, form);
-        table.text += line.line_end;
+        append_field(tail, method, delimiter);
+        append_field(tail, note, delimiter);
     }
+    append_encoded(out, tail, form);
+    out += line.line_end;
+}
+
+void HeightsRows::finish() {
+    const HeightsCounts& counts = counts_;
+    const HeightsOptions& options = options_;
+    std::ostream& report = report_;
     if (counts.data_rows == 0) throw PrepError("the file holds no rows of points: nothing written");
-    findings.close();
+    findings_.close();
     report << "rows: " << counts.data_rows << " in, " << counts.data_rows << " written; N for " << counts.with_n;
-    if (table.height_column) report << ", " << (options.to_ellipsoidal ? "h" : "H") << " for " << counts.heights;
+    if (height_column()) report << ", " << (options.to_ellipsoidal ? "h" : "H") << " for " << counts.heights;
     report << "; " << counts.outside << " outside, " << counts.unreadable << " unreadable";
     if (options.method == interp::Method::spline) report << ", " << counts.fell_back << " spline near the edge";
-    if (table.height_column) report << ", " << counts.no_height << " without a height";
+    if (height_column()) report << ", " << counts.no_height << " without a height";
     if (counts.no_window > 0) report << ", " << counts.no_window << " without a value";
     report << "\n";
+}
+
+HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid, const HeightsOptions& options,
+                         std::ostream& report) {
+    ExportReading reading(in_bytes, {.plane = options.plane});
+    HeightsRows rows(reading, grid, options, report);
+    HeightsTable table;
+    // The columns added take about as many bytes as a short row holds: one allocation serves.
+    table.text.reserve(2 * in_bytes.size());
+    table.text += rows.start();
+    ExportLine line;
+    while (reading.next(line)) rows.add(line, table.text);
+    rows.finish();
+    table.counts = rows.counts();
+    table.height_column = rows.height_column();
     return table;
 }
 
