@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <ostream>
 
 #include "ploskvin-prep/files.hpp"
@@ -111,8 +112,8 @@ HeightColumn find_height_column(const ExportReading& reading, const HeightsOptio
 // in a blank-separated file, a blank), its own double quotes written as apostrophes; an
 // empty field of a blank-separated file as "", since blanks alone do not keep its place.
 void append_field(std::string& tail, std::string_view text, char delimiter) {
-    const bool quote = text.find(delimiter) != std::string_view::npos || text.find('"') != std::string_view::npos ||
-                       (delimiter == ' ' && (text.empty() || text.find('\t') != std::string_view::npos));
+    bool quote = delimiter == ' ' && text.empty();
+    for (const char c : text) quote = quote || c == delimiter || c == '"' || (delimiter == ' ' && c == '\t');
     tail += delimiter;
     if (!quote) {
         tail += text;
@@ -156,11 +157,23 @@ std::string_view byte_order_mark(const FileForm& form) {
 }
 
 // The columns of a line as written (empty ones at its end included, which the reading's
-// fields leave out): its delimiters outside quoted fields, plus one. A field is quoted when
+// fields leave out): its delimiters outside quoted fields, plus one; or `enough`, when it
+// has at least as many. A field is quoted when
 // a double quote opens it (the seconds sign of 46°03'04.5" opens nothing). `raw` in the
 // file's encoding; the delimiter is never blank here.
-std::size_t columns_written(std::string_view raw, const FileForm& form) {
+std::size_t columns_written(std::string_view raw, const FileForm& form, std::size_t enough = SIZE_MAX) {
     const bool utf16 = form.encoding == exports::Encoding::utf16_le || form.encoding == exports::Encoding::utf16_be;
+    if (!utf16) {
+        // Before its first double quote a line's delimiters all count: a row with `enough`
+        // of them is told there.
+        const char delimiter = form.delimiter;
+        std::size_t before_quote = 1;
+        std::size_t k = 0;
+        for (; k < raw.size() && raw[k] != '"'; ++k) {
+            if (raw[k] == delimiter && ++before_quote >= enough) return before_quote;
+        }
+        if (k == raw.size()) return before_quote;
+    }
     const std::size_t step = utf16 ? 2 : 1;
     std::size_t columns = 1;
     bool quoted = false;
@@ -251,7 +264,9 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
         // Rows shorter than the header are filled up to it, so that the new columns stand
         // under their names.
         if (delimiter != ' ') {
-            for (std::size_t k = columns_written(line.raw, form); k < header_columns_; ++k) tail += delimiter;
+            for (std::size_t k = columns_written(line.raw, form, header_columns_); k < header_columns_; ++k) {
+                tail += delimiter;
+            }
         }
         // The start of a report line, made only for the rows listed.
         const auto at = [&line] { return "line " + std::to_string(line.number) + ": "; };

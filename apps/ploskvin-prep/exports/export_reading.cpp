@@ -38,6 +38,13 @@ RawLine raw_line_at(std::string_view bytes, std::size_t at, Encoding e) {
     const std::size_t unit = unit_size(e);
     if (unit == 1) {
         std::size_t k = at;
+        // Eight bytes at a time while none is below 14 (CR is 13, LF 10).
+        while (k + 8 <= bytes.size()) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, bytes.data() + k, 8);
+            if ((eight - 0x0E0E0E0E0E0E0E0Eu) & ~eight & 0x8080808080808080u) break;
+            k += 8;
+        }
         while (k < bytes.size() && bytes[k] != '\r' && bytes[k] != '\n') ++k;
         if (k == bytes.size()) return {bytes.substr(at), {}};
         const std::size_t end = bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n' ? 2 : 1;
@@ -85,11 +92,33 @@ std::string_view decode_line(std::string_view raw, Encoding e, std::string& text
     return text;
 }
 
-std::string trimmed_blanks(std::string_view text, bool tabs) {
-    const char* white = tabs ? " \t" : " ";
-    const std::size_t first = text.find_first_not_of(white);
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(white) - first + 1));
+// The double nearest to a decimal text of digits with at most one decimal point (a sign
+// before them): `value` as std::from_chars gives it. Texts of up to 15 digits and 22
+// decimals, which are most, are one correctly rounded division of two exact doubles.
+std::from_chars_result decimal_value(const char* begin, const char* end, double& value) {
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* at = begin;
+    const bool negative = at != end && *at == '-';
+    if (negative) ++at;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int decimals = -1;
+    for (; at != end; ++at) {
+        if (*at >= '0' && *at <= '9') {
+            digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+            ++count;
+            if (decimals >= 0) ++decimals;
+        } else if (*at == '.' && decimals < 0 && count > 0) {
+            decimals = 0;
+        } else {
+            break;
+        }
+    }
+    if (at != end || count == 0 || count > 15 || decimals > 22) return std::from_chars(begin, end, value);
+    const double magnitude = static_cast<double>(digits) / powers[decimals < 0 ? 0 : decimals];
+    value = negative ? -magnitude : magnitude;
+    return {end, std::errc()};
 }
 
 // Fields separated by `separator` into `fields` (their room reused from line to line); a
@@ -126,10 +155,9 @@ void split_on(std::string_view line, char separator, std::vector<Field>& fields)
         } else {
             const std::size_t end = line.find(separator, at);
             std::string_view text = line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-            const char* white = tabs_are_blanks ? " \t" : " ";
-            const std::size_t last = text.find_last_not_of(white);
-            text = last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
-            field.text.assign(text);
+            std::size_t size = text.size();
+            while (size > 0 && (text[size - 1] == ' ' || (text[size - 1] == '\t' && tabs_are_blanks))) --size;
+            field.text.assign(text.substr(0, size));
             at = end;
         }
         if (at == std::string_view::npos) break;
@@ -170,7 +198,7 @@ std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, st
     angle.decimal_text.assign(text.substr(text[0] == '+' ? 1 : 0));
     if (angle.decimal_comma) angle.decimal_text[mark - (text[0] == '+' ? 1 : 0)] = '.';
     const std::string& t = angle.decimal_text;
-    std::from_chars(t.data(), t.data() + t.size(), angle.degrees);
+    decimal_value(t.data(), t.data() + t.size(), angle.degrees);
     return angle;
 }
 
@@ -474,6 +502,13 @@ void EncodingScan::take_unit(unsigned char a, unsigned char b, std::uint64_t at)
     }
     if (little_.tracked) little_.take(static_cast<unsigned>(a) | static_cast<unsigned>(b) << 8, at);
     if (big_.tracked) big_.take(static_cast<unsigned>(a) << 8 | b, at);
+    // Units are looked at while the file may be UTF-16 of that order: NUL bytes beside every
+    // ASCII letter, or its byte order mark.
+    const auto begins = [&](char first, char second) {
+        return first_size_ < 2 || (first_[0] == first && first_[1] == second);
+    };
+    little_.tracked = little_.tracked && (low_nul_ || begins('\xFF', '\xFE'));
+    big_.tracked = big_.tracked && (high_nul_ || begins('\xFE', '\xFF'));
 }
 
 void EncodingScan::add(std::string_view bytes) {
@@ -534,13 +569,10 @@ void EncodingScan::add(std::string_view bytes) {
             odd_byte_.reset();
             k = 1;
         }
-        for (; k + 2 <= n; k += 2) take_unit(p[k], p[k + 1], offset + k);
-        if (k < n) odd_byte_ = p[k];
-        const auto begins = [&](char a, char b) {
-            return first_size_ < 2 || (first_[0] == a && first_[1] == b);
-        };
-        little_.tracked = little_.tracked && (low_nul_ || begins('\xFF', '\xFE'));
-        big_.tracked = big_.tracked && (high_nul_ || begins('\xFE', '\xFF'));
+        for (; k + 2 <= n && (low_nul_ || high_nul_ || little_.tracked || big_.tracked); k += 2) {
+            take_unit(p[k], p[k + 1], offset + k);
+        }
+        if (k + 1 == n) odd_byte_ = p[k];
     }
 }
 
@@ -803,11 +835,24 @@ bool ExportReading::next(ExportLine& line) {
 }
 
 std::optional<double> read_number(std::string_view utf8_text, const FileForm& form) {
-    std::string text = trimmed_blanks(utf8_text, true);
+    std::size_t first = 0;
+    std::size_t size = utf8_text.size();
+    while (first < size && (utf8_text[first] == ' ' || utf8_text[first] == '\t')) ++first;
+    while (size > first && (utf8_text[size - 1] == ' ' || utf8_text[size - 1] == '\t')) --size;
+    const std::string_view trimmed = utf8_text.substr(first, size - first);
+    // The text with a decimal point; a field's number fits the buffer, a longer text takes room.
+    char buffer[64];
+    std::string room;
+    char* text = buffer;
+    if (trimmed.size() > sizeof buffer) {
+        room.resize(trimmed.size());
+        text = room.data();
+    }
     std::size_t digits = 0;
     bool mark = false;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        const char c = text[k];
+    for (std::size_t k = 0; k < trimmed.size(); ++k) {
+        const char c = trimmed[k];
+        text[k] = c;
         if (c >= '0' && c <= '9') {
             ++digits;
         } else if (c == form.decimal_mark && !mark) {
@@ -818,10 +863,10 @@ std::optional<double> read_number(std::string_view utf8_text, const FileForm& fo
         }
     }
     if (digits == 0) return std::nullopt;
-    const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
+    const char* begin = text + (text[0] == '+' ? 1 : 0);
     double value = 0;
-    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    const auto [end, error] = decimal_value(begin, text + trimmed.size(), value);
+    if (error != std::errc() || end != text + trimmed.size()) return std::nullopt;
     return value;
 }
 
