@@ -58,7 +58,10 @@ PointN program_n(interp::Geoid& geoid, const grid::Bounds& bounds, double lat, d
 FourDecimals::FourDecimals(double metres) {
     // The program's F10.4 field, wide enough here for any height on Earth and then some.
     constexpr int width = sizeof digits;
-    textio::format_fixed(digits, metres, width, 4);
+    // format_fixed's own exact path, laid out here for this width; the general path beyond it.
+    if (!textio::format_detail::format_fixed_exact<4>(digits, metres, width)) {
+        textio::format_fixed(digits, metres, width, 4);
+    }
     std::size_t first = 0;
     while (first < sizeof digits && digits[first] == ' ') ++first;
     size = sizeof digits - first;

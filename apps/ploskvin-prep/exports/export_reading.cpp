@@ -102,21 +102,19 @@ std::from_chars_result decimal_value(const char* begin, const char* end, double&
     const bool negative = at != end && *at == '-';
     if (negative) ++at;
     std::uint64_t digits = 0;
-    int count = 0;
-    int decimals = -1;
-    for (; at != end; ++at) {
-        if (*at >= '0' && *at <= '9') {
-            digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
-            ++count;
-            if (decimals >= 0) ++decimals;
-        } else if (*at == '.' && decimals < 0 && count > 0) {
-            decimals = 0;
-        } else {
-            break;
-        }
+    const char* const whole = at;
+    while (at != end && static_cast<unsigned>(*at - '0') < 10) digits = digits * 10 + static_cast<unsigned>(*at++ - '0');
+    const auto whole_count = at - whole;
+    std::ptrdiff_t decimals = 0;
+    if (at != end && *at == '.' && whole_count > 0) {
+        const char* const fraction = ++at;
+        while (at != end && static_cast<unsigned>(*at - '0') < 10) digits = digits * 10 + static_cast<unsigned>(*at++ - '0');
+        decimals = at - fraction;
     }
-    if (at != end || count == 0 || count > 15 || decimals > 22) return std::from_chars(begin, end, value);
-    const double magnitude = static_cast<double>(digits) / powers[decimals < 0 ? 0 : decimals];
+    if (at != end || whole_count == 0 || whole_count + decimals > 15 || decimals > 22) {
+        return std::from_chars(begin, end, value);
+    }
+    const double magnitude = static_cast<double>(digits) / powers[decimals];
     value = negative ? -magnitude : magnitude;
     return {end, std::errc()};
 }
@@ -157,7 +155,7 @@ void split_on(std::string_view line, char separator, std::vector<Field>& fields)
             std::string_view text = line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
             std::size_t size = text.size();
             while (size > 0 && (text[size - 1] == ' ' || (text[size - 1] == '\t' && tabs_are_blanks))) --size;
-            field.text.assign(text.substr(0, size));
+            field.text.append(text.data(), size);  // emptied above
             at = end;
         }
         if (at == std::string_view::npos) break;
@@ -195,7 +193,7 @@ std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, st
     if (before == 0 || (mark != std::string_view::npos && after == 0)) return parse_angle(text, comma_is_decimal, why);
     Angle angle;
     angle.decimal_comma = mark != std::string_view::npos && text[mark] == ',';
-    angle.decimal_text.assign(text.substr(text[0] == '+' ? 1 : 0));
+    angle.decimal_text.append(text.substr(text[0] == '+' ? 1 : 0));
     if (angle.decimal_comma) angle.decimal_text[mark - (text[0] == '+' ? 1 : 0)] = '.';
     const std::string& t = angle.decimal_text;
     decimal_value(t.data(), t.data() + t.size(), angle.degrees);
