@@ -417,10 +417,45 @@ TEST(Heights, OutNamingInOrAnExistingFileIsRefusedAndNothingIsLost) {
     EXPECT_NE(kept.error.find("already exists and is left as it is; give --force"), std::string::npos) << kept.error;
     EXPECT_EQ(dir.get("out.csv"), "kept\n");
 
+    // A run that fails once OUT's new file is begun (no row of points) leaves OUT as it was.
+    dir.put("header.csv", "T;B;L;h\n\n");
+    const CommandRun no_rows = run_heights(dir, "header.csv", "out.csv", {}, true);
+    EXPECT_EQ(no_rows.status, 2);
+    EXPECT_NE(no_rows.error.find("holds no rows of points"), std::string::npos) << no_rows.error;
+    EXPECT_EQ(dir.get("out.csv"), "kept\n");
+    EXPECT_FALSE(dir.has("out.csv.part"));
+
     const CommandRun replaced = run_heights(dir, "in.csv", "out.csv", {}, true);
     EXPECT_EQ(replaced.status, 0) << replaced.error;
     EXPECT_EQ(dir.get("out.csv"), "T;B;L;h;N_EGM2008;H_EGM2008;method;note\nLJUBL;46.0511;14.5051;345.678;47.1617;298.5163;S;\n");
     EXPECT_FALSE(dir.has("out.csv.part"));
+}
+
+// The command reads IN and writes OUT a block at a time: a file of many blocks, its lines cut
+// anywhere by them, comes out as the whole file read at once gives it, and so does the report.
+TEST(Heights, AnExportOfManyBlocksComesOutAsReadWhole) {
+    WorkDir dir;
+    dir.put(grid_name, sample_grid());
+    std::string in = windows_1250("To\xC4\x8Dka;\xC5\xA0irina;Dol\xC5\xBEina;h\r\n");
+    std::size_t number = 0;
+    for (const auto& [lat, lon] : generated_points(60000)) {
+        ++number;
+        std::string name = "\xC4\x8C" + std::string(number % 23, 'x') + std::to_string(number);
+        std::string row = name + ";" + lat + ";" + lon + ";" + std::to_string(number % 2000) + "," +
+                          std::to_string(number % 1000);
+        if (number % 7 == 0) row += ";opis;";
+        if (number % 5000 == 0) row = "\"" + name + "\";abc;" + lon;
+        for (char& c : row) c = c == '.' ? ',' : c;
+        in += windows_1250(row) + (number % 3 == 0 ? "\n" : "\r\n");
+    }
+    ASSERT_GT(in.size(), 2 * (std::size_t{1} << 20));
+    dir.put("in.csv", in);
+    std::string report;
+    const HeightsTable whole = heights(in, {}, &report);
+    const CommandRun run = run_heights(dir, "in.csv", "out.csv", {});
+    EXPECT_EQ(run.status, 1) << run.error;
+    EXPECT_TRUE(dir.get("out.csv") == whole.text);
+    EXPECT_NE(run.report.find(report), std::string::npos) << run.report;
 }
 
 TEST(Heights, TheSummaryNamesTheGridItsSha256AndWhatHIs) {
