@@ -127,8 +127,13 @@ void append_field(std::string& tail, std::string_view text, char delimiter) {
 // A height in metres to 4 decimals with the file's decimal mark.
 void append_metres(std::string& tail, double metres, const FileForm& form) {
     FourDecimals text(metres);
-    if (form.decimal_mark != '.') std::replace(text.digits, text.digits + text.size, '.', form.decimal_mark);
-    append_field(tail, text.view(), form.delimiter);
+    char* const digits = text.digits + text.first;
+    if (form.decimal_mark != '.') std::replace(digits, digits + text.size, '.', form.decimal_mark);
+    // Digits, a sign and the decimal mark (or asterisks) need quotes only where the
+    // delimiter is the decimal mark.
+    if (form.delimiter == form.decimal_mark) return append_field(tail, text.view(), form.delimiter);
+    tail += form.delimiter;
+    tail += text.view();
 }
 
 bool ascii(std::string_view text) {
@@ -163,16 +168,14 @@ std::string_view byte_order_mark(const FileForm& form) {
 // file's encoding; the delimiter is never blank here.
 std::size_t columns_written(std::string_view raw, const FileForm& form, std::size_t enough = SIZE_MAX) {
     const bool utf16 = form.encoding == exports::Encoding::utf16_le || form.encoding == exports::Encoding::utf16_be;
-    if (!utf16) {
-        // Before its first double quote a line's delimiters all count: a row with `enough`
-        // of them is told there.
-        const char delimiter = form.delimiter;
-        std::size_t before_quote = 1;
-        std::size_t k = 0;
-        for (; k < raw.size() && raw[k] != '"'; ++k) {
-            if (raw[k] == delimiter && ++before_quote >= enough) return before_quote;
+    if (!utf16 && raw.find('"') == std::string_view::npos) {
+        // No double quote: every delimiter counts, up to `enough`.
+        std::size_t columns = 1;
+        for (std::size_t at = raw.find(form.delimiter); at != std::string_view::npos && columns < enough;
+             at = raw.find(form.delimiter, at + 1)) {
+            ++columns;
         }
-        if (k == raw.size()) return before_quote;
+        return columns;
     }
     const std::size_t step = utf16 ? 2 : 1;
     std::size_t columns = 1;

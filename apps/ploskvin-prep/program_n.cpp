@@ -62,10 +62,8 @@ FourDecimals::FourDecimals(double metres) {
     if (!textio::format_detail::format_fixed_exact<4>(digits, metres, width)) {
         textio::format_fixed(digits, metres, width, 4);
     }
-    std::size_t first = 0;
     while (first < sizeof digits && digits[first] == ' ') ++first;
     size = sizeof digits - first;
-    std::memmove(digits, digits + first, size);
 }
 
 std::string four_decimals(double metres) { return std::string(FourDecimals(metres).view()); }
