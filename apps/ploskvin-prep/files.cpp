@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/prep_error.hpp"
 
 namespace ploskvin::prep {
@@ -200,8 +201,8 @@ bool BlockReader::read_next(std::size_t keep_from) {
     std::memmove(buffer_.data(), buffer_.data() + (size_ - kept), kept);
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block_, file_.size() - offset_));
     if (kept + count > whole_file_limit) {
-        throw PrepError(file_.path().string() + ": cannot read: a line longer than " +
-                        std::to_string(whole_file_limit >> 20) + " MB, more than an export holds");
+        throw PrepError(say(Message::heights_line_too_long,
+                            {{"file", file_.path().string()}, {"megabytes", std::to_string(whole_file_limit >> 20)}}));
     }
     if (buffer_.size() < kept + count) buffer_.resize(kept + count);
     file_.read_at(offset_, buffer_.data() + kept, count);

@@ -76,7 +76,7 @@ private:
     bool slovenian_ = false;  // the header's words are Slovenian
     Height height_;
     interp::Geoid geoid_;
-    std::string bounds_words_;
+    std::string outside_note_;  // a point outside the grid's note, the grid's bounds in it
     std::ostream& report_;
     Findings findings_;
     int unreadable_kind_ = 0;

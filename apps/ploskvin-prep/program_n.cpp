@@ -10,6 +10,7 @@
 #include "interp/interp.hpp"
 #include "ploskvin-prep/check_grid.hpp"
 #include "ploskvin-prep/files.hpp"
+#include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/prep_error.hpp"
 #include "textio/format.hpp"
 
@@ -41,8 +42,7 @@ GridInUse load_grid_in_use(const std::filesystem::path& path) {
             report += "  " + checked.report.substr(at, end - at) + "\n";
             at = end == std::string::npos ? checked.report.size() : end + 1;
         }
-        throw PrepError(path.string() + " is not used: check-grid finds that it does not read as meant:\n" + report +
-                        "make the grid again (ploskvin-prep make-grid) or give another with --grid");
+        throw PrepError(say(Message::heights_grid_not_used, {{"file", path.string()}, {"report", report}}));
     }
     return GridInUse{path, sha256_hex(bytes), std::move(checked.grid)};
 }

@@ -5,11 +5,17 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include "grid/grid_file.hpp"
 #include "interp/geoid.hpp"
@@ -525,6 +531,69 @@ TEST(Heights, AHeightColumnIsNamedOrNotTakenNeverGuessed) {
               std::string::npos)
         << orthometric.report;
     EXPECT_EQ(dir.get("out.csv"), "T;B;L;Nadm. vi\xC5\xA1ina;N_EGM2008;Metoda;Opomba\nLJUBL;46.0511;14.5051;298.5163;47.1617;S;\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The program run as a user runs it, in `dir`: its status and what it writes on its
+// standard output and error.
+struct UserRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+UserRun run_as_user(const WorkDir& dir, const std::string& arguments) {
+#ifdef _WIN32
+    // cmd changes the drive only with /d; the build's Linux path is reached through Z: under Wine.
+    const std::string command = "cd /d \"" + dir.path().string() + "\" && \"" +
+                                host_path(PLOSKVIN_PREP_BINARY).make_preferred().string() + "\" " + arguments +
+                                " >prep.out 2>prep.err";
+    const int raw = std::system(command.c_str());
+    const int status = raw;
+#else
+    const std::string command = "cd \"" + dir.path().string() + "\" && \"" + PLOSKVIN_PREP_BINARY + "\" " + arguments +
+                                " >prep.out 2>prep.err";
+    const int raw = std::system(command.c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    return {status, dir.get("prep.out"), dir.get("prep.err")};
+}
+
+// A Slovenian Excel export (Windows-1250, CR LF, decimal commas) with a row of every kind,
+// run as the user runs it: the whole report in each language, and OUT with its notes in
+// that language, against the files under golden/.
+TEST(Heights, ASlovenianExportReportedInEachLanguage) {
+    const std::string in = windows_1250(
+        "To\xC4\x8Dka;\xC5\xA0irina;Dol\xC5\xBEina;h\r\n"
+        "LJUBLJANA;46,0511;14,5051;345,678\r\n"
+        "\xC4\x8CRNOMELJ;45,5711;15,1889;200,5\r\n"
+        "GRAZ;47,0707;15,4395;400\r\n"
+        "T9;abc;14,5;300\r\n"
+        "KOPER;45,5481;13,7302;\r\n"
+        "ROB;45,0100;14,2000;12,5\r\n"
+        "\xC5\xA0KOFJA LOKA;46,1655;14,3064;x\r\n");
+    const std::filesystem::path golden = std::filesystem::path(PLOSKVIN_TESTS_DIR) / "prep" / "golden";
+    for (const std::string& language : std::vector<std::string>{"sl", "en"}) {
+        SCOPED_TRACE(language);
+        WorkDir dir;
+        dir.put(grid_name, sample_grid());
+        dir.put("izvoz.csv", in);
+        const UserRun run = run_as_user(dir, "heights izvoz.csv visine.csv --lang " + language);
+        // Rows without N or H make the exit status 1.
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::string out = run.out;
+#ifdef _WIN32
+        // The console is a text stream: its line end is CR LF on Windows.
+        for (std::size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at)) out.erase(at, 1);
+#endif
+        EXPECT_EQ(out, read_file(golden / ("heights." + language + ".txt")));
+        EXPECT_TRUE(dir.get("visine.csv") == read_file(golden / ("heights." + language + ".out.csv")))
+            << dir.get("visine.csv");
+    }
 }
 
 }  // namespace
