@@ -251,6 +251,8 @@ HeightsRows::HeightsRows(const ExportReading& reading, const GridInUse& grid_in_
                                                         {"north", show_degrees(grid.north)},
                                                         {"west", show_degrees(grid.west)},
                                                         {"east", show_degrees(grid.east)}});
+    near_edge_note_ = say(Message::heights_note_near_edge);
+    no_window_note_ = say(Message::heights_note_no_window);
     unreadable_kind_ = findings_.kind(Message::heights_rows_unreadable, Message::heights_rows_unreadable_label);
     outside_kind_ = findings_.kind(Message::heights_points_outside, Message::heights_points_outside_label);
     fell_back_kind_ =
@@ -288,7 +290,10 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                 tail += delimiter;
             }
         }
-        // The lines of the report, made only for the rows listed.
+        // The lines of the report, made only for the rows listed (each kind's first lines).
+        const auto list = [this](int kind, const auto& text) {
+            findings_.add(kind, findings_.count(kind) < Findings::shown_per_kind ? text() : std::string());
+        };
         const auto listed = [&line](const std::string& text) {
             return say(Message::heights_line_note, {{"line", std::to_string(line.number)}, {"note", text}});
         };
@@ -300,7 +305,7 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
             ++counts.unreadable;
             note = line.left_out ? say(Message::heights_note_not_read, {{"reason", line.left_out->reason}})
                                  : say(Message::heights_note_not_read_no_point);
-            findings_.add(unreadable_kind_, listed(note));
+            list(unreadable_kind_, [&] { return listed(note); });
         } else {
             const exports::Point& point = *line.point;
             const auto at_point = [&point, &line](Message how, const std::string& text) {
@@ -314,19 +319,19 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
             if (answer.kind == PointN::Kind::outside) {
                 ++counts.outside;
                 note = outside_note_;
-                findings_.add(outside_kind_, at_point(Message::heights_line_point_is, note));
+                list(outside_kind_, [&] { return at_point(Message::heights_line_point_is, note); });
             } else if (answer.kind == PointN::Kind::no_window) {
                 ++counts.no_window;
-                note = say(Message::heights_note_no_window);
-                findings_.add(no_window_kind_, at_point(Message::heights_line_point_note, note));
+                note = no_window_note_;
+                list(no_window_kind_, [&] { return at_point(Message::heights_line_point_note, note); });
             } else {
                 n = answer.n;
                 method = answer.used == interp::Method::spline ? "S" : "B";
                 ++counts.with_n;
                 if (answer.fell_back) {
                     ++counts.fell_back;
-                    note = say(Message::heights_note_near_edge);
-                    findings_.add(fell_back_kind_, at_point(Message::heights_line_point_is, note));
+                    note = near_edge_note_;
+                    list(fell_back_kind_, [&] { return at_point(Message::heights_line_point_is, note); });
                 }
                 if (height_.index) {
                     const std::size_t column = *height_.index;
@@ -348,7 +353,7 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                                                              : Message::heights_note_ellipsoidal_not_number,
                                       {{"number", number}, {"text", line.fields[column].text}});
                         note += (note.empty() ? "" : "; ") + why;
-                        findings_.add(no_height_kind_, at_point(Message::heights_line_point_note, why));
+                        list(no_height_kind_, [&] { return at_point(Message::heights_line_point_note, why); });
                     }
                 }
             }

@@ -77,6 +77,8 @@ private:
     Height height_;
     interp::Geoid geoid_;
     std::string outside_note_;  // a point outside the grid's note, the grid's bounds in it
+    std::string near_edge_note_;
+    std::string no_window_note_;
     std::ostream& report_;
     Findings findings_;
     int unreadable_kind_ = 0;
