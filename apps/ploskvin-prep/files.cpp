@@ -198,7 +198,7 @@ BlockReader::BlockReader(const InputFile& file, std::size_t block) : file_(file)
 bool BlockReader::read_next(std::size_t keep_from) {
     if (at_end()) return false;
     const std::size_t kept = size_ - std::min(keep_from, size_);
-    std::memmove(buffer_.data(), buffer_.data() + (size_ - kept), kept);
+    if (kept > 0) std::memmove(buffer_.data(), buffer_.data() + (size_ - kept), kept);
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block_, file_.size() - offset_));
     if (kept + count > whole_file_limit) {
         throw PrepError(say(Message::heights_line_too_long,

@@ -299,8 +299,8 @@ TEST(Exports, AFileReadBlockByBlockReadsAsTheWholeFile) {
         "\xEF\xBB\xBFPoint,Latitude,Longitude\r\nGPS1,46\xC2\xB0" "03'04.0\"N,14\xC2\xB0" "30'18.4\"E\r\n",
         "T;B;L;h\rA;46.1;14.1;3\r\rB;46.2;14.2;4\r",
         "T1 46,05 14,50\nT2 \"NOVO MESTO\" 45.8 15.1\n\n",
-        std::string("\xFF\xFE" "\x0C\x01" "A\0;\0" "4\0" "6\0;\0" "1\0" "4\0\r\0\n\0" "B\0;\0" "4\0" "6\0;\0" "x\0\r\0", 38),
-        std::string("\0T\0;\0" "4\0" "6\0;\0" "1\0" "4\0\r\0\n\0T\0" "2\0;\0" "4\0" "5\0;\0" "1\0" "3", 36),
+        std::string("\xFF\xFE" "\x0C\x01" "A\0;\0" "4\0" "6\0;\0" "1\0" "4\0\r\0\n\0" "B\0;\0" "4\0" "6\0;\0" "x\0\r\0", 36),
+        std::string("\0T\0;\0" "4\0" "6\0;\0" "1\0" "4\0\r\0\n\0T\0" "2\0;\0" "4\0" "5\0;\0" "1\0" "3", 34),
         many,
         // No encoding: the reason, wherever the byte stands.
         "A;46.1;14.1\r\nB;46.2;14.2\x81\r\n\xE8",
