@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/prep_error.hpp"
@@ -120,40 +121,102 @@ void refuse_to_replace(const std::filesystem::path& out, bool replace,
                         {{"file", out.string()}}));
 }
 
+namespace {
+
+PrepError nothing_to_write(const std::filesystem::path& out) {
+    return PrepError(say(Message::files_nothing_to_write, {{"file", out.string()}}));
+}
+
+}  // namespace
+
 void write_whole_file(const std::filesystem::path& out, std::string_view bytes,
                       const std::vector<std::filesystem::path>& inputs) {
-    if (bytes.empty()) throw PrepError(say(Message::files_nothing_to_write, {{"file", out.string()}}));
+    if (bytes.empty()) throw nothing_to_write(out);
+    PartFile part(out, inputs);
+    part.write(bytes);
+    part.commit();
+}
+
+PartFile::PartFile(const std::filesystem::path& out, const std::vector<std::filesystem::path>& inputs)
+    : out_(out), inputs_(inputs) {
     refuse_unsafe_output(out, inputs);
     // A name of its own, made new: a file or link left there (by a run that was stopped, or
     // an input so named) is never opened, emptied or written through.
     constexpr int names_tried = 100;
-    std::filesystem::path part;
     platform::OpenResult opened;
     for (int k = 1; k <= names_tried; ++k) {
-        part = out;
-        part += k == 1 ? std::string(".part") : ".part" + std::to_string(k);
-        opened = platform::create_new_file(part);
+        part_ = out;
+        part_ += k == 1 ? std::string(".part") : ".part" + std::to_string(k);
+        opened = platform::create_new_file(part_);
         if (opened.handle.valid() || !platform::is_name_taken(opened.error)) break;
     }
     if (!opened.handle.valid()) {
-        throw PrepError(say(Message::files_cannot_create, {{"file", out.string()},
-                                                           {"part", part.string()},
+        throw PrepError(say(Message::files_cannot_create, {{"file", out_.string()},
+                                                           {"part", part_.string()},
                                                            {"reason", platform::error_text(opened.error)}}));
     }
-    platform::Error error = platform::write_all(opened.handle, bytes.data(), bytes.size());
-    const platform::Error closed = platform::close_file(opened.handle);
-    if (!error) error = closed;
-    std::string why;
-    if (!error) {
-        // What `out` is may have changed while the file was written.
-        why = unsafe_output(platform::path_status(out), inputs);
-        if (why.empty()) error = platform::replace_file(part, out);
+    handle_ = opened.handle;
+    open_ = true;
+}
+
+PartFile::~PartFile() {
+    if (!open_) return;
+    platform::close_file(handle_);
+    platform::remove_file(part_);
+}
+
+void PartFile::fail(const std::string& why) {
+    if (open_) platform::close_file(handle_);
+    open_ = false;
+    platform::remove_file(part_);
+    throw PrepError(say(Message::files_cannot_write, {{"file", out_.string()}, {"reason", why}}));
+}
+
+void PartFile::write(std::string_view bytes) {
+    if (bytes.empty()) return;
+    const platform::Error error = platform::write_all(handle_, bytes.data(), bytes.size());
+    if (error) fail(platform::error_text(error));
+    written_ = true;
+}
+
+void PartFile::commit() {
+    if (!written_) {
+        platform::close_file(handle_);
+        open_ = false;
+        platform::remove_file(part_);
+        throw nothing_to_write(out_);
     }
-    if (error || !why.empty()) {
-        platform::remove_file(part);
-        throw PrepError(say(Message::files_cannot_write,
-                            {{"file", out.string()}, {"reason", why.empty() ? platform::error_text(error) : why}}));
+    const platform::Error closed = platform::close_file(handle_);
+    open_ = false;
+    if (closed) fail(platform::error_text(closed));
+    // What `out` is may have changed while the file was written.
+    const std::string why = unsafe_output(platform::path_status(out_), inputs_);
+    if (!why.empty()) fail(why);
+    const platform::Error error = platform::replace_file(part_, out_);
+    if (error) fail(platform::error_text(error));
+}
+
+BlockReader::BlockReader(const InputFile& file, std::size_t block) : file_(file), block_(block) {}
+
+bool BlockReader::read_next(std::size_t keep_from) {
+    if (at_end()) return false;
+    const std::size_t kept = size_ - std::min(keep_from, size_);
+    if (kept > 0) std::memmove(buffer_.data(), buffer_.data() + (size_ - kept), kept);
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block_, file_.size() - offset_));
+    if (kept + count > whole_file_limit) {
+        throw PrepError(say(Message::heights_line_too_long,
+                            {{"file", file_.path().string()}, {"megabytes", std::to_string(whole_file_limit >> 20)}}));
     }
+    if (buffer_.size() < kept + count) buffer_.resize(kept + count);
+    file_.read_at(offset_, buffer_.data() + kept, count);
+    offset_ += count;
+    size_ = kept + count;
+    return true;
+}
+
+void BlockReader::rewind() {
+    offset_ = 0;
+    size_ = 0;
 }
 
 std::string show_number(double value) {

@@ -35,6 +35,7 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     std::uint64_t size() const { return size_; }
+    const std::filesystem::path& path() const { return path_; }
     // Fills `into` with the `size` bytes at `offset`; throws PrepError when the file gives
     // fewer (its size changed) or the system refuses.
     void read_at(std::uint64_t offset, char* into, std::size_t size) const;
@@ -43,6 +44,30 @@ private:
     std::filesystem::path path_;
     platform::Handle handle_;
     std::uint64_t size_ = 0;
+};
+
+// A file read from its start in blocks: the bytes at hand are the bytes kept from before and
+// the next block after them, so that a line cut by a block's end is whole again.
+class BlockReader {
+public:
+    static constexpr std::size_t block_size = std::size_t{1} << 20;
+    explicit BlockReader(const InputFile& file, std::size_t block = block_size);
+    // The bytes at hand, and whether they reach the file's end.
+    std::string_view bytes() const { return {buffer_.data(), size_}; }
+    bool at_end() const { return offset_ == file_.size(); }
+    // Keeps the bytes at hand from `keep_from` on and reads the next block after them; false
+    // (nothing read) at the file's end. Throws PrepError when the system refuses, and when
+    // the bytes kept outgrow whole_file_limit (a line longer than any export holds).
+    bool read_next(std::size_t keep_from);
+    // Back to the file's start, nothing at hand.
+    void rewind();
+
+private:
+    const InputFile& file_;
+    std::size_t block_;
+    std::vector<char> buffer_;
+    std::size_t size_ = 0;
+    std::uint64_t offset_ = 0;  // where the next block begins
 };
 
 // Throws PrepError unless a made file may take the name `out`: it must not be one of the
@@ -62,6 +87,32 @@ void refuse_to_replace(const std::filesystem::path& out, bool replace,
 // the new file is removed and `out` is as it was. Call it once everything is computed.
 void write_whole_file(const std::filesystem::path& out, std::string_view bytes,
                       const std::vector<std::filesystem::path>& inputs = {});
+
+// A file written in parts and replaced whole, as write_whole_file does: made new beside
+// `out` (the same ".part" names, the same refusals), given the name `out` by commit() when
+// whole; until then `out` is untouched, and the new file is removed when it goes uncommitted
+// (a failure, an exception on the way).
+class PartFile {
+public:
+    PartFile(const std::filesystem::path& out, const std::vector<std::filesystem::path>& inputs = {});
+    ~PartFile();
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    // The next bytes; throws PrepError (the new file removed) when the system refuses.
+    void write(std::string_view bytes);
+    // Closes the new file and gives it the name `out`; throws PrepError, the new file removed
+    // and `out` as it was, on any failure, and when nothing was written.
+    void commit();
+
+private:
+    std::filesystem::path out_;
+    std::vector<std::filesystem::path> inputs_;
+    std::filesystem::path part_;
+    platform::Handle handle_;
+    bool open_ = false;
+    bool written_ = false;
+    void fail(const std::string& why);
+};
 
 // `value` with `decimals` digits after the point (0 to 80), correctly rounded: 46.0511 with
 // 9 decimals is "46.051100000".

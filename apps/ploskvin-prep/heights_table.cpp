@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <ostream>
 
 #include "ploskvin-prep/files.hpp"
-#include "ploskvin-prep/findings.hpp"
+#include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/prep_error.hpp"
 
 namespace ploskvin::prep {
@@ -38,26 +39,35 @@ std::string header_words(const exports::Header& header) {
 void refuse_point_column(const std::optional<exports::Header>& header, std::size_t index, const std::string& given) {
     if (!header || index >= header->roles.size() || index >= header->words.size()) return;
     const Role role = header->roles[index];
-    const char* what = role == Role::name        ? "the name"
-                       : role == Role::latitude  ? "the latitude"
-                       : role == Role::longitude ? "the longitude"
-                       : role == Role::easting   ? "the easting"
-                       : role == Role::northing  ? "the northing"
-                                                 : nullptr;
-    if (what) {
-        throw PrepError("--height-column " + given + ": column " + std::to_string(index + 1) + " ('" +
-                        header->words[index] + "') holds " + what + " of the points, not a height");
+    std::optional<Message> holds;
+    if (role == Role::name) holds = Message::heights_column_holds_name;
+    if (role == Role::latitude) holds = Message::heights_column_holds_latitude;
+    if (role == Role::longitude) holds = Message::heights_column_holds_longitude;
+    if (role == Role::easting) holds = Message::heights_column_holds_easting;
+    if (role == Role::northing) holds = Message::heights_column_holds_northing;
+    if (holds) {
+        throw PrepError(
+            say(*holds, {{"given", given}, {"number", std::to_string(index + 1)}, {"word", header->words[index]}}));
     }
 }
 
 // The user's --height-column, else the header's height column; never a guess from the values.
 HeightColumn find_height_column(const ExportReading& reading, const HeightsOptions& options) {
     const std::optional<exports::Header>& header = reading.header();
-    const std::string_view wanted = options.to_ellipsoidal ? "orthometric height H" : "ellipsoidal height h";
-    const auto named = [&](std::size_t index) {
-        std::string words = "column " + std::to_string(index + 1);
-        if (header && index < header->words.size()) words += " ('" + header->words[index] + "')";
-        return words;
+    // A column by its number and its header word: as the subject of a sentence, and as where
+    // the heights come from.
+    const auto named = [&](std::size_t index, Message bare, Message with_word) {
+        const std::string number = std::to_string(index + 1);
+        if (header && index < header->words.size()) {
+            return say(with_word, {{"number", number}, {"word", header->words[index]}});
+        }
+        return say(bare, {{"number", number}});
+    };
+    const auto column = [&](std::size_t index) {
+        return named(index, Message::heights_column, Message::heights_column_named);
+    };
+    const auto from_column = [&](std::size_t index, Message how) {
+        return say(how, {{"column", named(index, Message::heights_from_column, Message::heights_from_column_named)}});
     };
     if (options.height_column) {
         const std::string& given = *options.height_column;
@@ -65,28 +75,25 @@ HeightColumn find_height_column(const ExportReading& reading, const HeightsOptio
             std::size_t number = 0;
             std::from_chars(given.data(), given.data() + given.size(), number);
             if (number == 0 || given.size() > 6) {
-                throw PrepError("--height-column " + given + ": columns are counted from 1");
+                throw PrepError(say(Message::heights_columns_from_one, {{"given", given}}));
             }
             refuse_point_column(header, number - 1, given);
-            return {number - 1, named(number - 1) + ", as --height-column says"};
+            return {number - 1, from_column(number - 1, Message::heights_as_option_says)};
         }
-        if (!header) {
-            throw PrepError("--height-column '" + given +
-                            "' names a header word, but the file has no header line: give the column's number");
-        }
+        if (!header) throw PrepError(say(Message::heights_word_without_header, {{"given", given}}));
         // Header words as written: 'h' and 'H' are different heights.
         const auto found = std::find(header->words.begin(), header->words.end(), given);
         if (found == header->words.end()) {
-            throw PrepError("--height-column '" + given + "' is not a word of the header line (" +
-                            header_words(*header) + "); give the word as written or the column's number");
+            throw PrepError(
+                say(Message::heights_word_not_in_header, {{"given", given}, {"words", header_words(*header)}}));
         }
         const auto index = static_cast<std::size_t>(found - header->words.begin());
         refuse_point_column(header, index, given);
-        return {index, named(index) + ", as --height-column says"};
+        return {index, from_column(index, Message::heights_as_option_says)};
     }
     if (!header) {
-        return {std::nullopt, "no header line and no --height-column: the " + std::string(wanted) +
-                                  " is not taken from any column (N only); name its column with --height-column N"};
+        return {std::nullopt, say(options.to_ellipsoidal ? Message::heights_no_header_orthometric
+                                                         : Message::heights_no_header_ellipsoidal)};
     }
     std::optional<std::size_t> index =
         header->column(options.to_ellipsoidal ? Role::orthometric_height : Role::ellipsoidal_height);
@@ -95,25 +102,24 @@ HeightColumn find_height_column(const ExportReading& reading, const HeightsOptio
         const auto found = std::find(header->words.begin(), header->words.end(), orthometric_column);
         if (found != header->words.end()) index = static_cast<std::size_t>(found - header->words.begin());
     }
-    if (index) return {index, named(*index) + ", by the header"};
-    std::string why = "the header names no " + std::string(wanted) + " column: N only";
+    if (index) return {index, from_column(*index, Message::heights_by_header)};
     const std::optional<std::size_t> other =
         header->column(options.to_ellipsoidal ? Role::ellipsoidal_height : Role::orthometric_height);
-    if (other) {
-        why += options.to_ellipsoidal ? " (" + named(*other) + " is an ellipsoidal height h: H = h - N is the step "
-                                                               "without --to-ellipsoidal)"
-                                      : " (" + named(*other) + " is an orthometric height H: for h = H + N give "
-                                                               "--to-ellipsoidal)";
+    if (!other) {
+        return {std::nullopt, say(options.to_ellipsoidal ? Message::heights_no_orthometric_column
+                                                         : Message::heights_no_ellipsoidal_column)};
     }
-    return {std::nullopt, why + "; name another column with --height-column"};
+    return {std::nullopt, say(options.to_ellipsoidal ? Message::heights_no_orthometric_column_ellipsoidal_there
+                                                     : Message::heights_no_ellipsoidal_column_orthometric_there,
+                              {{"column", column(*other)}})};
 }
 
 // A text as one field of the file: between double quotes when it holds the delimiter (or,
 // in a blank-separated file, a blank), its own double quotes written as apostrophes; an
 // empty field of a blank-separated file as "", since blanks alone do not keep its place.
 void append_field(std::string& tail, std::string_view text, char delimiter) {
-    const bool quote = text.find(delimiter) != std::string_view::npos || text.find('"') != std::string_view::npos ||
-                       (delimiter == ' ' && (text.empty() || text.find('\t') != std::string_view::npos));
+    bool quote = delimiter == ' ' && text.empty();
+    for (const char c : text) quote = quote || c == delimiter || c == '"' || (delimiter == ' ' && c == '\t');
     tail += delimiter;
     if (!quote) {
         tail += text;
@@ -127,8 +133,13 @@ void append_field(std::string& tail, std::string_view text, char delimiter) {
 // A height in metres to 4 decimals with the file's decimal mark.
 void append_metres(std::string& tail, double metres, const FileForm& form) {
     FourDecimals text(metres);
-    if (form.decimal_mark != '.') std::replace(text.digits, text.digits + text.size, '.', form.decimal_mark);
-    append_field(tail, text.view(), form.delimiter);
+    char* const digits = text.digits + text.first;
+    if (form.decimal_mark != '.') std::replace(digits, digits + text.size, '.', form.decimal_mark);
+    // Digits, a sign and the decimal mark (or asterisks) need quotes only where the
+    // delimiter is the decimal mark.
+    if (form.delimiter == form.decimal_mark) return append_field(tail, text.view(), form.delimiter);
+    tail += form.delimiter;
+    tail += text.view();
 }
 
 bool ascii(std::string_view text) {
@@ -146,17 +157,32 @@ void append_encoded(std::string& out, std::string_view utf8, const FileForm& for
     }
 }
 
-std::string_view byte_order_mark(std::string_view bytes, const FileForm& form) {
+std::string_view byte_order_mark(const FileForm& form) {
     if (!form.byte_order_mark) return {};
-    return bytes.substr(0, form.encoding == exports::Encoding::utf8 ? 3 : 2);
+    switch (form.encoding) {
+        case exports::Encoding::utf8: return "\xEF\xBB\xBF";
+        case exports::Encoding::utf16_le: return "\xFF\xFE";
+        case exports::Encoding::utf16_be: return "\xFE\xFF";
+        default: return {};
+    }
 }
 
 // The columns of a line as written (empty ones at its end included, which the reading's
-// fields leave out): its delimiters outside quoted fields, plus one. A field is quoted when
+// fields leave out): its delimiters outside quoted fields, plus one; or `enough`, when it
+// has at least as many. A field is quoted when
 // a double quote opens it (the seconds sign of 46°03'04.5" opens nothing). `raw` in the
 // file's encoding; the delimiter is never blank here.
-std::size_t columns_written(std::string_view raw, const FileForm& form) {
+std::size_t columns_written(std::string_view raw, const FileForm& form, std::size_t enough = SIZE_MAX) {
     const bool utf16 = form.encoding == exports::Encoding::utf16_le || form.encoding == exports::Encoding::utf16_be;
+    if (!utf16 && raw.find('"') == std::string_view::npos) {
+        // No double quote: every delimiter counts, up to `enough`.
+        std::size_t columns = 1;
+        for (std::size_t at = raw.find(form.delimiter); at != std::string_view::npos && columns < enough;
+             at = raw.find(form.delimiter, at + 1)) {
+            ++columns;
+        }
+        return columns;
+    }
     const std::size_t step = utf16 ? 2 : 1;
     std::size_t columns = 1;
     bool quoted = false;
@@ -182,156 +208,208 @@ std::size_t columns_written(std::string_view raw, const FileForm& form) {
     return columns;
 }
 
-std::string delimiter_words(char delimiter) {
+Message delimiter_words(char delimiter) {
     switch (delimiter) {
-        case ';': return "columns separated by semicolons";
-        case ',': return "columns separated by commas";
-        case '\t': return "columns separated by tabs";
-        default: return "columns separated by blanks";
+        case ';': return Message::heights_columns_semicolons;
+        case ',': return Message::heights_columns_commas;
+        case '\t': return Message::heights_columns_tabs;
+        default: return Message::heights_columns_blanks;
     }
+}
+
+// The parts of the summary line, each its own message, joined by commas.
+void join(std::string& parts, const std::string& part) {
+    if (!parts.empty()) parts += ", ";
+    parts += part;
 }
 
 }  // namespace
 
-HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid_in_use, const HeightsOptions& options,
-                         std::ostream& report) {
-    ExportReading reading(in_bytes, {.plane = options.plane});
+HeightsRows::HeightsRows(const ExportReading& reading, const GridInUse& grid_in_use, const HeightsOptions& options,
+                         std::ostream& report)
+    : grid_(*grid_in_use.grid), options_(options), geoid_(*grid_in_use.grid), report_(report), findings_(report) {
     if (!reading.readable()) throw PrepError(reading.failure());
-    const FileForm& form = reading.form();
-    report << "read as " << form.how << "; " << delimiter_words(form.delimiter) << ", decimal "
-           << (form.decimal_mark == ',' ? "commas" : "points") << "\n";
+    form_ = reading.form();
+    slovenian_ = reading.header() && reading.header()->slovenian;
+    const FileForm& form = form_;
+    report << say(form.decimal_mark == ',' ? Message::heights_read_as_decimal_commas
+                                            : Message::heights_read_as_decimal_points,
+                  {{"how", form.how}, {"columns", say(delimiter_words(form.delimiter))}})
+           << "\n";
     const HeightColumn height = find_height_column(reading, options);
-    const std::string_view h_in = options.to_ellipsoidal ? "H" : "h";
+    height_ = {height.index, height.how};
     if (height.index) {
-        report << "heights: " << (options.to_ellipsoidal ? "h = H + N" : "H = h - N") << ", " << h_in << " from "
-               << height.how << "\n";
+        report << say(options.to_ellipsoidal ? Message::heights_ellipsoidal_from : Message::heights_orthometric_from,
+                      {{"column", height.how}})
+               << "\n";
     } else {
-        report << "heights: " << height.how << "\n";
+        report << say(Message::heights_no_heights, {{"why", height.how}}) << "\n";
     }
 
-    const grid::GridStore& grid = *grid_in_use.grid;
-    interp::Geoid geoid(grid);
-    const std::string bounds_words = show_degrees(grid.south) + " to " + show_degrees(grid.north) + " N, " +
-                                     show_degrees(grid.west) + " to " + show_degrees(grid.east) +
-                                     " E, bounds excluded";
-    Findings findings(report);
-    const int unreadable_kind = findings.kind("row unreadable", "rows unreadable");
-    const int outside_kind = findings.kind("point outside the grid", "points outside the grid");
-    const int fell_back_kind = findings.kind("spline point near the edge", "spline points near the edge");
-    const int no_height_kind = findings.kind("row without a height", "rows without a height");
-    const int no_window_kind = findings.kind("point without a value", "points without a value");
+    const grid::GridStore& grid = grid_;
+    outside_note_ = say(Message::heights_note_outside, {{"south", show_degrees(grid.south)},
+                                                        {"north", show_degrees(grid.north)},
+                                                        {"west", show_degrees(grid.west)},
+                                                        {"east", show_degrees(grid.east)}});
+    near_edge_note_ = say(Message::heights_note_near_edge);
+    no_window_note_ = say(Message::heights_note_no_window);
+    unreadable_kind_ = findings_.kind(Message::heights_rows_unreadable, Message::heights_rows_unreadable_label);
+    outside_kind_ = findings_.kind(Message::heights_points_outside, Message::heights_points_outside_label);
+    fell_back_kind_ =
+        findings_.kind(Message::heights_spline_points_near_edge, Message::heights_spline_points_near_edge_label);
+    no_height_kind_ = findings_.kind(Message::heights_rows_without_height, Message::heights_rows_without_height_label);
+    no_window_kind_ =
+        findings_.kind(Message::heights_points_without_value, Message::heights_points_without_value_label);
+}
 
-    HeightsTable table;
-    table.height_column = height.index.has_value();
-    HeightsCounts& counts = table.counts;
-    // The columns added take about as many bytes as a short row holds: one allocation serves.
-    table.text.reserve(2 * in_bytes.size());
-    table.text += byte_order_mark(in_bytes, form);
+std::string_view HeightsRows::start() const { return byte_order_mark(form_); }
+
+void HeightsRows::add(const ExportLine& line, std::string& out) {
+    const FileForm& form = form_;
     const char delimiter = form.delimiter;
-    std::size_t header_columns = 0;
-    std::string tail;  // the columns added to a line, UTF-8
-    std::string note;
-    ExportLine line;
-    while (reading.next(line)) {
-        table.text += line.raw;
-        tail.clear();
-        if (line.kind == LineKind::header) {
-            if (delimiter != ' ') header_columns = columns_written(line.raw, form);
-            const bool slovenian = reading.header() && reading.header()->slovenian;
-            append_field(tail, n_column, delimiter);
-            if (height.index) {
-                append_field(tail, options.to_ellipsoidal ? ellipsoidal_column : orthometric_column, delimiter);
+    const HeightsOptions& options = options_;
+    HeightsCounts& counts = counts_;
+    std::string& tail = tail_;
+    std::string& note = note_;
+    out += line.raw;
+    tail.clear();
+    if (line.kind == LineKind::header) {
+        if (delimiter != ' ') header_columns_ = columns_written(line.raw, form);
+        append_field(tail, n_column, delimiter);
+        if (height_.index) {
+            append_field(tail, options.to_ellipsoidal ? ellipsoidal_column : orthometric_column, delimiter);
+        }
+        append_field(tail, slovenian_ ? "Metoda" : "method", delimiter);
+        append_field(tail, slovenian_ ? "Opomba" : "note", delimiter);
+    } else if (line.kind == LineKind::data) {
+        ++counts.data_rows;
+        // Rows shorter than the header are filled up to it, so that the new columns stand
+        // under their names.
+        if (delimiter != ' ') {
+            for (std::size_t k = columns_written(line.raw, form, header_columns_); k < header_columns_; ++k) {
+                tail += delimiter;
             }
-            append_field(tail, slovenian ? "Metoda" : "method", delimiter);
-            append_field(tail, slovenian ? "Opomba" : "note", delimiter);
-        } else if (line.kind == LineKind::data) {
-            ++counts.data_rows;
-            // Rows shorter than the header are filled up to it, so that the new columns stand
-            // under their names.
-            if (delimiter != ' ') {
-                for (std::size_t k = columns_written(line.raw, form); k < header_columns; ++k) tail += delimiter;
-            }
-            // The start of a report line, made only for the rows listed.
-            const auto at = [&line] { return "line " + std::to_string(line.number) + ": "; };
-            note.clear();
-            std::optional<double> n;
-            std::optional<double> result;
-            std::string_view method;
-            if (!line.point) {
-                ++counts.unreadable;
-                note = "not read: " + (line.left_out ? line.left_out->reason : std::string("no point"));
-                findings.add(unreadable_kind, at() + note);
+        }
+        // The lines of the report, made only for the rows listed (each kind's first lines).
+        const auto list = [this](int kind, const auto& text) {
+            findings_.add(kind, findings_.count(kind) < Findings::shown_per_kind ? text() : std::string());
+        };
+        const auto listed = [&line](const std::string& text) {
+            return say(Message::heights_line_note, {{"line", std::to_string(line.number)}, {"note", text}});
+        };
+        note.clear();
+        std::optional<double> n;
+        std::optional<double> result;
+        std::string_view method;
+        if (!line.point) {
+            ++counts.unreadable;
+            note = line.left_out ? say(Message::heights_note_not_read, {{"reason", line.left_out->reason}})
+                                 : say(Message::heights_note_not_read_no_point);
+            list(unreadable_kind_, [&] { return listed(note); });
+        } else {
+            const exports::Point& point = *line.point;
+            const auto at_point = [&point, &line](Message how, const std::string& text) {
+                return say(how, {{"line", std::to_string(line.number)},
+                                 {"name", point.name},
+                                 {"latitude", point.latitude_text},
+                                 {"longitude", point.longitude_text},
+                                 {"note", text}});
+            };
+            const PointN answer = program_n(geoid_, grid_, point.latitude, point.longitude, options.method);
+            if (answer.kind == PointN::Kind::outside) {
+                ++counts.outside;
+                note = outside_note_;
+                list(outside_kind_, [&] { return at_point(Message::heights_line_point_is, note); });
+            } else if (answer.kind == PointN::Kind::no_window) {
+                ++counts.no_window;
+                note = no_window_note_;
+                list(no_window_kind_, [&] { return at_point(Message::heights_line_point_note, note); });
             } else {
-                const exports::Point& point = *line.point;
-                const auto where = [&point, &at] {
-                    return at() + "'" + point.name + "' " + point.latitude_text + " " + point.longitude_text;
-                };
-                const PointN answer = program_n(geoid, grid, point.latitude, point.longitude, options.method);
-                if (answer.kind == PointN::Kind::outside) {
-                    ++counts.outside;
-                    note = "outside the grid (" + bounds_words + ")";
-                    findings.add(outside_kind, where() + " is " + note);
-                } else if (answer.kind == PointN::Kind::no_window) {
-                    ++counts.no_window;
-                    note = "no window of grid nodes fits round the point";
-                    findings.add(no_window_kind, where() + ": " + note);
-                } else {
-                    n = answer.n;
-                    method = answer.used == interp::Method::spline ? "S" : "B";
-                    ++counts.with_n;
-                    if (answer.fell_back) {
-                        ++counts.fell_back;
-                        note = "too close to the grid's edge for the spline: the bilinear value, as the program gives it";
-                        findings.add(fell_back_kind, where() + " is " + note);
-                    }
-                    if (height.index) {
-                        const std::size_t column = *height.index;
-                        const std::optional<double> given =
-                            column < line.fields.size() ? exports::read_number(line.fields[column].text, form)
-                                                        : std::nullopt;
-                        if (given) {
-                            result = options.to_ellipsoidal ? *given + *n : *given - *n;
-                            ++counts.heights;
-                        } else {
-                            ++counts.no_height;
-                            const std::string why =
-                                column >= line.fields.size() || line.fields[column].text.empty()
-                                    ? "no " + std::string(h_in) + " in column " + std::to_string(column + 1)
-                                    : std::string(h_in) + " in column " + std::to_string(column + 1) + " ('" +
-                                          line.fields[column].text + "') is not a number";
-                            note += (note.empty() ? "" : "; ") + why + ": N only";
-                            findings.add(no_height_kind, where() + ": " + why + ": N only");
-                        }
+                n = answer.n;
+                method = answer.used == interp::Method::spline ? "S" : "B";
+                ++counts.with_n;
+                if (answer.fell_back) {
+                    ++counts.fell_back;
+                    note = near_edge_note_;
+                    list(fell_back_kind_, [&] { return at_point(Message::heights_line_point_is, note); });
+                }
+                if (height_.index) {
+                    const std::size_t column = *height_.index;
+                    const std::optional<double> given =
+                        column < line.fields.size() ? exports::read_number(line.fields[column].text, form)
+                                                    : std::nullopt;
+                    if (given) {
+                        result = options.to_ellipsoidal ? *given + *n : *given - *n;
+                        ++counts.heights;
+                    } else {
+                        ++counts.no_height;
+                        const std::string number = std::to_string(column + 1);
+                        const std::string why =
+                            column >= line.fields.size() || line.fields[column].text.empty()
+                                ? say(options.to_ellipsoidal ? Message::heights_note_no_orthometric
+                                                             : Message::heights_note_no_ellipsoidal,
+                                      {{"number", number}})
+                                : say(options.to_ellipsoidal ? Message::heights_note_orthometric_not_number
+                                                             : Message::heights_note_ellipsoidal_not_number,
+                                      {{"number", number}, {"text", line.fields[column].text}});
+                        note += (note.empty() ? "" : "; ") + why;
+                        list(no_height_kind_, [&] { return at_point(Message::heights_line_point_note, why); });
                     }
                 }
             }
-            if (n) {
-                append_metres(tail, *n, form);
+        }
+        if (n) {
+            append_metres(tail, *n, form);
+        } else {
+            append_field(tail, "", delimiter);
+        }
+        if (height_.index) {
+            if (result) {
+                append_metres(tail, *result, form);
             } else {
                 append_field(tail, "", delimiter);
             }
-            if (height.index) {
-                if (result) {
-                    append_metres(tail, *result, form);
-                } else {
-                    append_field(tail, "", delimiter);
-                }
-            }
-            append_field(tail, method, delimiter);
-            append_field(tail, note, delimiter);
         }
-        append_encoded(table.text, tail, form);
-        table.text += line.line_end;
+        append_field(tail, method, delimiter);
+        append_field(tail, note, delimiter);
     }
-    if (counts.data_rows == 0) throw PrepError("the file holds no rows of points: nothing written");
-    findings.close();
-    report << "rows: " << counts.data_rows << " in, " << counts.data_rows << " written; N for " << counts.with_n;
-    if (table.height_column) report << ", " << (options.to_ellipsoidal ? "h" : "H") << " for " << counts.heights;
-    report << "; " << counts.outside << " outside, " << counts.unreadable << " unreadable";
-    if (options.method == interp::Method::spline) report << ", " << counts.fell_back << " spline near the edge";
-    if (table.height_column) report << ", " << counts.no_height << " without a height";
-    if (counts.no_window > 0) report << ", " << counts.no_window << " without a value";
-    report << "\n";
+    append_encoded(out, tail, form);
+    out += line.line_end;
+}
+
+void HeightsRows::finish() {
+    const HeightsCounts& counts = counts_;
+    const HeightsOptions& options = options_;
+    std::ostream& report = report_;
+    if (counts.data_rows == 0) throw PrepError(say(Message::heights_no_rows));
+    findings_.close();
+    const auto counted = [](Message id, std::size_t count) { return say(id, {{"count", std::to_string(count)}}); };
+    std::string given = counted(Message::heights_n_for, counts.with_n);
+    if (height_column()) {
+        join(given, counted(options.to_ellipsoidal ? Message::heights_ellipsoidal_for : Message::heights_orthometric_for,
+                            counts.heights));
+    }
+    std::string missing = counted(Message::heights_outside, counts.outside);
+    join(missing, say_count(Message::heights_unreadable, counts.unreadable));
+    if (options.method == interp::Method::spline) join(missing, counted(Message::heights_near_edge, counts.fell_back));
+    if (height_column()) join(missing, counted(Message::heights_without_height, counts.no_height));
+    if (counts.no_window > 0) join(missing, counted(Message::heights_without_value, counts.no_window));
+    report << say_count(Message::heights_summary, counts.data_rows, {{"given", given}, {"missing", missing}}) << "\n";
+}
+
+HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid, const HeightsOptions& options,
+                         std::ostream& report) {
+    ExportReading reading(in_bytes, {.plane = options.plane});
+    HeightsRows rows(reading, grid, options, report);
+    HeightsTable table;
+    // The columns added take about as many bytes as a short row holds: one allocation serves.
+    table.text.reserve(2 * in_bytes.size());
+    table.text += rows.start();
+    ExportLine line;
+    while (reading.next(line)) rows.add(line, table.text);
+    rows.finish();
+    table.counts = rows.counts();
+    table.height_column = rows.height_column();
     return table;
 }
 

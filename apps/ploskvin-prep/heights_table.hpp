@@ -11,6 +11,7 @@
 
 #include "interp/geoid.hpp"
 #include "ploskvin-prep/exports/export_reading.hpp"
+#include "ploskvin-prep/findings.hpp"
 #include "ploskvin-prep/program_n.hpp"
 
 namespace ploskvin::prep {
@@ -44,6 +45,51 @@ struct HeightsTable {
     std::string text;            // OUT's bytes
     HeightsCounts counts;
     bool height_column = false;  // a height column was known, so H (or h) was written
+};
+
+// OUT made line by line, for an export read block by block.
+class HeightsRows {
+public:
+    // Lists on `report` how the file was read and where the heights come from. Throws
+    // PrepError when the file cannot be read as text or --height-column names no column.
+    HeightsRows(const exports::ExportReading& reading, const GridInUse& grid, const HeightsOptions& options,
+                std::ostream& report);
+    // OUT's bytes before its first line: IN's byte order mark, if any.
+    std::string_view start() const;
+    // OUT's line for `line` (its line end included) appended to `out`; every row without N
+    // or H listed (each kind's first lines).
+    void add(const exports::ExportLine& line, std::string& out);
+    // After the last line: the rest of the listing and the counts. Throws PrepError when
+    // the file held no data row.
+    void finish();
+    const HeightsCounts& counts() const { return counts_; }
+    bool height_column() const { return height_.index.has_value(); }
+
+private:
+    struct Height {
+        std::optional<std::size_t> index;  // the height column, from 0
+        std::string how;
+    };
+    const grid::GridStore& grid_;
+    HeightsOptions options_;
+    exports::FileForm form_;
+    bool slovenian_ = false;  // the header's words are Slovenian
+    Height height_;
+    interp::Geoid geoid_;
+    std::string outside_note_;  // a point outside the grid's note, the grid's bounds in it
+    std::string near_edge_note_;
+    std::string no_window_note_;
+    std::ostream& report_;
+    Findings findings_;
+    int unreadable_kind_ = 0;
+    int outside_kind_ = 0;
+    int fell_back_kind_ = 0;
+    int no_height_kind_ = 0;
+    int no_window_kind_ = 0;
+    std::size_t header_columns_ = 0;
+    std::string tail_;  // the columns added to a line, UTF-8
+    std::string note_;
+    HeightsCounts counts_;
 };
 
 // Reads `in_bytes` with the reading of exports and adds the columns; lists on `report` how

@@ -10,6 +10,7 @@
 #include "interp/interp.hpp"
 #include "ploskvin-prep/check_grid.hpp"
 #include "ploskvin-prep/files.hpp"
+#include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/prep_error.hpp"
 #include "textio/format.hpp"
 
@@ -41,8 +42,7 @@ GridInUse load_grid_in_use(const std::filesystem::path& path) {
             report += "  " + checked.report.substr(at, end - at) + "\n";
             at = end == std::string::npos ? checked.report.size() : end + 1;
         }
-        throw PrepError(path.string() + " is not used: check-grid finds that it does not read as meant:\n" + report +
-                        "make the grid again (ploskvin-prep make-grid) or give another with --grid");
+        throw PrepError(say(Message::heights_grid_not_used, {{"file", path.string()}, {"report", report}}));
     }
     return GridInUse{path, sha256_hex(bytes), std::move(checked.grid)};
 }
@@ -58,11 +58,12 @@ PointN program_n(interp::Geoid& geoid, const grid::Bounds& bounds, double lat, d
 FourDecimals::FourDecimals(double metres) {
     // The program's F10.4 field, wide enough here for any height on Earth and then some.
     constexpr int width = sizeof digits;
-    textio::format_fixed(digits, metres, width, 4);
-    std::size_t first = 0;
+    // format_fixed's own exact path, laid out here for this width; the general path beyond it.
+    if (!textio::format_detail::format_fixed_exact<4>(digits, metres, width)) {
+        textio::format_fixed(digits, metres, width, 4);
+    }
     while (first < sizeof digits && digits[first] == ' ') ++first;
     size = sizeof digits - first;
-    std::memmove(digits, digits + first, size);
 }
 
 std::string four_decimals(double metres) { return std::string(FourDecimals(metres).view()); }

@@ -49,8 +49,9 @@ std::string four_decimals(double metres);
 // The same text in place, without an allocation.
 struct FourDecimals {
     explicit FourDecimals(double metres);
-    std::string_view view() const { return {digits, size}; }
+    std::string_view view() const { return {digits + first, size}; }
     char digits[24];
+    std::size_t first = 0;  // where the text begins in `digits`
     std::size_t size = 0;
 };
 

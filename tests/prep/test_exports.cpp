@@ -250,6 +250,83 @@ TEST(Exports, TheFormAndHeaderForWritingTheSameFileBack) {
     EXPECT_EQ(ExportReading("T1 46,05 14,50\n").form().decimal_mark, ',');
 }
 
+// Everything the reading tells of a file, line by line, in one text: of a reading made of the
+// whole bytes, or of one given `blocks` after its scan.
+std::string told(ExportReading& reading, const std::vector<std::string_view>& blocks = {}, bool by_blocks = false) {
+    // The blocks given as a command gives them: the bytes not yet used, then the next block.
+    std::string bytes;
+    std::size_t given = 0;
+    const auto more = [&] {
+        bytes += blocks[given++];
+        return given == blocks.size();
+    };
+    bool last = blocks.empty() || more();
+    while (by_blocks && !reading.give(bytes, last)) last = more();
+    std::ostringstream text;
+    text << reading.readable() << "|" << reading.failure() << "|" << static_cast<int>(reading.form().encoding)
+         << reading.form().byte_order_mark << reading.form().delimiter << reading.form().decimal_mark
+         << static_cast<int>(reading.form().line_end) << reading.form().how << "|"
+         << (reading.header() ? reading.header()->line : 0) << "\n";
+    ExportLine line;
+    for (;;) {
+        while (reading.next(line)) {
+            text << line.number << " " << static_cast<int>(line.kind) << " [" << line.raw << "][" << line.line_end
+                 << "][" << line.text << "]";
+            for (const Field& field : line.fields) text << " {" << field.text << (field.quoted ? "\"" : "") << "}";
+            if (line.point) {
+                text << " point " << line.point->name << " " << std::setprecision(17) << line.point->latitude << " "
+                     << line.point->longitude << " " << line.point->latitude_text << " " << line.point->longitude_text;
+            }
+            if (line.left_out) text << " left out " << line.left_out->reason;
+            text << "\n";
+        }
+        if (last || !by_blocks) break;
+        bytes.erase(0, reading.used());
+        last = more();
+        reading.give(bytes, last);
+    }
+    return text.str();
+}
+
+// A file read block by block, in blocks of any size, is read as the same bytes read whole:
+// its encoding (and every reason it has none), its form, and every line.
+TEST(Exports, AFileReadBlockByBlockReadsAsTheWholeFile) {
+    std::string many = "Tocka;Fi;Lambda;h\r\n";
+    for (int k = 0; k < 230; ++k) many += "T" + std::to_string(k) + ";46;14;" + std::to_string(k) + "\r\n";
+    many += "T;46,5;14,5;300\r\n";  // the decimal comma beyond the lines the form is told from
+    const std::vector<std::string> files{
+        "To\xE8ka;\x8Airina;Dol\x9Eina;h\r\n\xC8RNOMELJ;45,5711;15,1889;152,310\r\n\r\nT2;46,06;14,51;300,1",
+        "\xEF\xBB\xBFPoint,Latitude,Longitude\r\nGPS1,46\xC2\xB0" "03'04.0\"N,14\xC2\xB0" "30'18.4\"E\r\n",
+        "T;B;L;h\rA;46.1;14.1;3\r\rB;46.2;14.2;4\r",
+        "T1 46,05 14,50\nT2 \"NOVO MESTO\" 45.8 15.1\n\n",
+        std::string("\xFF\xFE" "\x0C\x01" "A\0;\0" "4\0" "6\0;\0" "1\0" "4\0\r\0\n\0" "B\0;\0" "4\0" "6\0;\0" "x\0\r\0", 36),
+        std::string("\0T\0;\0" "4\0" "6\0;\0" "1\0" "4\0\r\0\n\0T\0" "2\0;\0" "4\0" "5\0;\0" "1\0" "3", 34),
+        many,
+        // No encoding: the reason, wherever the byte stands.
+        "A;46.1;14.1\r\nB;46.2;14.2\x81\r\n\xE8",
+        "\xEF\xBB\xBF" "A;46.1;14.1\r\nB\xE8;46.2;14.2\r\n",
+        std::string("A\0;\0" "4\0" "6\0\xE8", 9),
+        std::string("\xFF\xFE" "A\0\x00\xD8" "B\0", 8),
+        std::string("\xFF\xFE" "A\0\x00\xDC", 6),
+        std::string("\xFE\xFF\0A\xD8\x00", 6),
+        "",
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(::testing::PrintToString(file.substr(0, 40)));
+        ExportReading whole(file);
+        const std::string expected = told(whole);
+        for (const std::size_t size : {1, 2, 3, 5, 7, 64}) {
+            SCOPED_TRACE(size);
+            std::vector<std::string_view> blocks;
+            for (std::size_t at = 0; at < file.size(); at += size) blocks.push_back(std::string_view(file).substr(at, size));
+            EncodingScan scan;
+            for (const std::string_view block : blocks) scan.add(block);
+            ExportReading reading(scan);
+            EXPECT_EQ(told(reading, blocks, true), expected);
+        }
+    }
+}
+
 // A decimal-degree coordinate is exactly the double of its decimal text, as the program
 // reads it, whatever its sign, zeros or decimal mark.
 TEST(Exports, DecimalDegreesAreTheDoublesOfTheirTexts) {

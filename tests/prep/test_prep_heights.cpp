@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include "ploskvin-prep/heights_table.hpp"
 #include "ploskvin-prep/prep_error.hpp"
 #include "ploskvin-prep/program_n.hpp"
+#include "prep_run.hpp"
 #include "run_scenario.hpp"
 #include "textio/format.hpp"
 
@@ -417,10 +420,45 @@ TEST(Heights, OutNamingInOrAnExistingFileIsRefusedAndNothingIsLost) {
     EXPECT_NE(kept.error.find("already exists and is left as it is; give --force"), std::string::npos) << kept.error;
     EXPECT_EQ(dir.get("out.csv"), "kept\n");
 
+    // A run that fails once OUT's new file is begun (no row of points) leaves OUT as it was.
+    dir.put("header.csv", "T;B;L;h\n\n");
+    const CommandRun no_rows = run_heights(dir, "header.csv", "out.csv", {}, true);
+    EXPECT_EQ(no_rows.status, 2);
+    EXPECT_NE(no_rows.error.find("holds no rows of points"), std::string::npos) << no_rows.error;
+    EXPECT_EQ(dir.get("out.csv"), "kept\n");
+    EXPECT_FALSE(dir.has("out.csv.part"));
+
     const CommandRun replaced = run_heights(dir, "in.csv", "out.csv", {}, true);
     EXPECT_EQ(replaced.status, 0) << replaced.error;
     EXPECT_EQ(dir.get("out.csv"), "T;B;L;h;N_EGM2008;H_EGM2008;method;note\nLJUBL;46.0511;14.5051;345.678;47.1617;298.5163;S;\n");
     EXPECT_FALSE(dir.has("out.csv.part"));
+}
+
+// The command reads IN and writes OUT a block at a time: a file of many blocks, its lines cut
+// anywhere by them, comes out as the whole file read at once gives it, and so does the report.
+TEST(Heights, AnExportOfManyBlocksComesOutAsReadWhole) {
+    WorkDir dir;
+    dir.put(grid_name, sample_grid());
+    std::string in = windows_1250("To\xC4\x8Dka;\xC5\xA0irina;Dol\xC5\xBEina;h\r\n");
+    std::size_t number = 0;
+    for (const auto& [lat, lon] : generated_points(60000)) {
+        ++number;
+        std::string name = "\xC4\x8C" + std::string(number % 23, 'x') + std::to_string(number);
+        std::string row = name + ";" + lat + ";" + lon + ";" + std::to_string(number % 2000) + "," +
+                          std::to_string(number % 1000);
+        if (number % 7 == 0) row += ";opis;";
+        if (number % 5000 == 0) row = "\"" + name + "\";abc;" + lon;
+        for (char& c : row) c = c == '.' ? ',' : c;
+        in += windows_1250(row) + (number % 3 == 0 ? "\n" : "\r\n");
+    }
+    ASSERT_GT(in.size(), 2 * (std::size_t{1} << 20));
+    dir.put("in.csv", in);
+    std::string report;
+    const HeightsTable whole = heights(in, {}, &report);
+    const CommandRun run = run_heights(dir, "in.csv", "out.csv", {});
+    EXPECT_EQ(run.status, 1) << run.error;
+    EXPECT_TRUE(dir.get("out.csv") == whole.text);
+    EXPECT_NE(run.report.find(report), std::string::npos) << run.report;
 }
 
 TEST(Heights, TheSummaryNamesTheGridItsSha256AndWhatHIs) {
@@ -490,6 +528,38 @@ TEST(Heights, AHeightColumnIsNamedOrNotTakenNeverGuessed) {
               std::string::npos)
         << orthometric.report;
     EXPECT_EQ(dir.get("out.csv"), "T;B;L;Nadm. vi\xC5\xA1ina;N_EGM2008;Metoda;Opomba\nLJUBL;46.0511;14.5051;298.5163;47.1617;S;\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A Slovenian Excel export (Windows-1250, CR LF, decimal commas) with a row of every kind,
+// run as the user runs it: the whole report in each language, and OUT with its notes in
+// that language, against the files under golden/.
+TEST(Heights, ASlovenianExportReportedInEachLanguage) {
+    const std::string in = windows_1250(
+        "To\xC4\x8Dka;\xC5\xA0irina;Dol\xC5\xBEina;h\r\n"
+        "LJUBLJANA;46,0511;14,5051;345,678\r\n"
+        "\xC4\x8CRNOMELJ;45,5711;15,1889;200,5\r\n"
+        "GRAZ;47,0707;15,4395;400\r\n"
+        "T9;abc;14,5;300\r\n"
+        "KOPER;45,5481;13,7302;\r\n"
+        "ROB;45,0100;14,2000;12,5\r\n"
+        "\xC5\xA0KOFJA LOKA;46,1655;14,3064;x\r\n");
+    for (const std::string& language : std::vector<std::string>{"sl", "en"}) {
+        SCOPED_TRACE(language);
+        WorkDir dir;
+        dir.put(grid_name, sample_grid());
+        dir.put("izvoz.csv", in);
+        const PrepRun run = run_prep(dir, "heights izvoz.csv visine.csv --lang " + language);
+        // Rows without N or H make the exit status 1.
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(with_linux_line_ends(run.out), golden_output("heights." + language + ".txt"));
+        EXPECT_TRUE(dir.get("visine.csv") == golden_output("heights." + language + ".out.csv"))
+            << dir.get("visine.csv");
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "ploskvin-prep/angles.hpp"
 #include "ploskvin-prep/exports/header_words.hpp"
@@ -39,6 +40,13 @@ RawLine raw_line_at(std::string_view bytes, std::size_t at, Encoding e) {
     const std::size_t unit = unit_size(e);
     if (unit == 1) {
         std::size_t k = at;
+        // Eight bytes at a time while none is below 14 (CR is 13, LF 10).
+        while (k + 8 <= bytes.size()) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, bytes.data() + k, 8);
+            if ((eight - 0x0E0E0E0E0E0E0E0Eu) & ~eight & 0x8080808080808080u) break;
+            k += 8;
+        }
         while (k < bytes.size() && bytes[k] != '\r' && bytes[k] != '\n') ++k;
         if (k == bytes.size()) return {bytes.substr(at), {}};
         const std::size_t end = bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n' ? 2 : 1;
@@ -52,6 +60,15 @@ RawLine raw_line_at(std::string_view bytes, std::size_t at, Encoding e) {
         return {bytes.substr(at, k - at), bytes.substr(k, end)};
     }
     return {bytes.substr(at), {}};
+}
+
+// Whether the line at `at` stands whole in `bytes`: its line end is there, or `bytes` reach
+// the file's end (`last`). A CR at their end may have its LF in the bytes after them.
+bool stands_whole(std::string_view bytes, bool last, Encoding e, const RawLine& raw, std::size_t at) {
+    if (last) return true;
+    if (raw.end.empty()) return false;
+    return !(raw.end.size() == unit_size(e) && at + raw.raw.size() + raw.end.size() == bytes.size() &&
+             unit_at(raw.end, 0, e) == '\r');
 }
 
 // The line's text in UTF-8 (a broken surrogate pair as U+FFFD): the raw bytes themselves
@@ -77,11 +94,31 @@ std::string_view decode_line(std::string_view raw, Encoding e, std::string& text
     return text;
 }
 
-std::string trimmed_blanks(std::string_view text, bool tabs) {
-    const char* white = tabs ? " \t" : " ";
-    const std::size_t first = text.find_first_not_of(white);
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(white) - first + 1));
+// The double nearest to a decimal text of digits with at most one decimal point (a sign
+// before them): `value` as std::from_chars gives it. Texts of up to 15 digits and 22
+// decimals, which are most, are one correctly rounded division of two exact doubles.
+std::from_chars_result decimal_value(const char* begin, const char* end, double& value) {
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* at = begin;
+    const bool negative = at != end && *at == '-';
+    if (negative) ++at;
+    std::uint64_t digits = 0;
+    const char* const whole = at;
+    while (at != end && static_cast<unsigned>(*at - '0') < 10) digits = digits * 10 + static_cast<unsigned>(*at++ - '0');
+    const auto whole_count = at - whole;
+    std::ptrdiff_t decimals = 0;
+    if (at != end && *at == '.' && whole_count > 0) {
+        const char* const fraction = ++at;
+        while (at != end && static_cast<unsigned>(*at - '0') < 10) digits = digits * 10 + static_cast<unsigned>(*at++ - '0');
+        decimals = at - fraction;
+    }
+    if (at != end || whole_count == 0 || whole_count + decimals > 15 || decimals > 22) {
+        return std::from_chars(begin, end, value);
+    }
+    const double magnitude = static_cast<double>(digits) / powers[decimals];
+    value = negative ? -magnitude : magnitude;
+    return {end, std::errc()};
 }
 
 // Fields separated by `separator` into `fields` (their room reused from line to line); a
@@ -118,10 +155,9 @@ void split_on(std::string_view line, char separator, std::vector<Field>& fields)
         } else {
             const std::size_t end = line.find(separator, at);
             std::string_view text = line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-            const char* white = tabs_are_blanks ? " \t" : " ";
-            const std::size_t last = text.find_last_not_of(white);
-            text = last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
-            field.text.assign(text);
+            std::size_t size = text.size();
+            while (size > 0 && (text[size - 1] == ' ' || (text[size - 1] == '\t' && tabs_are_blanks))) --size;
+            field.text.append(text.data(), size);  // emptied above
             at = end;
         }
         if (at == std::string_view::npos) break;
@@ -159,10 +195,10 @@ std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, st
     if (before == 0 || (mark != std::string_view::npos && after == 0)) return parse_angle(text, comma_is_decimal, why);
     Angle angle;
     angle.decimal_comma = mark != std::string_view::npos && text[mark] == ',';
-    angle.decimal_text.assign(text.substr(text[0] == '+' ? 1 : 0));
+    angle.decimal_text.append(text.substr(text[0] == '+' ? 1 : 0));
     if (angle.decimal_comma) angle.decimal_text[mark - (text[0] == '+' ? 1 : 0)] = '.';
     const std::string& t = angle.decimal_text;
-    std::from_chars(t.data(), t.data() + t.size(), angle.degrees);
+    decimal_value(t.data(), t.data() + t.size(), angle.degrees);
     return angle;
 }
 
@@ -451,64 +487,188 @@ std::optional<std::size_t> Header::column(Role role) const {
     return static_cast<std::size_t>(found - roles.begin());
 }
 
+void EncodingScan::Surrogates::take(unsigned unit, std::uint64_t at) {
+    if (broken) return;
+    const bool low = unit >= 0xDC00 && unit < 0xE000;
+    if (high_at) {
+        if (!low) broken = high_at;
+        high_at.reset();
+        return;
+    }
+    if (unit >= 0xD800 && unit < 0xDC00) {
+        high_at = at;
+    } else if (low) {
+        broken = at;
+    }
+}
+
+void EncodingScan::take_unit(unsigned char a, unsigned char b, std::uint64_t at) {
+    if (a < 0x80 && b < 0x80) {  // a letter beyond ASCII has no NUL byte, either way
+        low_nul_ = low_nul_ && b == 0;
+        high_nul_ = high_nul_ && a == 0;
+    }
+    if (little_.tracked) little_.take(static_cast<unsigned>(a) | static_cast<unsigned>(b) << 8, at);
+    if (big_.tracked) big_.take(static_cast<unsigned>(a) << 8 | b, at);
+    // Units are looked at while the file may be UTF-16 of that order: NUL bytes beside every
+    // ASCII letter, or its byte order mark.
+    const auto begins = [&](char first, char second) {
+        return first_size_ < 2 || (first_[0] == first && first_[1] == second);
+    };
+    little_.tracked = little_.tracked && (low_nul_ || begins('\xFF', '\xFE'));
+    big_.tracked = big_.tracked && (high_nul_ || begins('\xFE', '\xFF'));
+}
+
+void EncodingScan::add(std::string_view bytes) {
+    if (bytes.empty()) return;
+    const std::uint64_t offset = size_;
+    for (std::size_t k = 0; k < bytes.size() && first_size_ < sizeof first_; ++k) first_[first_size_++] = bytes[k];
+    size_ += bytes.size();
+    has_nul_ = has_nul_ || bytes.find('\0') != std::string_view::npos;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    // UTF-8 and Windows-1250, byte by byte past the runs of ASCII.
+    for (std::size_t k = 0; k < n && (utf8_ || !non_1250_);) {
+        if (need_ == 0) {
+            while (k + 8 <= n) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, p + k, 8);
+                if (eight & 0x8080808080808080u) break;
+                k += 8;
+            }
+            if (k == n) break;
+        }
+        const unsigned char b = p[k++];
+        if (b >= 0x80 && !non_1250_ && windows_1250_letter(b) == 0) non_1250_ = b;
+        if (!utf8_) continue;
+        if (need_ > 0) {
+            if (b < low_ || b > high_) {
+                utf8_ = false;
+                need_ = 0;
+            } else {
+                --need_;
+                low_ = 0x80;
+                high_ = 0xBF;
+            }
+            continue;
+        }
+        if (b < 0x80) continue;
+        // The lead byte: how many bytes follow, and the range of the first (no overlong form,
+        // no surrogate, nothing beyond U+10FFFF).
+        if (b >= 0xC2 && b <= 0xDF) {
+            need_ = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need_ = 2;
+            if (b == 0xE0) low_ = 0xA0;
+            if (b == 0xED) high_ = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need_ = 3;
+            if (b == 0xF0) low_ = 0x90;
+            if (b == 0xF4) high_ = 0x8F;
+        } else {
+            utf8_ = false;
+        }
+    }
+    // UTF-16: the units, while the file may still be UTF-16 of either order.
+    if (low_nul_ || high_nul_ || little_.tracked || big_.tracked) {
+        std::size_t k = 0;
+        if (odd_byte_) {
+            take_unit(*odd_byte_, p[0], offset - 1);
+            odd_byte_.reset();
+            k = 1;
+        }
+        for (; k + 2 <= n && (low_nul_ || high_nul_ || little_.tracked || big_.tracked); k += 2) {
+            take_unit(p[k], p[k + 1], offset + k);
+        }
+        if (k + 1 == n) odd_byte_ = p[k];
+    }
+}
+
+std::optional<std::uint64_t> EncodingScan::broken_surrogate(Encoding utf16) const {
+    const Surrogates& s = utf16 == Encoding::utf16_le ? little_ : big_;
+    return s.broken ? s.broken : s.high_at;
+}
+
 ExportReading::ExportReading(std::string_view bytes, ReadOptions options) : bytes_(bytes), options_(options) {
+    EncodingScan scan;
+    scan.add(bytes);
+    take_encoding(scan);
+    give(bytes, true);
+}
+
+ExportReading::ExportReading(const EncodingScan& scan, ReadOptions options) : options_(options) {
+    take_encoding(scan);
+}
+
+void ExportReading::take_encoding(const EncodingScan& scan) {
     // The encoding, told by the byte order mark, by NUL bytes, or by the bytes being UTF-8.
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    const std::string_view first = scan.first_bytes();
+    if (first.substr(0, 3) == "\xEF\xBB\xBF") {
         form_ = {Encoding::utf8, true, ' ', '.', LineEnd::crlf, say(Message::exports_utf8_byte_order_mark)};
-        if (!is_utf8(bytes.substr(3))) failure_ = say(Message::exports_byte_order_mark_not_utf8);
-        at_ = 3;
-    } else if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
-        const bool little = bytes[0] == '\xFF';
+        if (!scan.utf8()) failure_ = say(Message::exports_byte_order_mark_not_utf8);
+        start_ = 3;
+    } else if (first.substr(0, 2) == "\xFF\xFE" || first.substr(0, 2) == "\xFE\xFF") {
+        const bool little = first[0] == '\xFF';
         form_ = {little ? Encoding::utf16_le : Encoding::utf16_be, true, ' ', '.', LineEnd::crlf,
                  say(Message::exports_utf16_byte_order_mark, {{"mark", little ? "FF FE" : "FE FF"}})};
-        at_ = 2;
-    } else if (bytes.find('\0') != std::string_view::npos) {
+        start_ = 2;
+    } else if (scan.has_nul()) {
         // UTF-16 without a byte order mark: every ASCII letter has a NUL byte on the same side.
-        bool low_nul = bytes.size() % 2 == 0;  // little-endian: "L\0J\0"
-        bool high_nul = low_nul;                // big-endian: "\0L\0J"
-        for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
-            const auto a = static_cast<unsigned char>(bytes[at]);
-            const auto b = static_cast<unsigned char>(bytes[at + 1]);
-            if (a >= 0x80 || b >= 0x80) continue;  // a letter beyond ASCII, either way
-            low_nul = low_nul && b == 0;
-            high_nul = high_nul && a == 0;
-        }
+        const bool low_nul = scan.nul_after_ascii();   // little-endian: "L\0J\0"
+        const bool high_nul = scan.nul_before_ascii();  // big-endian: "\0L\0J"
         if (low_nul == high_nul) {
             failure_ = say(Message::exports_nul_bytes_not_utf16);
         } else {
             form_ = {low_nul ? Encoding::utf16_le : Encoding::utf16_be, false, ' ', '.', LineEnd::crlf,
                      say(low_nul ? Message::exports_utf16_little_endian : Message::exports_utf16_big_endian)};
         }
-    } else if (is_utf8(bytes)) {
+    } else if (scan.utf8()) {
         form_ = {Encoding::utf8, false, ' ', '.', LineEnd::crlf, say(Message::exports_utf8)};
     } else {
         form_ = {Encoding::windows_1250, false, ' ', '.', LineEnd::crlf, say(Message::exports_windows_1250)};
-        for (const char byte : bytes) {
-            if (windows_1250_letter(static_cast<unsigned char>(byte)) == 0) {
-                failure_ = say(Message::exports_neither_encoding, {{"byte", shown(std::string(1, byte))}});
-                break;
-            }
+        if (const auto byte = scan.first_non_windows_1250()) {
+            failure_ = say(Message::exports_neither_encoding, {{"byte", shown(std::string(1, static_cast<char>(*byte)))}});
         }
     }
     if (is_utf16(form_.encoding) && failure_.empty()) {
-        if ((bytes.size() - at_) % 2 != 0) failure_ = say(Message::exports_utf16_odd_bytes);
-        for (std::size_t at = at_; at + 2 <= bytes.size() && failure_.empty(); at += 2) {
-            const unsigned c = unit_at(bytes, at, form_.encoding);
-            const bool high = c >= 0xD800 && c < 0xDC00;
-            if (high && at + 4 <= bytes.size() && unit_at(bytes, at + 2, form_.encoding) >= 0xDC00 &&
-                unit_at(bytes, at + 2, form_.encoding) < 0xE000) {
-                at += 2;
-            } else if (c >= 0xD800 && c < 0xE000) {
-                failure_ = say(Message::exports_utf16_broken_surrogate, {{"byte", std::to_string(at)}});
-            }
+        if ((scan.size() - start_) % 2 != 0) {
+            failure_ = say(Message::exports_utf16_odd_bytes);
+        } else if (const auto at = scan.broken_surrogate(form_.encoding)) {
+            failure_ = say(Message::exports_utf16_broken_surrogate, {{"byte", std::to_string(*at)}});
         }
     }
+    at_ = start_;
+}
+
+bool ExportReading::give(std::string_view bytes, bool last) {
+    bytes_ = bytes;
+    last_ = last;
+    at_ = 0;
     if (!failure_.empty()) {
         at_ = bytes.size();
-        return;
+        return true;
     }
+    if (form_known_) return true;
+    // The lines the form is told from stand whole in the bytes, or they are the whole file.
+    if (!last) {
+        std::size_t at = start_;
+        std::size_t lines = 0;
+        for (; lines < lines_looked_at_for_form && at < bytes.size(); ++lines) {
+            const RawLine raw = raw_line_at(bytes, at, form_.encoding);
+            if (!stands_whole(bytes, last, form_.encoding, raw, at)) return false;
+            at += raw.raw.size() + raw.end.size();
+        }
+        if (lines < lines_looked_at_for_form) return false;
+    }
+    tell_form();
+    form_known_ = true;
+    at_ = start_;
+    return true;
+}
+
+void ExportReading::tell_form() {
+    const std::string_view bytes = bytes_;
     // The line ends, the header and the decimal mark, from the first lines.
-    const std::size_t start = at_;
+    const std::size_t start = start_;
     bool first = true;
     std::size_t looked_at = 0;
     bool delimiter_known = false;
@@ -606,7 +766,6 @@ ExportReading::ExportReading(std::string_view bytes, ReadOptions options) : byte
         }
         if (fraction && line.point->form == CoordinateForm::decimal_degrees) break;
     }
-    at_ = start;
 }
 
 char ExportReading::read_data(ExportLine& line) const {
@@ -655,6 +814,7 @@ char ExportReading::read_data(ExportLine& line) const {
 bool ExportReading::next(ExportLine& line) {
     if (at_ >= bytes_.size()) return false;
     const RawLine raw = raw_line_at(bytes_, at_, form_.encoding);
+    if (!stands_whole(bytes_, last_, form_.encoding, raw, at_)) return false;
     at_ += raw.raw.size() + raw.end.size();
     line.number = ++number_;
     line.raw = raw.raw;
@@ -680,11 +840,24 @@ bool ExportReading::next(ExportLine& line) {
 }
 
 std::optional<double> read_number(std::string_view utf8_text, const FileForm& form) {
-    std::string text = trimmed_blanks(utf8_text, true);
+    std::size_t first = 0;
+    std::size_t size = utf8_text.size();
+    while (first < size && (utf8_text[first] == ' ' || utf8_text[first] == '\t')) ++first;
+    while (size > first && (utf8_text[size - 1] == ' ' || utf8_text[size - 1] == '\t')) --size;
+    const std::string_view trimmed = utf8_text.substr(first, size - first);
+    // The text with a decimal point; a field's number fits the buffer, a longer text takes room.
+    char buffer[64];
+    std::string room;
+    char* text = buffer;
+    if (trimmed.size() > sizeof buffer) {
+        room.resize(trimmed.size());
+        text = room.data();
+    }
     std::size_t digits = 0;
     bool mark = false;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        const char c = text[k];
+    for (std::size_t k = 0; k < trimmed.size(); ++k) {
+        const char c = trimmed[k];
+        text[k] = c;
         if (c >= '0' && c <= '9') {
             ++digits;
         } else if (c == form.decimal_mark && !mark) {
@@ -695,10 +868,10 @@ std::optional<double> read_number(std::string_view utf8_text, const FileForm& fo
         }
     }
     if (digits == 0) return std::nullopt;
-    const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
+    const char* begin = text + (text[0] == '+' ? 1 : 0);
     double value = 0;
-    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    const auto [end, error] = decimal_value(begin, text + trimmed.size(), value);
+    if (error != std::errc() || end != text + trimmed.size()) return std::nullopt;
     return value;
 }
 

@@ -14,10 +14,13 @@
 //   }
 //
 // Lines are decoded one at a time: the reading keeps a view of the caller's bytes and no
-// copy of the whole file.
+// copy of the whole file. A file too large to hold is read in two passes instead: its
+// bytes in blocks through an EncodingScan, then ExportReading(scan) given the bytes again
+// from the start, block by block (see give).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -139,6 +142,51 @@ struct ExportLine {
 };
 
 // ---------------------------------------------------------------------------------------
+// The encoding of a whole file, told from its bytes given in blocks.
+
+class EncodingScan {
+public:
+    // The file's next bytes: blocks of any size, in the order of the file.
+    void add(std::string_view bytes);
+    // What the bytes tell, once all are given.
+    std::uint64_t size() const { return size_; }
+    std::string_view first_bytes() const { return {first_, first_size_}; }  // up to 3
+    bool has_nul() const { return has_nul_; }
+    bool utf8() const { return utf8_ && need_ == 0; }
+    // The first byte that is no letter in Windows-1250, if any.
+    std::optional<unsigned char> first_non_windows_1250() const { return non_1250_; }
+    // Every unit of ASCII has a NUL byte after it (little-endian) or before it (big-endian);
+    // a file of an odd size is neither.
+    bool nul_after_ascii() const { return low_nul_ && size_ % 2 == 0; }
+    bool nul_before_ascii() const { return high_nul_ && size_ % 2 == 0; }
+    // Read as UTF-16 of that order: the byte of the first unit that is a surrogate outside a
+    // pair, if any.
+    std::optional<std::uint64_t> broken_surrogate(Encoding utf16) const;
+
+private:
+    struct Surrogates {
+        bool tracked = true;
+        std::optional<std::uint64_t> high_at;  // a high surrogate waiting for its low one
+        std::optional<std::uint64_t> broken;
+        void take(unsigned unit, std::uint64_t at);
+    };
+    std::uint64_t size_ = 0;
+    char first_[3] = {};
+    std::size_t first_size_ = 0;
+    bool has_nul_ = false;
+    bool utf8_ = true;
+    unsigned need_ = 0;                // continuation bytes still due in a UTF-8 sequence
+    unsigned char low_ = 0x80, high_ = 0xBF;  // the range of the next one
+    std::optional<unsigned char> non_1250_;
+    bool low_nul_ = true;
+    bool high_nul_ = true;
+    std::optional<unsigned char> odd_byte_;  // a unit's first byte, its second in the next block
+    Surrogates little_;
+    Surrogates big_;
+    void take_unit(unsigned char a, unsigned char b, std::uint64_t at);
+};
+
+// ---------------------------------------------------------------------------------------
 // The reading.
 
 enum class PlaneSystem {
@@ -154,6 +202,18 @@ class ExportReading {
 public:
     // `bytes` must outlive the reading (its lines are views into it).
     explicit ExportReading(std::string_view bytes, ReadOptions options = {});
+    // A file read block by block: its encoding from a scan of all its bytes; then give() its
+    // bytes from the start.
+    explicit ExportReading(const EncodingScan& scan, ReadOptions options = {});
+
+    // The file's bytes from its start, or after the bytes used so far (used() of the bytes
+    // given before), `last` when they reach the file's end; they must outlive the lines read
+    // from them. The first bytes given must hold the lines the form is told from: false asks
+    // for more of them (the same bytes and the next ones together), true when the form is
+    // known. next() then gives the lines that stand whole in the bytes.
+    bool give(std::string_view bytes, bool last);
+    // How many of the bytes given last the lines read so far took.
+    std::size_t used() const { return at_; }
 
     // False when the file cannot be read as text at all; failure() then says why (in the
     // run's language, as every text of the reading).
@@ -163,11 +223,15 @@ public:
     // The header, when the file has one (it is known from the start).
     const std::optional<Header>& header() const { return header_; }
 
-    // The next line into `line` (its vectors reused); false after the last line.
+    // The next line into `line` (its vectors reused); false after the last line (or, reading
+    // block by block, when the next line does not stand whole in the bytes given).
     bool next(ExportLine& line);
 
 private:
     std::string_view bytes_;
+    bool last_ = true;         // bytes_ reach the file's end
+    bool form_known_ = false;
+    std::size_t start_ = 0;    // where the lines begin (after a byte order mark)
     ReadOptions options_;
     std::string failure_;
     FileForm form_;
@@ -189,6 +253,10 @@ private:
 
     // Reads the data line in line_text_ into `line`; the delimiter it was split at.
     char read_data(ExportLine& line) const;
+    // The encoding and its failures, from the scan of the whole file.
+    void take_encoding(const EncodingScan& scan);
+    // The line ends, the header and the decimal mark, from the first lines of bytes_.
+    void tell_form();
 };
 
 // A number field (a height, say) read with the file's decimal mark: "300,12" with a decimal
