@@ -236,10 +236,6 @@ std::string show_number(float value) {
 std::string show_metres(double metres) { return fixed(metres, 3); }
 std::string show_degrees(double degrees) { return fixed(degrees, 4); }
 
-std::string counted(std::size_t count, std::string_view thing, std::string_view things) {
-    return std::to_string(count) + " " + std::string(count == 1 ? thing : things);
-}
-
 std::string trimmed_name(std::string_view name) {
     const std::size_t last = name.find_last_not_of(' ');
     return std::string(name.substr(0, last == std::string_view::npos ? 0 : last + 1));

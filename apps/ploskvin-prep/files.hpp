@@ -125,8 +125,6 @@ std::string show_number(float value);
 std::string show_metres(double metres);
 std::string show_degrees(double degrees);
 
-// "1 record", "2 records".
-std::string counted(std::size_t count, std::string_view thing, std::string_view things);
 
 // A name without the blanks at its end, as the program keeps and shows it.
 std::string trimmed_name(std::string_view name);

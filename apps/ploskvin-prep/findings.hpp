@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <map>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -26,12 +25,7 @@ public:
     // ("{count} name cut", "{count} names cut"), and after the lines it did not show by
     // `label` ("names cut"), both in the language of the run.
     int kind(Message counted, Message label) {
-        kinds_.push_back({counted, label, {}, {}, 0});
-        return static_cast<int>(kinds_.size()) - 1;
-    }
-    // A kind named in English only ("name cut", "names cut").
-    int kind(std::string one, std::string many) {
-        kinds_.push_back({std::nullopt, std::nullopt, std::move(one), std::move(many), 0});
+        kinds_.push_back({counted, label, 0});
         return static_cast<int>(kinds_.size()) - 1;
     }
     // One finding: written while its kind has shown fewer than its first lines.
@@ -48,14 +42,8 @@ public:
     void close() {
         for (const Kind& k : kinds_) {
             if (k.count > shown_) {
-                if (k.counted) {
-                    out_ << say_count(Message::findings_more_like_this, k.count - shown_,
-                                      {{"kind", say(*k.label)}})
-                         << "\n";
-                } else {
-                    out_ << "... and " << k.count - shown_ << " more " << (k.count - shown_ == 1 ? "line" : "lines")
-                         << " like this (" << k.many << ")\n";
-                }
+                out_ << say_count(Message::findings_more_like_this, k.count - shown_, {{"kind", say(k.label)}})
+                     << "\n";
             }
         }
     }
@@ -67,17 +55,15 @@ public:
             const Kind& k = kinds_[n];
             if (k.count == 0 || static_cast<int>(n) == left_aside) continue;
             if (!text.empty()) text += ", ";
-            text += k.counted ? say_count(*k.counted, k.count) : std::to_string(k.count) + " " + (k.count == 1 ? k.one : k.many);
+            text += say_count(k.counted, k.count);
         }
         return text;
     }
 
 private:
     struct Kind {
-        std::optional<Message> counted;
-        std::optional<Message> label;
-        std::string one;
-        std::string many;
+        Message counted;
+        Message label;
         std::size_t count;
     };
     std::ostream& out_;
