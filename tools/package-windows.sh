@@ -29,11 +29,12 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$folder"
 cp "$build_dir/ploskvin.exe" "$build_dir/ploskvin-prep.exe" data/towns.txt "$stage/$folder/"
-# Text made for Windows: CR LF line ends and the version filled in; the Slovenian guide in
-# UTF-8 with a byte order mark, so that every Notepad shows its letters.
+# Text made for Windows: CR LF line ends and the version filled in; the guides in UTF-8
+# with a byte order mark, so that every Notepad shows their letters (both show Slovenian
+# exports).
 for_windows() { sed -e 's/\r$//' -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$1"; }
 for_windows packaging/windows/ZAZENI_PLOSKVIN.bat > "$stage/$folder/ZAZENI_PLOSKVIN.bat"
-for_windows packaging/windows/README.txt > "$stage/$folder/README.txt"
+{ printf '\xEF\xBB\xBF'; for_windows packaging/windows/README.txt; } > "$stage/$folder/README.txt"
 { printf '\xEF\xBB\xBF'; for_windows packaging/windows/NAVODILA.txt; } > "$stage/$folder/NAVODILA.txt"
 files=(ploskvin.exe ploskvin-prep.exe ZAZENI_PLOSKVIN.bat NAVODILA.txt README.txt towns.txt)
 (cd "$stage/$folder" && sha256sum "${files[@]}" > SHA256SUMS.txt)
