@@ -3,7 +3,10 @@
 // left out, each listed with its line number.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -364,6 +367,30 @@ TEST(Exports, AdviceNamesTheRecordTheProgramReadsAsMeant) {
     const auto summary = ploskvin::prep::check_points("T1 462000 101000 295.1\n", ploskvin::grid::default_area, plane);
     EXPECT_EQ(summary.warnings, 1u) << plane.str();
     EXPECT_NE(plane.str().find("convert-points --plane d96tm converts D96/TM"), std::string::npos) << plane.str();
+}
+
+// Numbers of a column are read by a fast path of one exact division where the text allows it;
+// every text reads to the same bits as std::from_chars gives (the sign of zero included).
+TEST(Exports, NumbersReadAsFromCharsReadsThem) {
+    std::mt19937_64 random(20261217);
+    const auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+    FileForm form;
+    for (int n = 0; n < 200000; ++n) {
+        std::string text = pick(3) == 0 ? "-" : "";
+        const int whole = 1 + pick(pick(4) == 0 ? 20 : 6);
+        for (int k = 0; k < whole; ++k) text += static_cast<char>('0' + (k == 0 && pick(4) == 0 ? 0 : pick(10)));
+        if (pick(5) != 0) {
+            text += '.';
+            const int decimals = pick(pick(4) == 0 ? 26 : 10);
+            for (int k = 0; k < decimals; ++k) text += static_cast<char>('0' + pick(10));
+        }
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        const std::optional<double> read = read_number(text, form);
+        ASSERT_TRUE(read.has_value()) << text;
+        ASSERT_EQ(std::memcmp(&*read, &expected, sizeof expected), 0)
+            << text << ": " << std::hexfloat << *read << " instead of " << expected;
+    }
 }
 
 }  // namespace
