@@ -273,8 +273,6 @@ std::string line_end_bytes(const FileForm& form);
 // ---------------------------------------------------------------------------------------
 // Text rules shared by everything that shows or writes a name from a file.
 
-// True when `bytes` are valid UTF-8 (no F5-FF, overlong forms, surrogates or broken sequences).
-bool is_utf8(std::string_view bytes);
 // The name in ASCII: letters of Latin-1 and Latin Extended-A as their base letters
 // (Č as C, Đ as D, ß as ss), any other sign as '_'.
 std::string ascii_name(std::string_view utf8_name);

@@ -93,19 +93,6 @@ unsigned char windows_1250_byte(char32_t c) {
     return 0;
 }
 
-bool is_utf8(std::string_view bytes) {
-    for (std::size_t at = 0; at < bytes.size();) {
-        if (static_cast<unsigned char>(bytes[at]) < 0x80) {  // ASCII, most of any export
-            ++at;
-            continue;
-        }
-        const std::size_t length = utf8_at(bytes, at).second;
-        if (length == 0) return false;
-        at += length;
-    }
-    return true;
-}
-
 std::string ascii_name(std::string_view utf8_name) {
     std::string ascii;
     for (std::size_t at = 0; at < utf8_name.size();) {
