@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,13 @@ public:
     // One finding: written while its kind has shown fewer than its first lines.
     void add(int kind, const std::string& text) {
         if (kinds_[static_cast<std::size_t>(kind)].count++ < shown_) out_ << text << "\n";
+    }
+    // The same, its text made by `make_text` only when it is written: a big file's findings
+    // of a kind are counted past its first lines, not worded.
+    template <class MakeText>
+        requires std::is_invocable_r_v<std::string, MakeText&>
+    void add(int kind, MakeText&& make_text) {
+        if (kinds_[static_cast<std::size_t>(kind)].count++ < shown_) out_ << make_text() << "\n";
     }
     std::size_t count(int kind) const { return kinds_[static_cast<std::size_t>(kind)].count; }
     std::size_t total() const {

@@ -290,10 +290,6 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                 tail += delimiter;
             }
         }
-        // The lines of the report, made only for the rows listed (each kind's first lines).
-        const auto list = [this](int kind, const auto& text) {
-            findings_.add(kind, findings_.count(kind) < Findings::shown_per_kind ? text() : std::string());
-        };
         const auto listed = [&line](const std::string& text) {
             return say(Message::heights_line_note, {{"line", std::to_string(line.number)}, {"note", text}});
         };
@@ -305,7 +301,7 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
             ++counts.unreadable;
             note = line.left_out ? say(Message::heights_note_not_read, {{"reason", line.left_out->reason}})
                                  : say(Message::heights_note_not_read_no_point);
-            list(unreadable_kind_, [&] { return listed(note); });
+            findings_.add(unreadable_kind_, [&] { return listed(note); });
         } else {
             const exports::Point& point = *line.point;
             const auto at_point = [&point, &line](Message how, const std::string& text) {
@@ -319,11 +315,11 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
             if (answer.kind == PointN::Kind::outside) {
                 ++counts.outside;
                 note = outside_note_;
-                list(outside_kind_, [&] { return at_point(Message::heights_line_point_is, note); });
+                findings_.add(outside_kind_, [&] { return at_point(Message::heights_line_point_is, note); });
             } else if (answer.kind == PointN::Kind::no_window) {
                 ++counts.no_window;
                 note = no_window_note_;
-                list(no_window_kind_, [&] { return at_point(Message::heights_line_point_note, note); });
+                findings_.add(no_window_kind_, [&] { return at_point(Message::heights_line_point_note, note); });
             } else {
                 n = answer.n;
                 method = answer.used == interp::Method::spline ? "S" : "B";
@@ -331,7 +327,7 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                 if (answer.fell_back) {
                     ++counts.fell_back;
                     note = near_edge_note_;
-                    list(fell_back_kind_, [&] { return at_point(Message::heights_line_point_is, note); });
+                    findings_.add(fell_back_kind_, [&] { return at_point(Message::heights_line_point_is, note); });
                 }
                 if (height_.index) {
                     const std::size_t column = *height_.index;
@@ -353,7 +349,7 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                                                              : Message::heights_note_ellipsoidal_not_number,
                                       {{"number", number}, {"text", line.fields[column].text}});
                         note += (note.empty() ? "" : "; ") + why;
-                        list(no_height_kind_, [&] { return at_point(Message::heights_line_point_note, why); });
+                        findings_.add(no_height_kind_, [&] { return at_point(Message::heights_line_point_note, why); });
                     }
                 }
             }
