@@ -179,8 +179,9 @@ int convert_points_command(const std::filesystem::path& in, const std::filesyste
         report << say(Message::convert_points_nothing_to_write, {{"file", out.string()}}) << "\n";
         return 1;
     }
-    write_whole_file(out, conversion.text, {in});
-    report << say(Message::convert_points_wrote, {{"file", out.string()}}) << "\n";
+    PartFile part(out, replace, {in});
+    part.write(conversion.text);
+    part.commit(report, say(Message::convert_points_wrote, {{"file", out.string()}}));
     return conversion.left_out == 0 ? 0 : 1;
 }
 

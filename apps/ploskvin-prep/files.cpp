@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <ostream>
 
 #include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/prep_error.hpp"
@@ -30,22 +31,46 @@ platform::Handle open_for_reading(const std::filesystem::path& path) {
 }
 
 // Why the output named with `status` must not take a made file whatever --force says; ""
-// when it may.
+// when it may. Only a regular file is ever replaced, and only the name itself: renaming over
+// a link would put a file of ours where the link was (/dev/stdout, as root, for every
+// program of the machine), and writing through it would reach a file not named.
 std::string unsafe_output(const platform::PathStatus& status, const std::vector<std::filesystem::path>& inputs) {
-    if (status.kind == platform::FileKind::directory) return say(Message::files_folder_never_replaced);
-    if (status.kind == platform::FileKind::other) return say(Message::files_device_never_replaced);
-    if (!status.identity) return {};
-    for (const std::filesystem::path& in : inputs) {
-        if (platform::path_status(in).identity == status.identity) {
-            return say(Message::files_output_is_input, {{"input", in.string()}});
+    if (status.identity) {
+        for (const std::filesystem::path& in : inputs) {
+            if (platform::path_status(in).identity == status.identity) {
+                return say(Message::files_output_is_input, {{"input", in.string()}});
+            }
         }
     }
-    return {};
+    if (status.symbolic_link) return say(Message::files_link_never_replaced);
+    switch (status.kind) {
+        case platform::FileKind::missing:
+        case platform::FileKind::regular: return {};
+        case platform::FileKind::directory: return say(Message::files_folder_never_replaced);
+        case platform::FileKind::pipe: return say(Message::files_pipe_never_replaced);
+        case platform::FileKind::device: return say(Message::files_device_never_replaced);
+        case platform::FileKind::other: break;
+    }
+    return say(Message::files_special_never_replaced);
 }
 
-void refuse_unsafe_output(const std::filesystem::path& out, const std::vector<std::filesystem::path>& inputs) {
-    const std::string why = unsafe_output(platform::path_status(out), inputs);
-    if (!why.empty()) throw PrepError(say(Message::files_cannot_write, {{"file", out.string()}, {"reason", why}}));
+PrepError left_as_it_is(const std::filesystem::path& out) {
+    return PrepError(say(Message::files_left_as_it_is, {{"file", out.string()}}));
+}
+
+// Parts of this program's runs: ".part" (and ".part2"...) of earlier versions, ".part-" and a
+// run's number now.
+bool names_a_part(const std::filesystem::path& name, const std::filesystem::path& prefix) {
+    const auto& whole = name.native();
+    const auto rest = whole.substr(prefix.native().size());
+    if (rest.empty() || rest.front() == '-') return true;
+    return std::all_of(rest.begin(), rest.end(), [](auto c) { return c >= '0' && c <= '9'; });
+}
+
+// Where the report's state of a failure after the commit is kept (std::ios_base::iword).
+int after_commit_index() {
+    static const int index = std::ios_base::xalloc();
+    return index;
 }
 
 }  // namespace
@@ -115,38 +140,34 @@ void refuse_to_replace(const std::filesystem::path& out, bool replace,
     const platform::PathStatus status = platform::path_status(out);
     const std::string why = unsafe_output(status, inputs);
     if (!why.empty()) throw PrepError(say(Message::files_cannot_write, {{"file", out.string()}, {"reason", why}}));
-    if (replace || !status.exists) return;
-    throw PrepError(say(status.kind == platform::FileKind::missing ? Message::files_dangling_link_left_as_it_is
-                                                                   : Message::files_left_as_it_is,
-                        {{"file", out.string()}}));
+    if (status.exists && !replace) throw left_as_it_is(out);
 }
 
-namespace {
+bool report_failed_after_commit(std::ostream& report) { return report.iword(after_commit_index()) != 0; }
 
-PrepError nothing_to_write(const std::filesystem::path& out) {
-    return PrepError(say(Message::files_nothing_to_write, {{"file", out.string()}}));
-}
-
-}  // namespace
-
-void write_whole_file(const std::filesystem::path& out, std::string_view bytes,
-                      const std::vector<std::filesystem::path>& inputs) {
-    if (bytes.empty()) throw nothing_to_write(out);
-    PartFile part(out, inputs);
-    part.write(bytes);
-    part.commit();
-}
-
-PartFile::PartFile(const std::filesystem::path& out, const std::vector<std::filesystem::path>& inputs)
-    : out_(out), inputs_(inputs) {
-    refuse_unsafe_output(out, inputs);
-    // A name of its own, made new: a file or link left there (by a run that was stopped, or
-    // an input so named) is never opened, emptied or written through.
+PartFile::PartFile(const std::filesystem::path& out, bool replace, const std::vector<std::filesystem::path>& inputs)
+    : out_(out), replace_(replace), inputs_(inputs) {
+    refuse_to_replace(out, replace, inputs);
+    std::filesystem::path prefix = out.filename();
+    prefix += ".part";
+    for (platform::FolderFile& other : platform::files_beginning_with(out.parent_path(), prefix)) {
+        if (!names_a_part(other.name, prefix)) continue;
+        // An input so named is no part (make-grid x.part --out x).
+        const auto identity = platform::path_status(out.parent_path() / other.name).identity;
+        if (std::none_of(inputs.begin(), inputs.end(),
+                         [&](const std::filesystem::path& in) { return platform::path_status(in).identity == identity; })) {
+            others_.push_back(std::move(other));
+        }
+    }
+    // A name of this run's own, made new: a file or link left there (by a run that was
+    // stopped, or an input so named) is never opened, emptied or written through, and a
+    // stale part never stands in the way.
+    const std::string own = ".part-" + std::to_string(platform::process_id());
     constexpr int names_tried = 100;
     platform::OpenResult opened;
     for (int k = 1; k <= names_tried; ++k) {
         part_ = out;
-        part_ += k == 1 ? std::string(".part") : ".part" + std::to_string(k);
+        part_ += k == 1 ? own : own + "-" + std::to_string(k);
         opened = platform::create_new_file(part_);
         if (opened.handle.valid() || !platform::is_name_taken(opened.error)) break;
     }
@@ -157,18 +178,20 @@ PartFile::PartFile(const std::filesystem::path& out, const std::vector<std::file
     }
     handle_ = opened.handle;
     open_ = true;
+    made_ = true;
 }
 
-PartFile::~PartFile() {
-    if (!open_) return;
-    platform::close_file(handle_);
-    platform::remove_file(part_);
+PartFile::~PartFile() { discard(); }
+
+void PartFile::discard() {
+    if (open_) platform::close_file(handle_);
+    open_ = false;
+    if (made_) platform::remove_file(part_);
+    made_ = false;
 }
 
 void PartFile::fail(const std::string& why) {
-    if (open_) platform::close_file(handle_);
-    open_ = false;
-    platform::remove_file(part_);
+    discard();
     throw PrepError(say(Message::files_cannot_write, {{"file", out_.string()}, {"reason", why}}));
 }
 
@@ -179,21 +202,40 @@ void PartFile::write(std::string_view bytes) {
     written_ = true;
 }
 
-void PartFile::commit() {
+void PartFile::commit(std::ostream& report, const std::string& last_line) {
     if (!written_) {
-        platform::close_file(handle_);
-        open_ = false;
-        platform::remove_file(part_);
-        throw nothing_to_write(out_);
+        discard();
+        throw PrepError(say(Message::files_nothing_to_write, {{"file", out_.string()}}));
     }
     const platform::Error closed = platform::close_file(handle_);
     open_ = false;
     if (closed) fail(platform::error_text(closed));
+    for (const platform::FolderFile& other : others_) {
+        // A part of a run that ended meanwhile is gone.
+        if (!platform::path_status(out_.parent_path() / other.name).exists) continue;
+        report << say(Message::files_stale_part, {{"part", (out_.parent_path() / other.name).string()},
+                                                  {"size", std::to_string(other.size)},
+                                                  {"file", out_.string()}})
+               << "\n";
+    }
+    // The report is the last thing that can fail: once `out` has changed, nothing may.
+    if (!report.flush()) {
+        discard();
+        throw ReportUndelivered(say(Message::files_report_undelivered, {{"file", out_.string()}}));
+    }
     // What `out` is may have changed while the file was written.
     const std::string why = unsafe_output(platform::path_status(out_), inputs_);
     if (!why.empty()) fail(why);
-    const platform::Error error = platform::replace_file(part_, out_);
+    const platform::Error error =
+        replace_ ? platform::replace_file(part_, out_) : platform::rename_new(part_, out_);
+    if (error && !replace_ && platform::is_name_taken(error)) {
+        discard();
+        throw left_as_it_is(out_);
+    }
     if (error) fail(platform::error_text(error));
+    made_ = false;  // the file is `out` now
+    report << last_line << "\n";
+    if (!report.flush()) report.iword(after_commit_index()) = 1;
 }
 
 BlockReader::BlockReader(const InputFile& file, std::size_t block) : file_(file), block_(block) {}

@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "ploskvin-prep/prep_error.hpp"  // ReportUndelivered is one
 
 namespace ploskvin::prep {
 
@@ -72,46 +74,64 @@ private:
 
 // Throws PrepError unless a made file may take the name `out`: it must not be one of the
 // files `inputs` name (compared by file identity, so links and other spellings of a name
-// count), nor anything but a regular file (a folder, device or pipe is never replaced,
-// whatever `replace` says); and a name that is there (a dangling symbolic link included)
-// is replaced only when `replace` was asked for. Commands call it before any work, so a
-// refused run costs nothing; write_whole_file checks all but `replace` again.
+// count), nor anything but a regular file (a symbolic link, whatever it leads to, a folder,
+// device or pipe is never replaced, whatever `replace` says; the refusal says which); and a
+// regular file of that name is replaced only when `replace` was asked for. Commands call it
+// before any work, so a refused run costs nothing; PartFile checks it all again.
 void refuse_to_replace(const std::filesystem::path& out, bool replace,
                        const std::vector<std::filesystem::path>& inputs = {});
 
-// Writes `bytes` to a new file beside `out` (`out` with ".part" added, or ".part2",
-// ".part3"... when that name is taken: an existing file or link is never opened), then
-// gives it the name `out` in one step, so that `out` holds either its old content or all
-// of `bytes`. Refuses (PrepError, nothing touched) what refuse_to_replace refuses but for
-// `replace`, and empty `bytes` (nothing to write: an existing `out` is kept). On any failure
-// the new file is removed and `out` is as it was. Call it once everything is computed.
-void write_whole_file(const std::filesystem::path& out, std::string_view bytes,
-                      const std::vector<std::filesystem::path>& inputs = {});
+// The report of a command that makes a file did not reach its reader (a full disk, a closed
+// pipe), so the made file was removed and `out` left as it was. Its text says so; the
+// program's main says the stream's own reason instead.
+class ReportUndelivered : public PrepError {
+public:
+    using PrepError::PrepError;
+};
 
-// A file written in parts and replaced whole, as write_whole_file does: made new beside
-// `out` (the same ".part" names, the same refusals), given the name `out` by commit() when
-// whole; until then `out` is untouched, and the new file is removed when it goes uncommitted
-// (a failure, an exception on the way).
+// True when `report` failed only on the line written after a made file took its name: the
+// run's outcome stands, the file is there, and only that line is missing.
+bool report_failed_after_commit(std::ostream& report);
+
+// A file written in parts and given the name `out` when whole. Until then `out` is
+// untouched: the bytes go to a new file beside it, `out` with ".part-" and the number of
+// the process added (made new, so an existing file or link is never opened, emptied or
+// written through), removed when it goes uncommitted (a failure, an exception on the way).
+// Other files so named (parts of runs that were stopped, or that still run) are never
+// touched; commit() names them in the report.
 class PartFile {
 public:
-    PartFile(const std::filesystem::path& out, const std::vector<std::filesystem::path>& inputs = {});
+    // Refuses what refuse_to_replace refuses (PrepError, nothing made).
+    PartFile(const std::filesystem::path& out, bool replace, const std::vector<std::filesystem::path>& inputs = {});
     ~PartFile();
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
     // The next bytes; throws PrepError (the new file removed) when the system refuses.
     void write(std::string_view bytes);
-    // Closes the new file and gives it the name `out`; throws PrepError, the new file removed
-    // and `out` as it was, on any failure, and when nothing was written.
-    void commit();
+    // Closes the new file; adds to `report` a line for each other part found beside `out`;
+    // flushes `report` and throws ReportUndelivered when it failed, so that whatever can fail
+    // is done before `out` changes. Then gives the new file the name `out` in one step: when
+    // `replace` was not asked for, a step that fails if the name has meanwhile been taken (a
+    // run beside this one), refused with refuse_to_replace's words. Only then `last_line`
+    // goes to `report`, whose failure no longer changes the outcome (report_failed_after_commit).
+    // Throws PrepError, the new file removed and `out` as it was, on any failure, and when
+    // nothing was written.
+    void commit(std::ostream& report, const std::string& last_line);
+    // The new file's name.
+    const std::filesystem::path& part() const { return part_; }
 
 private:
     std::filesystem::path out_;
+    bool replace_;
     std::vector<std::filesystem::path> inputs_;
+    std::vector<platform::FolderFile> others_;  // other parts beside `out` when the run began
     std::filesystem::path part_;
     platform::Handle handle_;
-    bool open_ = false;
+    bool open_ = false;      // the handle is open
+    bool made_ = false;      // the new file is there under its own name
     bool written_ = false;
-    void fail(const std::string& why);
+    void discard();
+    [[noreturn]] void fail(const std::string& why);
 };
 
 // `value` with `decimals` digits after the point (0 to 80), correctly rounded: 46.0511 with

@@ -35,7 +35,7 @@ int heights_command(const std::filesystem::path& in, const std::filesystem::path
            << "\n";
     HeightsRows rows(reading, grid, options, report);
     // OUT goes to its new file a block at a time and takes its name when whole.
-    PartFile part(out, {in, grid_path});
+    PartFile part(out, replace, {in, grid_path});
     std::string text;
     text.reserve(2 * BlockReader::block_size);
     text += rows.start();
@@ -53,10 +53,9 @@ int heights_command(const std::filesystem::path& in, const std::filesystem::path
     }
     rows.finish();
     part.write(text);
-    part.commit();
     // What H is, said with every run: the heights are as good as the grid's geoid.
-    report << say(options.to_ellipsoidal ? Message::heights_what_h_needs : Message::heights_what_h_is) << "\n"
-           << say(Message::heights_wrote, {{"file", out.string()}}) << "\n";
+    report << say(options.to_ellipsoidal ? Message::heights_what_h_needs : Message::heights_what_h_is) << "\n";
+    part.commit(report, say(Message::heights_wrote, {{"file", out.string()}}));
     const HeightsCounts& c = rows.counts();
     const bool whole = c.with_n == c.data_rows && c.no_height == 0 && c.fell_back == 0;
     return whole ? 0 : 1;

@@ -16,6 +16,7 @@
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/console_text.hpp"
 #include "ploskvin-prep/convert_points.hpp"
+#include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/heights.hpp"
 #include "ploskvin-prep/make_grid.hpp"
 #include "ploskvin-prep/messages.hpp"
@@ -202,12 +203,21 @@ int main(int argc, char** argv) {
     int status = could_not_run;
     try {
         status = run(ploskvin::platform::program_arguments(argc, argv));
+    } catch (const ploskvin::prep::ReportUndelivered&) {
+        // Said below, with the system's reason.
     } catch (const std::exception& error) {  // a PrepError, or what the standard library throws
         std::cout.flush();
         std::cerr << say(Message::could_not_run, {{"reason", error.what()}}) << "\n";
     }
     if (const ploskvin::platform::Error error = console_text.output_error()) {
         const std::string reason = ploskvin::platform::error_text(error);
+        // The file is made and stays: a run whose status is 2 has changed no file.
+        if (status != could_not_run && ploskvin::prep::report_failed_after_commit(std::cout)) {
+            std::cerr << say(Message::could_not_run, {{"reason", say(Message::output_failed_after_write,
+                                                                     {{"reason", reason}})}})
+                      << "\n";
+            return status;
+        }
         std::cerr << say(Message::could_not_run, {{"reason", say(Message::output_failed, {{"reason", reason}})}})
                   << "\n";
         return could_not_run;

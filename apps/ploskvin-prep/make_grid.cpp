@@ -181,8 +181,10 @@ int make_grid(const std::filesystem::path& source_path, const std::filesystem::p
         throw PrepError(
             say(Message::make_grid_source_flat, {{"file", source_path.string()}, {"height", show_metres(*low)}}));
     }
-    // Written first beside `out`, then renamed: `out` holds either its old content or the whole grid.
-    write_whole_file(out, grid::file::grid_text(grid), {source_path});
+    // Written first beside `out`, then renamed once the report is out: `out` holds either
+    // its old content or the whole grid.
+    PartFile part(out, replace, {source_path});
+    part.write(grid::file::grid_text(grid));
     // The bounds as a stream shows them ("45", "47.5").
     const auto shown = [](double degrees) {
         std::ostringstream text;
@@ -193,17 +195,16 @@ int make_grid(const std::filesystem::path& source_path, const std::filesystem::p
            << "\n"
            << say(how == Resampling::as_they_stand ? Message::make_grid_nodes_as_they_stand
                                                    : Message::make_grid_nodes_by_spline)
-           << "\n"
-           << say(Message::make_grid_wrote, {{"file", out.string()},
-                                             {"rows", std::to_string(grid::rows)},
-                                             {"columns", std::to_string(grid::columns)},
-                                             {"south", shown(grid.south)},
-                                             {"north", shown(grid.north)},
-                                             {"west", shown(grid.west)},
-                                             {"east", shown(grid.east)},
-                                             {"low", show_metres(*low)},
-                                             {"high", show_metres(*high)}})
            << "\n";
+    part.commit(report, say(Message::make_grid_wrote, {{"file", out.string()},
+                                                       {"rows", std::to_string(grid::rows)},
+                                                       {"columns", std::to_string(grid::columns)},
+                                                       {"south", shown(grid.south)},
+                                                       {"north", shown(grid.north)},
+                                                       {"west", shown(grid.west)},
+                                                       {"east", shown(grid.east)},
+                                                       {"low", show_metres(*low)},
+                                                       {"high", show_metres(*high)}}));
     return 0;
 }
 

@@ -135,11 +135,12 @@ Error remove_file(const std::filesystem::path& path);
 // What a name in a folder stands for, told without opening the file (so a pipe or device
 // is never waited on): whether the name is there, whether it is a symbolic link, and the
 // kind and identity of the file it leads to (links followed).
-enum class FileKind { missing, regular, directory, other };
+enum class FileKind { missing, regular, directory, pipe, device, other };
 struct PathStatus {
     bool exists = false;                   // the name is there, a dangling link included
     bool symbolic_link = false;            // the name is a symbolic link (a reparse point on Windows)
-    FileKind kind = FileKind::missing;     // what it leads to; missing for a dangling link
+    FileKind kind = FileKind::missing;     // what it leads to; missing for a dangling link; other
+                                           // for a socket
     std::optional<FileIdentity> identity;  // of what it leads to
 };
 PathStatus path_status(const std::filesystem::path& path);
@@ -149,6 +150,25 @@ PathStatus path_status(const std::filesystem::path& path);
 OpenResult create_new_file(const std::filesystem::path& path);
 // The failure of create_new_file when the name is already there.
 bool is_name_taken(Error error);
+
+// Made files taking their names: a new file beside the output, named for the run, takes
+// the output's name in one step, and only a name that is not there unless replacing was asked.
+//
+// The number of this process, which no other process running has.
+std::uint64_t process_id();
+// Gives the file `from` the name `to` in one step that fails (is_name_taken) when anything
+// has the name `to`, a symbolic link included, so that of two runs making the same new name
+// one is refused. Where the file system cannot rename so (Linux: renameat2 with
+// RENAME_NOREPLACE refused), a hard link to `to` then removing `from` does the same.
+Error rename_new(const std::filesystem::path& from, const std::filesystem::path& to);
+// A regular file in a folder (symbolic links not followed) and its size in bytes.
+struct FolderFile {
+    std::filesystem::path name;  // without the folder
+    std::uint64_t size = 0;
+};
+// The regular files of `folder` ("" for the working folder) whose names begin with
+// `prefix`, in no particular order; none when the folder cannot be read.
+std::vector<FolderFile> files_beginning_with(const std::filesystem::path& folder, const std::filesystem::path& prefix);
 
 // The system's description of an error, in English, the same text on every system.
 std::string error_text(Error error);

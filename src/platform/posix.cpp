@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -169,9 +170,11 @@ PathStatus path_status(const std::filesystem::path& path) {
     result.exists = true;
     result.symbolic_link = S_ISLNK(status.st_mode);
     if (result.symbolic_link && ::stat(path.c_str(), &status) != 0) return result;  // dangling
-    result.kind = S_ISREG(status.st_mode)   ? FileKind::regular
-                  : S_ISDIR(status.st_mode) ? FileKind::directory
-                                            : FileKind::other;
+    result.kind = S_ISREG(status.st_mode)                             ? FileKind::regular
+                  : S_ISDIR(status.st_mode)                           ? FileKind::directory
+                  : S_ISFIFO(status.st_mode)                          ? FileKind::pipe
+                  : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? FileKind::device
+                                                                      : FileKind::other;
     result.identity = FileIdentity{static_cast<std::uint64_t>(status.st_dev),
                                    static_cast<std::uint64_t>(status.st_ino)};
     return result;
@@ -207,6 +210,38 @@ Error replace_file(const std::filesystem::path& from, const std::filesystem::pat
 Error remove_file(const std::filesystem::path& path) {
     if (!names_a_path(path.string())) return error_of(EINVAL);
     return ::unlink(path.c_str()) == 0 ? Error{} : error_of(errno);
+}
+
+std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }
+
+Error rename_new(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!names_a_path(from.string()) || !names_a_path(to.string())) return error_of(EINVAL);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Error{};
+    // Only a file system (or kernel) without the flag falls back; any other failure is the answer.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return error_of(errno);
+    // link, like the rename asked for, fails when the name is there.
+    if (::link(from.c_str(), to.c_str()) != 0) return error_of(errno);
+    ::unlink(from.c_str());
+    return Error{};
+}
+
+std::vector<FolderFile> files_beginning_with(const std::filesystem::path& folder, const std::filesystem::path& prefix) {
+    std::vector<FolderFile> found;
+    const std::string where = folder.empty() ? std::string(".") : folder.string();
+    if (!names_a_path(where)) return found;
+    DIR* const listing = ::opendir(where.c_str());
+    if (listing == nullptr) return found;
+    const std::string& start = prefix.native();
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name.substr(0, start.size()) != start) continue;
+        struct stat status {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(status.st_mode)) continue;
+        found.push_back({std::filesystem::path(std::string(name)), static_cast<std::uint64_t>(status.st_size)});
+    }
+    ::closedir(listing);
+    return found;
 }
 
 std::string error_text(Error error) {

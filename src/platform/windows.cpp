@@ -215,13 +215,13 @@ PathStatus path_status(const std::filesystem::path& path) {
     if (file == INVALID_HANDLE_VALUE) return result;  // missing, or a dangling link
     result.exists = true;  // a device (NUL, COM1) has no attributes but opens
     BY_HANDLE_FILE_INFORMATION information{};
-    const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
-    if (disk && ::GetFileInformationByHandle(file, &information)) {
+    const DWORD type = ::GetFileType(file);
+    if (type == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &information)) {
         result.kind = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory
                                                                                       : FileKind::regular;
         result.identity = identity_of_native(file);
     } else {
-        result.kind = FileKind::other;
+        result.kind = type == FILE_TYPE_PIPE ? FileKind::pipe : type == FILE_TYPE_CHAR ? FileKind::device : FileKind::other;
     }
     ::CloseHandle(file);
     return result;
@@ -361,6 +361,36 @@ Error replace_file(const std::filesystem::path& from, const std::filesystem::pat
 
 Error remove_file(const std::filesystem::path& path) {
     return ::DeleteFileW(path.c_str()) ? Error{} : error_of(::GetLastError());
+}
+
+std::uint64_t process_id() { return ::GetCurrentProcessId(); }
+
+Error rename_new(const std::filesystem::path& from, const std::filesystem::path& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is there.
+    if (::MoveFileExW(from.c_str(), to.c_str(), 0)) return Error{};
+    return error_of(::GetLastError());
+}
+
+std::vector<FolderFile> files_beginning_with(const std::filesystem::path& folder, const std::filesystem::path& prefix) {
+    std::vector<FolderFile> found;
+    const std::wstring& start = prefix.native();
+    // The pattern's wildcard is the only one: a name holding * or ? names no file here.
+    if (start.find_first_of(L"*?") != std::wstring::npos) return found;
+    const std::wstring pattern = (folder.empty() ? std::filesystem::path(L".") : folder).native() + L"\\" + start + L"*";
+    WIN32_FIND_DATAW entry{};
+    const HANDLE listing = ::FindFirstFileW(pattern.c_str(), &entry);
+    if (listing == INVALID_HANDLE_VALUE) return found;
+    do {
+        // A folder or a link (a reparse point) is no file of ours.
+        if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
+        const std::wstring_view name(entry.cFileName);
+        // The pattern matches short (8.3) names too: only the name itself counts.
+        if (name.substr(0, start.size()) != start) continue;
+        found.push_back({std::filesystem::path(std::wstring(name)),
+                         (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow});
+    } while (::FindNextFileW(listing, &entry));
+    ::FindClose(listing);
+    return found;
 }
 
 std::string error_text(Error error) {

@@ -2,11 +2,13 @@
 // bounded by the work. Each case is a fault that was once there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +18,7 @@
 
 #ifndef _WIN32
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "grid/grid.hpp"
@@ -51,54 +54,127 @@ std::string error_of(Action action) {
 // Nothing destroyed: each case sets files up with a shell, runs the command there, and
 // every file it names must hold afterwards the bytes it held before (links followed).
 
+// Who may run a case: some faults exist only for a normal user (a folder it may not write),
+// some only for root (a device node made in the work directory).
+enum class Runner { anyone, root, normal_user };
+
 struct FileCase {
     std::string label;
     std::string setup;      // shell commands in the work directory
     std::string arguments;  // of ploskvin-prep
     int status;
     std::string err_part;
-    std::vector<std::string> kept;       // files whose bytes must not change
-    std::vector<std::string> links;      // symbolic links that must still be links
-    std::vector<std::string> absent;     // names that must not exist afterwards
+    std::vector<std::string> kept;   // files whose bytes must not change
+    std::vector<std::string> links;  // symbolic links that must still be links
+    std::vector<std::string> after;  // every name the directory holds afterwards, but the three inputs
+    std::string streams = ">prep.err 2>&1";
+    Runner runner = Runner::anyone;
 };
+
+// `base` with ".part", ".part2" ... ".part100", as earlier runs left them.
+std::vector<std::string> old_parts(const std::string& base) {
+    std::vector<std::string> names{base + ".part"};
+    for (int k = 2; k <= 100; ++k) names.push_back(base + ".part" + std::to_string(k));
+    return names;
+}
+
+std::vector<std::string> plus(std::vector<std::string> names, const std::vector<std::string>& more) {
+    names.insert(names.end(), more.begin(), more.end());
+    return names;
+}
 
 TEST(PrepFiles, NoFileIsDestroyed) {
     const std::string gtx = "src.gtx";
+    const std::string heights = "heights in.csv ";
+    const std::string full = ">/dev/full 2>prep.err";
+    const std::string full_report = "cannot write to standard output: No space left on device";
     const std::vector<FileCase> cases{
         {"a source named like the output's temporary file", "cp src.gtx x.part", "make-grid x.part --out x", 0, "",
-         {"x.part"}, {}, {"x.part2"}},
+         {"x.part"}, {}, {"x", "x.part"}},
         {"a temporary name taken by a symbolic link", "echo victim >victim && ln -s victim out.grd.part",
-         "make-grid src.gtx --out out.grd", 0, "", {"victim"}, {"out.grd.part"}, {"out.grd.part2"}},
+         "make-grid src.gtx --out out.grd", 0, "", {"victim"}, {"out.grd.part"}, {"out.grd", "out.grd.part", "victim"}},
         {"a temporary name taken by a hard link", "echo victim >victim && ln victim out.grd.part",
-         "make-grid src.gtx --out out.grd", 0, "", {"victim", "out.grd.part"}, {}, {"out.grd.part2"}},
+         "make-grid src.gtx --out out.grd", 0, "", {"victim", "out.grd.part"}, {},
+         {"out.grd", "out.grd.part", "victim"}},
         {"a dangling symbolic link as the output, without --force", "ln -s nowhere out.grd",
-         "make-grid src.gtx --out out.grd", 2, "out.grd already exists (a symbolic link to a file that is not there)",
-         {}, {"out.grd"}, {"nowhere", "out.grd.part"}},
+         "make-grid src.gtx --out out.grd", 2, "out.grd: cannot write: a symbolic link is never replaced", {},
+         {"out.grd"}, {"out.grd"}},
+        {"a dangling symbolic link as the output, with --force", "ln -s nowhere out.grd",
+         "make-grid src.gtx --out out.grd --force", 2, "out.grd: cannot write: a symbolic link is never replaced", {},
+         {"out.grd"}, {"out.grd"}},
+        {"a symbolic link to a regular file, with --force", "echo old >target.csv && ln -s target.csv out.csv",
+         heights + "out.csv --force", 2, "out.csv: cannot write: a symbolic link is never replaced, whatever it leads to",
+         {"target.csv"}, {"out.csv"}, {"out.csv", "target.csv"}},
+        // As /dev/stdout is, for root's run with its output sent to a file.
+        {"a symbolic link to the standard output, with --force", "ln -s /proc/self/fd/1 stdout",
+         heights + "stdout --force", 2, "stdout: cannot write: a symbolic link is never replaced", {}, {"stdout"},
+         {"stdout"}},
+        {"a hard link as the output, with --force: only the name itself is replaced",
+         "echo old >other.csv && ln other.csv out.csv", heights + "out.csv --force", 0, "wrote out.csv",
+         {"other.csv"}, {}, {"other.csv", "out.csv"}},
         {"a pipe as the output, even with --force", "mkfifo out.grd", "make-grid src.gtx --out out.grd --force", 2,
-         "a device or pipe is never replaced", {}, {}, {"out.grd.part"}},
+         "out.grd: cannot write: a pipe is never replaced", {}, {}, {"out.grd"}},
+        {"the null device as the output, even with --force", "", heights + "/dev/null --force", 2,
+         "/dev/null: cannot write: a device is never replaced", {}, {}, {}},
+        {"a device node as the output, even with --force", "mknod dev c 1 3", heights + "dev --force", 2,
+         "dev: cannot write: a device is never replaced", {}, {}, {"dev"}, ">prep.err 2>&1", Runner::root},
+        {"a folder as the output, even with --force", "mkdir out.csv", heights + "out.csv --force", 2,
+         "out.csv: cannot write: a folder is never replaced", {}, {}, {"out.csv"}},
+        {"a folder it may not write", "mkdir ro && chmod 555 ro", heights + "ro/out.csv", 2,
+         "ro/out.csv: cannot write: cannot create ro/out.csv.part-", {}, {}, {"ro"}, ">prep.err 2>&1",
+         Runner::normal_user},
         {"the source as the output", "", "make-grid src.gtx --out src.gtx --force", 2,
-         "the same file as the input src.gtx", {"src.gtx"}, {}, {"src.gtx.part"}},
+         "the same file as the input src.gtx", {"src.gtx"}, {}, {}},
         {"the source through a symbolic link as the output", "ln -s src.gtx same.gtx",
-         "make-grid src.gtx --out same.gtx --force", 2, "the same file as the input", {"src.gtx"}, {"same.gtx"}, {}},
-        {"the export as the output", "printf 'A 46.1 14.5\\n' >in.csv", "convert-points in.csv in.csv --force", 2,
-         "the same file as the input in.csv", {"in.csv"}, {}, {"in.csv.part"}},
-        {"the export through a hard link as the output", "printf 'A 46.1 14.5\\n' >in.csv && ln in.csv out.txt",
-         "convert-points in.csv out.txt --force", 2, "the same file as the input", {"in.csv", "out.txt"}, {}, {}},
-        {"an export it cannot read (a folder)", "mkdir in.csv && echo old >old.txt",
-         "convert-points in.csv old.txt --force", 2, "in.csv: cannot read: a folder", {"old.txt"}, {},
-         {"old.txt.part"}},
-        {"an export without a point", "echo Tocka >in.csv && echo old >old.txt", "convert-points in.csv old.txt --force",
-         1, "no point to write: old.txt is not written", {"old.txt", "in.csv"}, {}, {"old.txt.part"}},
+         "make-grid src.gtx --out same.gtx --force", 2, "the same file as the input", {"src.gtx"}, {"same.gtx"},
+         {"same.gtx"}},
+        {"the export as the output", "printf 'A 46.1 14.5\\n' >in.txt", "convert-points in.txt in.txt --force", 2,
+         "the same file as the input in.txt", {"in.txt"}, {}, {"in.txt"}},
+        {"the export through a hard link as the output", "printf 'A 46.1 14.5\\n' >in.txt && ln in.txt out.txt",
+         "convert-points in.txt out.txt --force", 2, "the same file as the input", {"in.txt", "out.txt"}, {},
+         {"in.txt", "out.txt"}},
+        {"an export it cannot read (a folder)", "mkdir in.txt && echo old >old.txt",
+         "convert-points in.txt old.txt --force", 2, "in.txt: cannot read: a folder", {"old.txt"}, {},
+         {"in.txt", "old.txt"}},
+        {"an export without a point", "echo Tocka >in.txt && echo old >old.txt",
+         "convert-points in.txt old.txt --force", 1, "no point to write: old.txt is not written", {"old.txt", "in.txt"},
+         {}, {"in.txt", "old.txt"}},
         {"a write refused by a file-size limit", "echo old >out.grd && ulimit -f 8",
          "make-grid src.gtx --out out.grd --force", 2, "out.grd: cannot write: File too large", {"out.grd"}, {},
-         {"out.grd.part"}},
+         {"out.grd"}},
         {"a source that is a pipe", "mkfifo pipe.gtx", "make-grid pipe.gtx --out out.grd", 2,
-         "pipe.gtx: cannot read: not a regular file", {}, {}, {"out.grd", "out.grd.part"}},
+         "pipe.gtx: cannot read: not a regular file", {}, {}, {"pipe.gtx"}},
+        // The report is written before OUT takes its name: a run of status 2 changed nothing.
+        {"heights whose report cannot be written", "echo old >out.csv", heights + "out.csv --force", 2, full_report,
+         {"out.csv"}, {}, {"out.csv"}, full},
+        {"heights whose report cannot be written, to a new name", "", heights + "out.csv", 2, full_report, {}, {}, {},
+         full},
+        {"make-grid whose report cannot be written", "echo old >out.grd", "make-grid src.gtx --out out.grd --force", 2,
+         full_report, {"out.grd"}, {}, {"out.grd"}, full},
+        {"convert-points whose report cannot be written", "printf 'A 46.1 14.5\\n' >in.txt && echo old >old.txt",
+         "convert-points in.txt old.txt --force", 2, full_report, {"old.txt"}, {}, {"in.txt", "old.txt"}, full},
+        // A stopped run's part never stands in the way, is named, and is never touched.
+        {"parts of stopped runs beside the output",
+         "echo stale >out.grd.part && printf 1234567 >out.grd.part-99999 && echo x >out.grd.part7 && "
+         "echo notes >out.grd.partial.txt",
+         "make-grid src.gtx --out out.grd", 0, "out.grd.part-99999 (7 bytes) lies beside out.grd: left by a run",
+         {"out.grd.part", "out.grd.part-99999", "out.grd.part7", "out.grd.partial.txt"}, {},
+         {"out.grd", "out.grd.part", "out.grd.part-99999", "out.grd.part7", "out.grd.partial.txt"}},
+        {"the names .part to .part100 all taken", "for k in '' $(seq 2 100); do echo s >out.grd.part$k; done",
+         "make-grid src.gtx --out out.grd", 0, "out.grd.part100 (2 bytes) lies beside out.grd", old_parts("out.grd"),
+         {}, plus(old_parts("out.grd"), {"out.grd"})},
     };
+    const bool root = ::geteuid() == 0;
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.label);
+        if ((c.runner == Runner::root && !root) || (c.runner == Runner::normal_user && root)) {
+            std::cout << "[ SKIPPED  ] " << c.label << (root ? ": needs a normal user\n" : ": needs root\n");
+            continue;
+        }
         WorkDir dir;
         write_bytes(dir / gtx, gtx_bytes(GtxLayout{}, smooth_height));
+        dir.put("PLOSKVIN_min1x1.grd", sample_grid());
+        dir.put("in.csv", "T;B;L;h\nLJUBL;46.0511;14.5051;345.678\n");
         const std::string in_dir = "cd \"" + dir.path().string() + "\" && ";
         if (!c.setup.empty()) {
             ASSERT_EQ(std::system((in_dir + c.setup).c_str()), 0);
@@ -107,14 +183,57 @@ TEST(PrepFiles, NoFileIsDestroyed) {
         for (const std::string& name : c.kept) before[name] = dir.get(name);
         // The limit of the setup holds for the command in the same shell.
         const std::string command = in_dir + (c.setup.find("ulimit") != std::string::npos ? c.setup + " && " : "") +
-                                    "\"" PLOSKVIN_PREP_BINARY "\" " + c.arguments + " >prep.err 2>&1";
+                                    "\"" PLOSKVIN_PREP_BINARY "\" " + c.arguments + " " + c.streams;
         const int raw = std::system(command.c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << dir.get("prep.err");
         // What the command says, on either stream.
         EXPECT_NE(dir.get("prep.err").find(c.err_part), std::string::npos) << dir.get("prep.err");
         for (const std::string& name : c.kept) EXPECT_EQ(dir.get(name), before[name]) << name;
         for (const std::string& name : c.links) EXPECT_TRUE(std::filesystem::is_symlink(dir / name)) << name;
-        for (const std::string& name : c.absent) EXPECT_FALSE(dir.has(name)) << name;
+        std::vector<std::string> after;
+        for (const std::string& name : dir.names()) {
+            if (name != gtx && name != "PLOSKVIN_min1x1.grd" && name != "in.csv" && name != "prep.err") {
+                after.push_back(name);
+            }
+        }
+        std::vector<std::string> expected = c.after;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(after, expected);
+        if (c.runner == Runner::normal_user) std::system(("chmod -R u+w \"" + dir.path().string() + "\"").c_str());
+    }
+}
+
+// Of two runs to one new OUT without --force, one is refused with the usual words, and OUT
+// holds the other's file whole: OUT takes its name in a step that fails when it is there.
+TEST(PrepFiles, TwoRunsToOneNewNameRaceWithoutLoss) {
+    WorkDir dir;
+    dir.put("PLOSKVIN_min1x1.grd", sample_grid());
+    std::string rows = "T;B;L;h\n";
+    for (int k = 0; k < 200000; ++k) rows += "P" + std::to_string(k) + ";46.0511;14.5051;345.678\n";
+    dir.put("in.csv", rows);
+    const std::string run = "\"" PLOSKVIN_PREP_BINARY "\" heights in.csv out.csv";
+    const std::string command = "cd \"" + dir.path().string() + "\" && { (" + run +
+                                " >a.out 2>a.err; echo $? >a.status) & (" + run +
+                                " >b.out 2>b.err; echo $? >b.status) & wait; }";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string statuses = dir.get("a.status") + dir.get("b.status");
+    EXPECT_TRUE(statuses == "0\n2\n" || statuses == "2\n0\n") << statuses;
+    const std::string loser = dir.get("a.status") == "2\n" ? "a" : "b";
+    EXPECT_EQ(dir.get(loser + ".err"), "ploskvin-prep: out.csv already exists and is left as it is; give --force to replace it\n");
+    // Both began before either ended: the refusal came when the name was taken, the report said by then.
+    EXPECT_NE(dir.get(loser + ".out").find("rows"), std::string::npos) << dir.get(loser + ".out");
+    const std::string out = dir.get("out.csv");
+    EXPECT_EQ(out.substr(0, 40), "T;B;L;h;N_EGM2008;H_EGM2008;method;note\n");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 200001);
+    EXPECT_FALSE(dir.has_part_of("out.csv"));
+}
+
+// /dev/stdout itself, as root would name it: refused before anything is made beside it.
+TEST(PrepFiles, TheSystemsStandardStreamLinksAreNeverOutputs) {
+    for (const std::string name : {"/dev/stdout", "/dev/stdin", "/dev/fd/1"}) {
+        SCOPED_TRACE(name);
+        const std::string error = error_of([&] { ploskvin::prep::PartFile part(name, true); });
+        EXPECT_NE(error.find(name + ": cannot write: a symbolic link is never replaced"), std::string::npos) << error;
     }
 }
 
@@ -137,6 +256,55 @@ TEST(PrepFiles, EndlessInputsAreRefusedUnread) {
     }
 }
 #endif
+
+// The race of two runs step by step, in one process: both begin while OUT is not there; the
+// first to commit takes the name, the second is refused and leaves nothing behind. With
+// --force the later one replaces the earlier.
+TEST(PrepFiles, TheSecondOfTwoNewFilesIsRefusedTheName) {
+    WorkDir dir;
+    std::ostringstream report;
+    {
+        ploskvin::prep::PartFile first(dir / "out.txt", false);
+        ploskvin::prep::PartFile second(dir / "out.txt", false);
+        EXPECT_NE(first.part(), second.part());
+        first.write("first\n");
+        second.write("second\n");
+        first.commit(report, "wrote first");
+        EXPECT_EQ(error_of([&] { second.commit(report, "wrote second"); }),
+                  (dir / "out.txt").string() + " already exists and is left as it is; give --force to replace it");
+    }
+    EXPECT_EQ(report.str(), "wrote first\n");
+    EXPECT_EQ(dir.get("out.txt"), "first\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"out.txt"});
+    {
+        ploskvin::prep::PartFile first(dir / "out.txt", true);
+        ploskvin::prep::PartFile second(dir / "out.txt", true);
+        first.write("first again\n");
+        second.write("second\n");
+        first.commit(report, "wrote first");
+        second.commit(report, "wrote second");
+    }
+    EXPECT_EQ(dir.get("out.txt"), "second\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"out.txt"});
+}
+
+// A report that fails before the commit leaves OUT as it was; one that fails on its last
+// line, after the commit, leaves the made file and is marked so.
+TEST(PrepFiles, TheReportGoesBeforeTheNameIsTaken) {
+    WorkDir dir;
+    dir.put("out.txt", "old\n");
+    std::ostringstream refused;
+    refused.setstate(std::ios::badbit);
+    {
+        ploskvin::prep::PartFile part(dir / "out.txt", true);
+        part.write("new\n");
+        EXPECT_NE(error_of([&] { part.commit(refused, "wrote out.txt"); }).find("out.txt is left as it is: the report"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(dir.get("out.txt"), "old\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"out.txt"});
+    EXPECT_FALSE(ploskvin::prep::report_failed_after_commit(refused));
+}
 
 TEST(PrepFiles, WholeFileReadsHaveALimit) {
     WorkDir dir;

@@ -446,7 +446,7 @@ TEST(PrepCommand, MadeGridLoadsInAPloskvinRunAndPassesItsCheck) {
     EXPECT_EQ(refused.err, "ploskvin-prep: " + grid_name +
                                " already exists and is left as it is; give --force to replace it" + line_end);
     EXPECT_EQ(dir.get(grid_name), "old\n");
-    EXPECT_FALSE(dir.has(grid_name + ".part"));
+    EXPECT_FALSE(dir.has_part_of(grid_name));
 
     const PrepRun made = run_prep(dir, "make-grid geoid.gtx --force");
     EXPECT_EQ(made.status, 0) << made.err;

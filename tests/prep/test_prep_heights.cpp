@@ -426,12 +426,12 @@ TEST(Heights, OutNamingInOrAnExistingFileIsRefusedAndNothingIsLost) {
     EXPECT_EQ(no_rows.status, 2);
     EXPECT_NE(no_rows.error.find("holds no rows of points"), std::string::npos) << no_rows.error;
     EXPECT_EQ(dir.get("out.csv"), "kept\n");
-    EXPECT_FALSE(dir.has("out.csv.part"));
+    EXPECT_FALSE(dir.has_part_of("out.csv"));
 
     const CommandRun replaced = run_heights(dir, "in.csv", "out.csv", {}, true);
     EXPECT_EQ(replaced.status, 0) << replaced.error;
     EXPECT_EQ(dir.get("out.csv"), "T;B;L;h;N_EGM2008;H_EGM2008;method;note\nLJUBL;46.0511;14.5051;345.678;47.1617;298.5163;S;\n");
-    EXPECT_FALSE(dir.has("out.csv.part"));
+    EXPECT_FALSE(dir.has_part_of("out.csv"));
 }
 
 // The command reads IN and writes OUT a block at a time: a file of many blocks, its lines cut

@@ -205,8 +205,8 @@ TEST(MakeGrid, ErrorsStopTheCommandAndLeaveTheOutputAlone) {
          "does not cover"},
         {"a missing source", "missing.gtx", "", "out.grd", "missing.gtx: cannot open for reading: No such file or directory"},
         {"an output in a folder that does not exist", good_pgm, "", "no/such/folder/out.grd",
-         "out.grd: cannot write: cannot create " + (dir / "no/such/folder/out.grd.part").string() +
-             ": No such file or directory"},
+         "out.grd: cannot write: cannot create " + (dir / "no/such/folder/out.grd.part-").string() +
+             std::to_string(ploskvin::platform::process_id()) + ": No such file or directory"},
         {"an output that is a folder", good_pgm, "", "a-folder", "a-folder: cannot write: a folder is never replaced"},
     };
     std::filesystem::create_directory(dir / "a-folder");
@@ -224,7 +224,7 @@ TEST(MakeGrid, ErrorsStopTheCommandAndLeaveTheOutputAlone) {
         if (c.out == "out.grd") {
             EXPECT_EQ(dir.get("out.grd"), "old\n");
         }
-        EXPECT_FALSE(dir.has(c.out + ".part"));
+        EXPECT_FALSE(dir.has_part_of(c.out));
     }
 }
 

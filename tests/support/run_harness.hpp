@@ -21,6 +21,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +104,23 @@ public:
     void put(const std::string& name, const std::string& bytes) const { write_file(path_ / name, bytes); }
     std::string get(const std::string& name) const { return read_file(path_ / name); }
     bool has(const std::string& name) const { return std::filesystem::exists(std::filesystem::symlink_status(path_ / name)); }
+    // The names the directory holds, sorted (links not followed).
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    // Whether a made file's temporary part (NAME.part...) is left beside `name`.
+    bool has_part_of(const std::string& name) const {
+        const std::filesystem::path whole = path_ / name;
+        const std::string prefix = whole.filename().string() + ".part";
+        std::error_code missing;
+        for (const auto& entry : std::filesystem::directory_iterator(whole.parent_path(), missing)) {
+            if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+        }
+        return false;
+    }
 
 private:
     std::filesystem::path path_;
