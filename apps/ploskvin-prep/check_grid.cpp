@@ -54,6 +54,18 @@ constexpr std::array<std::array<double, reference_columns>, reference_rows> refe
     {48.6, 48.4, 48.5, 48.1, 47.8, 47.4, 46.6, 45.7, 45.4},
 }};
 
+// The reference's lowest and highest heights, metres.
+constexpr auto reference_extreme = [](bool highest) {
+    double extreme = reference_heights[0][0];
+    for (const auto& row : reference_heights) {
+        for (const double height : row) extreme = highest ? std::max(extreme, height) : std::min(extreme, height);
+    }
+    return extreme;
+};
+constexpr double reference_lowest = reference_extreme(false);
+constexpr double reference_highest = reference_extreme(true);
+static_assert(reference_highest - reference_lowest > 5 * least_height_span);
+
 // The reference bilinear between its nodes, at grid row `row` and column `column` (from 1).
 double reference_at(std::int32_t row, std::int32_t column) {
     const std::int32_t i = std::min((row - 1) / reference_step, reference_rows - 2);
@@ -354,11 +366,19 @@ void GridCheck::check_values(bool against_source) {
     constexpr double rows_span = 2;
     constexpr double columns_span = 4;
     static_assert(rows_span * 60 == grid::rows - 1 && columns_span * 60 == grid::columns - 1);
+    const grid::Bounds& area = grid::default_area;
+    const bool the_area = static_cast<const grid::Bounds&>(grid) == area;
     if (grid.north - grid.south != rows_span || grid.east - grid.west != columns_span) {
         problem(say(Message::check_grid_bounds_span, {{"latitudes", show_degrees(grid.north - grid.south)},
                                                        {"longitudes", show_degrees(grid.east - grid.west)},
                                                        {"node_latitudes", show_number(rows_span)},
                                                        {"node_longitudes", show_number(columns_span)}}));
+    } else if (!the_area) {
+        // The program takes the bounds as they stand: every height would sit at another place.
+        problem(say(Message::check_grid_bounds_not_area, {{"south", show_number(area.south)},
+                                                           {"north", show_number(area.north)},
+                                                           {"west", show_number(area.west)},
+                                                           {"east", show_number(area.east)}}));
     }
     float low = std::numeric_limits<float>::infinity();
     float high = -low;
@@ -383,11 +403,17 @@ void GridCheck::check_values(bool against_source) {
                     {{"low", show_number(lowest_geoid)}, {"high", show_number(highest_geoid)}}));
     }
     if (!read_as_meant_ || !on_earth || not_finite > 0) return;  // nothing more to learn from these values
+    if (high - low < least_height_span) {
+        problem(say(Message::check_grid_flat, {{"low", show_metres(low)},
+                                               {"high", show_metres(high)},
+                                               {"span", show_metres(least_height_span)},
+                                               {"reference_low", show_metres(reference_lowest)},
+                                               {"reference_high", show_metres(reference_highest)}}));
+        return;  // a smooth surface, near the reference, but no geoid
+    }
 
     check_smoothness();
     // Against a source the comparison tells the orientation; without one, the coarse heights.
-    const grid::Bounds& area = grid::default_area;
-    const bool the_area = static_cast<const grid::Bounds&>(grid) == area;
     if (!against_source && the_area) {
         const std::size_t way = better_orientation(misfits(grid, reference_at), 0.8);
         if (way != 0) {

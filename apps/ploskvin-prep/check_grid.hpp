@@ -27,6 +27,11 @@ inline constexpr double neighbour_bound = 0.05;
 // Heights further off are in another unit, of another area or model, or wrong. Metres.
 inline constexpr double reference_bound = 3;
 
+// The geoid varies over the program's area by more than 5 m (43.2 to 48.6 m in the coarse
+// reference; EGM2008 stays within about a metre of EGM96 here): heights that span less
+// over the whole grid are one value, or a surface of a few values, and no geoid. Metres.
+inline constexpr double least_height_span = 1;
+
 // Why bounds read from a grid file cannot be used, or "" when they can: each must be a
 // finite number of degrees (a NaN bound would take every point as inside).
 std::string unusable_bounds(const grid::Bounds& bounds);

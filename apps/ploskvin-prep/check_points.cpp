@@ -10,18 +10,16 @@
 #include <utility>
 #include <vector>
 
-#include "grid/grid_reader.hpp"
 #include "grid/points.hpp"
 #include "interp/interp.hpp"
 #include "ploskvin-prep/angles.hpp"
-#include "ploskvin-prep/check_grid.hpp"
 #include "ploskvin-prep/exports/export_reading.hpp"
 #include "ploskvin-prep/exports/text_encoding.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/findings.hpp"
 #include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/point_reading.hpp"
-#include "ploskvin-prep/prep_error.hpp"
+#include "ploskvin-prep/program_n.hpp"
 #include "textio/byte_classes.hpp"
 #include "textio/byte_source.hpp"
 #include "textio/freeformat.hpp"
@@ -549,21 +547,6 @@ void PointsCheck::check_position(std::size_t line) {
     }
 }
 
-// The bounds of a grid file, read as the program reads them; its rows do not matter here.
-grid::Bounds read_grid_bounds(const std::filesystem::path& grid_path) {
-    const std::string bytes = read_whole_file(grid_path);
-    textio::ByteSource source(std::span<const char>(bytes.data(), bytes.size()));
-    textio::ValueTextRoom reader;
-    grid::Bounds bounds;
-    const textio::Outcome outcome = read_list(source, grid::bound_items(bounds), reader);
-    if (!outcome.ok()) {
-        throw PrepError(
-            say(Message::check_points_bounds_unreadable, {{"file", grid_path.string()}, {"reason", outcome.reason()}}));
-    }
-    if (const std::string why = unusable_bounds(bounds); !why.empty()) throw PrepError(grid_path.string() + ": " + why);
-    return bounds;
-}
-
 }  // namespace
 
 PointsSummary check_points(std::string_view bytes, const grid::Bounds& area, std::ostream& out) {
@@ -572,7 +555,8 @@ PointsSummary check_points(std::string_view bytes, const grid::Bounds& area, std
 
 int check_points_command(const std::filesystem::path& points, const std::optional<std::filesystem::path>& grid,
                          std::ostream& out) {
-    const grid::Bounds area = grid ? read_grid_bounds(*grid) : grid::default_area;
+    // A grid named is the grid the program would use: checked as heights checks it.
+    const grid::Bounds area = grid ? static_cast<const grid::Bounds&>(*load_grid_in_use(*grid).grid) : grid::default_area;
     const std::string bytes = read_whole_file(points);
     const PointsSummary summary = check_points(bytes, area, out);
     return summary.warnings == 0 && summary.outside == 0 && !summary.rejected ? 0 : 1;

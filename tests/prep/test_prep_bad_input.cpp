@@ -25,8 +25,10 @@
 #include "grid/points.hpp"
 #include "ploskvin-prep/angles.hpp"
 #include "ploskvin-prep/check_grid.hpp"
+#include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/geoid_source.hpp"
+#include "ploskvin-prep/heights.hpp"
 #include "ploskvin-prep/make_grid.hpp"
 #include "ploskvin-prep/prep_error.hpp"
 #include "prep_sources.hpp"
@@ -441,6 +443,69 @@ TEST(PrepSources, BoundsThatAreNotFiniteAreRefused) {
             status = ploskvin::prep::check_grid(bounds + "\n", dir / "s.gtx", ploskvin::prep::default_tolerance, out);
         });
         EXPECT_TRUE(status == 1 || error.find("no place on Earth") != std::string::npos) << error << out.str();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Grids that are not what they say: check-grid lists them, and every command that loads a
+// grid refuses them with check-grid's words, before any output is made.
+
+TEST(PrepGrids, GridsThatAreNotWhatTheySayAreRefusedEverywhere) {
+    const std::string sample = sample_grid();
+    const std::string rows = sample.substr(sample.find('\n') + 1);
+    // The sample grid's values with `change` applied to each value's text.
+    const auto every_value = [&](double (*change)(double)) {
+        std::string text = sample.substr(0, sample.find('\n') + 1);
+        std::istringstream values(rows);
+        int k = 0;
+        for (std::string value; values >> value; ++k) {
+            const int column = k % ploskvin::grid::columns;  // rows of 241 values, 10 to a line
+            text += ploskvin::prep::show_number(change(std::stod(value))) +
+                    (column % 10 == 9 || column == ploskvin::grid::columns - 1 ? "\n" : " ");
+        }
+        return text;
+    };
+    struct Case {
+        std::string label;
+        std::string grid;
+        std::string finding;  // check-grid's words, in every refusal
+    };
+    const std::vector<Case> cases{
+        {"every node 46.0 m", every_value([](double) { return 46.0; }),
+         "heights only from 46.000 to 46.000 m, less than 1.000 m apart over the whole area"},
+        {"every node 46.0 m but a few 46.5 m", every_value([](double v) { return v > 48.7 ? 46.5 : 46.0; }),
+         "less than 1.000 m apart"},
+        {"bounds a degree north", "46 48 13 17\n" + rows, "the bounds are not the program's area, 45 to 47 N"},
+        {"bounds a degree east", "45 47 14 18\n" + rows, "the bounds are not the program's area"},
+        {"bounds of another spacing", "45 46 13 17\n" + rows, "the bounds span 1.0000 x 4.0000 degrees"},
+        {"heights of another model, 3.5 m higher", every_value([](double v) { return v + 3.5; }),
+         "by more than 3.000 m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WorkDir dir;
+        dir.put("grid.grd", c.grid);
+        dir.put("in.csv", "T;B;L;h\nLJUBL;46.0511;14.5051;345.678\n");
+        dir.put("points.txt", "LJUBL 46.0511 14.5051\n");
+        std::ostringstream checked;
+        EXPECT_EQ(ploskvin::prep::check_grid_command(dir / "grid.grd", std::nullopt, ploskvin::prep::default_tolerance,
+                                                     checked),
+                  1);
+        EXPECT_NE(checked.str().find(c.finding), std::string::npos) << checked.str();
+        const std::string refusal = (dir / "grid.grd").string() + " is not used: check-grid finds";
+        std::ostringstream report;
+        const std::string heights = error_of([&] {
+            ploskvin::prep::heights_command(dir / "in.csv", dir / "out.csv", dir / "grid.grd", {}, false, report);
+        });
+        EXPECT_NE(heights.find(refusal), std::string::npos) << heights;
+        EXPECT_NE(heights.find(c.finding), std::string::npos) << heights;
+        const std::string points = error_of([&] {
+            ploskvin::prep::check_points_command(dir / "points.txt", dir / "grid.grd", report);
+        });
+        EXPECT_NE(points.find(refusal), std::string::npos) << points;
+        EXPECT_NE(points.find(c.finding), std::string::npos) << points;
+        EXPECT_EQ(report.str(), "");
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"grid.grd", "in.csv", "points.txt"}));
     }
 }
 

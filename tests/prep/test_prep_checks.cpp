@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -15,10 +16,13 @@
 #include <sys/wait.h>
 #endif
 
+#include "grid/grid_file.hpp"
 #include "grid/points.hpp"
 #include "platform/platform.hpp"
 #include "ploskvin-prep/check_grid.hpp"
 #include "ploskvin-prep/check_points.hpp"
+#include "ploskvin-prep/files.hpp"
+#include "ploskvin-prep/geoid_source.hpp"
 #include "ploskvin-prep/make_grid.hpp"
 #include "ploskvin-prep/point_reading.hpp"
 #include "prep_run.hpp"
@@ -284,6 +288,27 @@ TEST(CheckGrid, ReportsWhatTheProgramWouldReadWrongly) {
         {"a decimal comma in row 5",
          changed([](auto& r) { r[4][3][2] = ','; }), 1,
          {"row 5 (latitude 46.9333, line 102): a decimal comma?", "heights beyond -110 to 90 m"}},
+        {"a flat grid, every node 46.0 m",
+         changed([](auto& r) {
+             for (auto& row : r) {
+                 for (auto& v : row) v = "46.0";
+             }
+         }),
+         1,
+         {"heights only from 46.000 to 46.000 m, less than 1.000 m apart over the whole area: the geoid here varies "
+          "by more than 5 m (43.200 to 48.600 m in the coarse reference), so this is no geoid grid of the area"}},
+        {"bounds a degree north", "46 48 13 17\n" + sample_grid().substr(sample_grid().find('\n') + 1), 1,
+         {"bounds: 46.0000 48.0000 13.0000 17.0000",
+          "the bounds are not the program's area, 45 to 47 N, 13 to 17 E: the program would put every height at "
+          "another place"}},
+        {"heights of another model, 4 m higher",
+         changed([](auto& r) {
+             for (auto& row : r) {
+                 for (auto& v : row) v = std::to_string(std::stod(v) + 4);
+             }
+         }),
+         1,
+         {"depart from the built-in coarse EGM96 heights of the area by more than 3.000 m"}},
         {"bounds for another spacing",
          "45.0 46.0 13.0 17.0\n" + sample_grid().substr(sample_grid().find('\n') + 1), 1,
          {"the bounds span 1.0000 x 4.0000 degrees, but the grid's nodes cover 2 x 4"}},
@@ -348,6 +373,40 @@ TEST(CheckGrid, AGridMadeFromProjsEgm96Passes) {
         << out.str();
 }
 
+// The README promises the bounds the code checks, in the same numbers.
+TEST(CheckGrid, TheReadmeStatesTheBoundsTheCodeChecks) {
+    const std::string readme = read_file(std::filesystem::path(PLOSKVIN_DATA_DIR) / ".." / "README.md");
+    for (const double bound : {ploskvin::prep::neighbour_bound, ploskvin::prep::reference_bound,
+                               ploskvin::prep::least_height_span}) {
+        const std::string stated = "**" + ploskvin::prep::show_number(bound) + " m**";
+        EXPECT_NE(readme.find(stated), std::string::npos) << stated;
+    }
+}
+
+// A grid of the geoid of another area under the area's bounds departs from the coarse
+// reference by more than its bound when the area lies a degree north or south (EGM96: by up
+// to 4.5 m), as the README says.
+TEST(CheckGrid, AGridOfTheAreaADegreeNorthOrSouthDepartsFromTheReference) {
+    const std::filesystem::path egm96 = "/usr/share/proj/egm96_15.gtx";
+    if (!std::filesystem::exists(egm96)) GTEST_SKIP() << "proj-data is not installed";
+    const ploskvin::prep::GeoidSource source = ploskvin::prep::GeoidSource::open(egm96);
+    for (const double north_by : {1.0, -1.0}) {
+        SCOPED_TRACE(north_by);
+        auto grid = std::make_unique<ploskvin::grid::GridStore>();
+        static_cast<ploskvin::grid::Bounds&>(*grid) = ploskvin::grid::default_area;
+        grid->south += north_by;
+        ploskvin::prep::resample(source, *grid);
+        grid->south -= north_by;  // written as the program's area
+        std::ostringstream out;
+        EXPECT_EQ(ploskvin::prep::check_grid(ploskvin::grid::file::grid_text(*grid), std::nullopt,
+                                             ploskvin::prep::default_tolerance, out),
+                  1);
+        EXPECT_NE(out.str().find("depart from the built-in coarse EGM96 heights of the area by more than 3.000 m"),
+                  std::string::npos)
+            << out.str();
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // The program as a user runs it.
 
@@ -368,12 +427,15 @@ TEST(PrepCommand, ExitStatusAndKeyLines) {
         {"missing file", "check-points nothing.txt", 2, "",
          "nothing.txt: cannot open for reading: No such file or directory"},
         {"towns", "check-points towns.txt", 1, "24 records: 22 points interpolated, 2 outside, 0 warnings", ""},
-        {"towns in a smaller grid", "check-points towns.txt --grid small.grd", 1,
-         "24 records: 7 points interpolated, 17 outside, 0 warnings", ""},
+        {"towns in the sample grid", "check-points towns.txt --grid " + grid_name, 1,
+         "24 records: 22 points interpolated, 2 outside, 0 warnings", ""},
+        // A grid of other bounds would give other heights in the program: refused, as heights refuses it.
+        {"towns in a grid of a smaller area", "check-points towns.txt --grid small.grd", 2, "",
+         "small.grd is not used: check-grid finds that it does not read as meant"},
         {"a clean points file", "check-points clean.txt", 0, "1 record: 1 point interpolated", ""},
         {"file names with c, s and z with caron, as typed",
          "check-points to\xC4\x8D" "ke_\xC5\xA1\xC5\xBE.txt --grid mre\xC5\xBE" "a.grd", 1,
-         "24 records: 7 points interpolated, 17 outside, 0 warnings", ""},
+         "24 records: 22 points interpolated, 2 outside, 0 warnings", ""},
         {"the sample grid", "check-grid " + grid_name, 0, "the grid reads as meant", ""},
         {"an unknown source", "make-grid towns.txt --out new.grd", 2, "", "towns.txt: unknown format"},
     };
@@ -383,7 +445,7 @@ TEST(PrepCommand, ExitStatusAndKeyLines) {
     dir.put(grid_name, sample_grid());
     dir.put("small.grd", "45.0 46.0 13.0 17.0\n");
     write_file(dir.path() / std::filesystem::path(u8"to\u010Dke_\u0161\u017E.txt"), dir.get("towns.txt"));
-    write_file(dir.path() / std::filesystem::path(u8"mre\u017Ea.grd"), dir.get("small.grd"));
+    write_file(dir.path() / std::filesystem::path(u8"mre\u017Ea.grd"), sample_grid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const PrepRun run = run_prep(dir, c.arguments);
