@@ -22,7 +22,7 @@ if [ -z "$run_tmpdir" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then run_tmpdir=/
 ./tools/install-deps.sh clang-14 libclang-rt-14-dev
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPLOSKVIN_FUZZ=ON -DPLOSKVIN_TESTS=OFF -DPLOSKVIN_BENCH=OFF > /dev/null
+  -DPLOSKVIN_FUZZ=ON -DPLOSKVIN_TESTS=OFF -DPLOSKVIN_BENCH=OFF -DPLOSKVIN_WERROR=${PLOSKVIN_WERROR:-OFF} > /dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 
 targets=(fuzz_read_list_point fuzz_read_list_row fuzz_console_field fuzz_fixed_field fuzz_whole_run

@@ -19,7 +19,8 @@ build_dir=${WINDOWS_BUILD_DIR:-build-windows}
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   ./tools/windows-deps.sh "$build_dir/deps" >&2
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DPLOSKVIN_TESTS=OFF -DPLOSKVIN_BENCH=OFF > /dev/null
+    -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DPLOSKVIN_TESTS=OFF -DPLOSKVIN_BENCH=OFF \
+    -DPLOSKVIN_WERROR=${PLOSKVIN_WERROR:-OFF} > /dev/null
 fi
 cmake --build "$build_dir" --target ploskvin ploskvin-prep > /dev/null
 

@@ -32,7 +32,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="   # no .NET or Gecko installer dialogs
 # GeographicLib and nettle for Windows, from Debian's source packages, into the build folder.
 ./tools/windows-deps.sh "$build_dir/deps"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DPLOSKVIN_TESTS=ON -DPLOSKVIN_BENCH=OFF "$@"
+  -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DPLOSKVIN_TESTS=ON -DPLOSKVIN_BENCH=OFF \
+  -DPLOSKVIN_WERROR=${PLOSKVIN_WERROR:-OFF} "$@"
 # One Wine server stays up for the whole build and test run: a server that stops between
 # two programs can drop the next one's connection. The first program makes the prefix
 # and starts Wine's own services, with no pipe of the build attached to them (the

@@ -466,9 +466,10 @@ void GridCheck::check_smoothness() {
                                 {"predicted", show_metres(height - group.off)},
                                 {"bound", show_metres(neighbour_bound)}});
         if (group.nodes > 1) {
-            text += " " + say_count(Message::check_grid_neighbours_depart_too,
-                                    static_cast<unsigned long>(group.nodes - 1),
-                                    {{"off", show_metres(group.next_off)}});
+            // Appended in two steps: g++ 12 warns of an overlap (-Wrestrict) that " " + a temporary cannot have.
+            text += ' ';
+            text += say_count(Message::check_grid_neighbours_depart_too, static_cast<unsigned long>(group.nodes - 1),
+                              {{"off", show_metres(group.next_off)}});
         }
         findings_.add(neighbour_kind_, text);
     }

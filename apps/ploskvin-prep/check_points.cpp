@@ -238,7 +238,11 @@ std::string PointsCheck::why_rejected(const PointRead& read, std::size_t line,
         }
         if (reads_as_number(text_of(values.size() - 2), lat) && reads_as_number(text_of(values.size() - 1), lon)) {
             std::string name = text_of(0);
-            for (std::size_t k = 1; k + 2 < values.size(); ++k) name += " " + text_of(k);
+            // Appended in two steps: g++ 12 warns of an overlap (-Wrestrict) that " " + a temporary cannot have.
+            for (std::size_t k = 1; k + 2 < values.size(); ++k) {
+                name += ' ';
+                name += text_of(k);
+            }
             return say(Message::check_points_blank_name_quote, {{"name", show_text(name)},
                                                                 {"first", show_text(text_of(0))},
                                                                 {"second", show_text(text_of(1))},

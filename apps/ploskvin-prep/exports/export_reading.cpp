@@ -418,8 +418,8 @@ struct Reader {
                 auto b = angle(from + parts, parts);
                 // Whole degrees first: 46 03.075 is degrees and minutes, never two coordinates.
                 if (a && b && (digits_only(words[from].text) || !angle(from, 1) || !angle(from + 1, 1))) {
-                    if (swapped) std::swap(a, b);
-                    place(joined(from), *a, *b, false, into);
+                    // Picked, not swapped: g++ 12 -O2 takes a swapped optional for unset (-Wmaybe-uninitialized).
+                    place(joined(from), swapped ? *b : *a, swapped ? *a : *b, false, into);
                     return;
                 }
             }
@@ -427,8 +427,7 @@ struct Reader {
             auto a = angle(from, 1);
             auto b = angle(from + 1, 1);
             if (!a || !b) return;
-            if (swapped) std::swap(a, b);
-            place(joined(from), *a, *b, plane, into);
+            place(joined(from), swapped ? *b : *a, swapped ? *a : *b, plane, into);
         };
         std::size_t first_number = 1;
         while (first_number < words.size() && !angle(first_number, 1)) ++first_number;
