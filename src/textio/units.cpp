@@ -14,7 +14,7 @@ constexpr std::string_view console_output_name = "stdout";
 // Marks the reason line of the fatal diagnostic as a run-time error.
 constexpr std::string_view reason_label = "PLOSKVIN run-time error: ";
 
-std::string_view source_file_name(const std::source_location& where) {
+std::string_view source_file_name(const SourceLocation& where) {
     const std::string_view path = where.file_name();
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -242,7 +242,7 @@ void Units::close(Request request) {
     forget(*unit);
 }
 
-int Units::end_normally(std::source_location where) {
+int Units::end_normally(SourceLocation where) {
     const platform::FloatingPointFlags flags = platform::floating_point_flags();
     if (flags.any()) {
         std::string note = "Note: The following floating-point exceptions are signalling:";

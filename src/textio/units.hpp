@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +25,7 @@
 #include "textio/list_item.hpp"
 #include "textio/outcome.hpp"
 #include "textio/output_stream.hpp"
+#include "textio/source_location.hpp"
 
 namespace ploskvin::textio {
 
@@ -36,8 +36,8 @@ inline constexpr int console_output_unit = 6;
 // unit number takes the location of the call.
 struct Request {
     int unit;
-    std::source_location where;
-    Request(int unit_number, std::source_location location = std::source_location::current())
+    SourceLocation where;
+    Request(int unit_number, SourceLocation location = SourceLocation::current())
         : unit(unit_number), where(location) {}
 };
 
@@ -127,7 +127,7 @@ public:
 
     // The normal end: the floating-point note if a flag is raised, every unit closed.
     // Returns normal_end_status.
-    int end_normally(std::source_location where = std::source_location::current());
+    int end_normally(SourceLocation where = SourceLocation::current());
     // The fatal input/output error: writes the diagnostic and leaves the program's code by
     // FatalError; run() then closes every unit.
     [[noreturn]] void fatal(const Request& request, std::string_view reason);
