@@ -15,7 +15,11 @@ sudo=""
 add_deb_src_entries() {
   local list=/etc/apt/sources.list.d/ploskvin-deb-src.sources
   [ -f "$list" ] && return 0
-  python3 - > /tmp/ploskvin-deb-src.sources <<'PY'
+  # Made in a fresh folder of this run: a fixed name in /tmp could be another user's file,
+  # which root would then copy into apt's sources.
+  local made
+  made=$(mktemp -d)
+  python3 - > "$made/deb-src.sources" <<'PY' || { rm -rf "$made"; return 1; }
 import glob, re
 entries = []
 for name in sorted(glob.glob("/etc/apt/sources.list.d/*.sources")):
@@ -35,7 +39,8 @@ except FileNotFoundError:
 for stanza in entries:
     print(re.sub(r"^Types:.*$", "Types: deb-src", stanza, flags=re.M) + "\n")
 PY
-  [ -s /tmp/ploskvin-deb-src.sources ] && $sudo cp /tmp/ploskvin-deb-src.sources "$list"
+  [ -s "$made/deb-src.sources" ] && $sudo cp "$made/deb-src.sources" "$list"
+  rm -rf "$made"
   $sudo apt-get update
 }
 
