@@ -375,7 +375,7 @@ TEST(CheckGrid, AGridMadeFromProjsEgm96Passes) {
 
 // The README promises the bounds the code checks, in the same numbers.
 TEST(CheckGrid, TheReadmeStatesTheBoundsTheCodeChecks) {
-    const std::string readme = read_file(std::filesystem::path(PLOSKVIN_DATA_DIR) / ".." / "README.md");
+    const std::string readme = read_file(data_dir() / ".." / "README.md");
     for (const double bound : {ploskvin::prep::neighbour_bound, ploskvin::prep::reference_bound,
                                ploskvin::prep::least_height_span}) {
         const std::string stated = "**" + ploskvin::prep::show_number(bound) + " m**";
