@@ -290,6 +290,46 @@ TEST(PrepFiles, TheSecondOfTwoNewFilesIsRefusedTheName) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"out.txt"});
 }
 
+// Parts that other runs left beside OUT are named in the report with their size and left
+// as they are; a file merely named alike is no part.
+TEST(PrepFiles, ThePartsOfOtherRunsAreNamedAndLeft) {
+    WorkDir dir;
+    dir.put("out.txt.part", "old run\n");
+    dir.put("out.txt.part-99999", "1234567");
+    dir.put("out.txt.partial.txt", "notes\n");
+    std::ostringstream report;
+    {
+        ploskvin::prep::PartFile part(dir / "out.txt", false);
+        part.write("new\n");
+        part.commit(report, "wrote out.txt");
+    }
+    const std::string said = report.str();
+    EXPECT_NE(said.find((dir / "out.txt.part").string() + " (8 bytes) lies beside " + (dir / "out.txt").string()),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find((dir / "out.txt.part-99999").string() + " (7 bytes) lies beside"), std::string::npos) << said;
+    EXPECT_EQ(said.find("partial"), std::string::npos) << said;
+    EXPECT_EQ(said.substr(said.size() - 14), "wrote out.txt\n");
+    EXPECT_EQ(dir.get("out.txt"), "new\n");
+    EXPECT_EQ(dir.get("out.txt.part"), "old run\n");
+    EXPECT_EQ(dir.get("out.txt.part-99999"), "1234567");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.txt", "out.txt.part", "out.txt.part-99999",
+                                                     "out.txt.partial.txt"}));
+}
+
+// The system's null device is never an output, --force or not.
+TEST(PrepFiles, TheNullDeviceIsNeverAnOutput) {
+#ifdef _WIN32
+    const std::string null_device = "NUL";
+#else
+    const std::string null_device = "/dev/null";
+#endif
+    for (const bool replace : {false, true}) {
+        EXPECT_EQ(error_of([&] { ploskvin::prep::refuse_to_replace(null_device, replace); }),
+                  null_device + ": cannot write: a device is never replaced, only regular files");
+    }
+}
+
 // A report that fails before the commit leaves OUT as it was; one that fails on its last
 // line, after the commit, leaves the made file and is marked so.
 TEST(PrepFiles, TheReportGoesBeforeTheNameIsTaken) {
