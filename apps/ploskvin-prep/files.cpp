@@ -210,12 +210,29 @@ void PartFile::commit(std::ostream& report, const std::string& last_line) {
     const platform::Error closed = platform::close_file(handle_);
     open_ = false;
     if (closed) fail(platform::error_text(closed));
+    // The first few by name, then how many more: a folder of many parts says so in one line.
+    constexpr std::size_t parts_shown = 10;
+    std::sort(others_.begin(), others_.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    std::size_t shown = 0;
+    std::uint64_t more = 0;
+    std::uint64_t more_bytes = 0;
     for (const platform::FolderFile& other : others_) {
         // A part of a run that ended meanwhile is gone.
         if (!platform::path_status(out_.parent_path() / other.name).exists) continue;
+        if (shown == parts_shown) {
+            ++more;
+            more_bytes += other.size;
+            continue;
+        }
+        ++shown;
         report << say(Message::files_stale_part, {{"part", (out_.parent_path() / other.name).string()},
                                                   {"size", std::to_string(other.size)},
                                                   {"file", out_.string()}})
+               << "\n";
+    }
+    if (more > 0) {
+        report << say_count(Message::files_stale_parts_more, more,
+                            {{"file", out_.string()}, {"bytes", std::to_string(more_bytes)}})
                << "\n";
     }
     // The report is the last thing that can fail: once `out` has changed, nothing may.

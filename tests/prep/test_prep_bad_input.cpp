@@ -163,7 +163,8 @@ TEST(PrepFiles, NoFileIsDestroyed) {
          {"out.grd.part", "out.grd.part-99999", "out.grd.part7", "out.grd.partial.txt"}, {},
          {"out.grd", "out.grd.part", "out.grd.part-99999", "out.grd.part7", "out.grd.partial.txt"}},
         {"the names .part to .part100 all taken", "for k in '' $(seq 2 100); do echo s >out.grd.part$k; done",
-         "make-grid src.gtx --out out.grd", 0, "out.grd.part100 (2 bytes) lies beside out.grd", old_parts("out.grd"),
+         "make-grid src.gtx --out out.grd", 0, "... and 90 more parts beside out.grd (180 bytes in all)",
+         old_parts("out.grd"),
          {}, plus(old_parts("out.grd"), {"out.grd"})},
     };
     const bool root = ::geteuid() == 0;
