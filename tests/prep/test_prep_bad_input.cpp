@@ -347,6 +347,21 @@ TEST(PrepFiles, TheReportGoesBeforeTheNameIsTaken) {
     EXPECT_EQ(dir.get("out.txt"), "old\n");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"out.txt"});
     EXPECT_FALSE(ploskvin::prep::report_failed_after_commit(refused));
+
+    // A reader that takes the report but not its last line (a pipe closed just then).
+    struct FirstFlushOnly : std::stringbuf {
+        int flushes = 0;
+        int sync() override { return ++flushes == 1 ? 0 : -1; }
+    } first_flush_only;
+    std::ostream cut(&first_flush_only);
+    {
+        ploskvin::prep::PartFile part(dir / "out.txt", true);
+        part.write("new\n");
+        part.commit(cut, "wrote out.txt");
+    }
+    EXPECT_EQ(dir.get("out.txt"), "new\n");
+    EXPECT_TRUE(ploskvin::prep::report_failed_after_commit(cut));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"out.txt"});
 }
 
 TEST(PrepFiles, WholeFileReadsHaveALimit) {
