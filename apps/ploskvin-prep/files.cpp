@@ -154,8 +154,9 @@ PartFile::PartFile(const std::filesystem::path& out, bool replace, const std::ve
         if (!names_a_part(other.name, prefix)) continue;
         // An input so named is no part (make-grid x.part --out x).
         const auto identity = platform::path_status(out.parent_path() / other.name).identity;
-        if (std::none_of(inputs.begin(), inputs.end(),
-                         [&](const std::filesystem::path& in) { return platform::path_status(in).identity == identity; })) {
+        if (!identity || std::none_of(inputs.begin(), inputs.end(), [&](const std::filesystem::path& in) {
+                return platform::path_status(in).identity == identity;
+            })) {
             others_.push_back(std::move(other));
         }
     }
