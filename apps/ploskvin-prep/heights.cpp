@@ -1,19 +1,57 @@
 #include "ploskvin-prep/heights.hpp"
 
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/messages.hpp"
 
 namespace ploskvin::prep {
 
-int heights_command(const std::filesystem::path& in, const std::filesystem::path& out,
-                    const std::filesystem::path& grid_path, const HeightsOptions& options, bool replace,
-                    std::ostream& report) {
-    // OUT is never the export or the grid, whatever name reaches it.
-    refuse_to_replace(out, replace, {in, grid_path});
-    const GridInUse grid = load_grid_in_use(grid_path);
+namespace {
+
+// A national model's lines of the summary: its name and file, SHA-256, grid and area of
+// use, the systems it joins, what GURS states of its accuracy, the credit and the licence.
+void report_model(std::ostream& report, const SurfaceInUse& model, HeightModel which) {
+    const surfaces::SurfaceNodes& nodes = model.surface.nodes();
+    const bool quasigeoid = which == HeightModel::quasigeoid;
+    report << say(quasigeoid ? Message::heights_quasigeoid : Message::heights_offsets_model,
+                  {{"model", quasigeoid ? quasigeoid_model_name : offsets_model_name},
+                   {"file", model.path.string()}})
+           << "\n"
+           << say(Message::heights_grid_sha256, {{"sha256", model.sha256}}) << "\n"
+           << say(Message::heights_model_grid, {{"south", show_degrees(nodes.south)},
+                                                {"north", show_degrees(nodes.north())},
+                                                {"west", show_degrees(nodes.west)},
+                                                {"east", show_degrees(nodes.east())}})
+           << "\n"
+           << say(quasigeoid ? Message::heights_quasigeoid_systems : Message::heights_offsets_systems) << "\n";
+    if (quasigeoid) report << say(Message::heights_quasigeoid_accuracy) << "\n";
+    report << say(Message::heights_model_credit) << "\n";
+}
+
+Message what_the_height_is(const HeightsPlan& plan) {
+    if (plan.conversion.uses(HeightModel::egm2008_grid)) {
+        return plan.to == HeightSystem::ellipsoidal ? Message::heights_what_h_needs : Message::heights_what_h_is;
+    }
+    switch (plan.to) {
+        case HeightSystem::svs2010: return Message::heights_what_svs2010;
+        case HeightSystem::svs2000: return Message::heights_what_svs2000;
+        default: return Message::heights_what_ellipsoidal;
+    }
+}
+
+}  // namespace
+
+int heights_command(const std::filesystem::path& in, const std::filesystem::path& out, const HeightsFiles& files,
+                    const HeightsOptions& options, bool replace, std::ostream& report) {
+    // OUT is never the export, the grid or a model file, whatever name reaches it.
+    std::vector<std::filesystem::path> inputs{in, files.grid};
+    if (files.quasigeoid) inputs.push_back(*files.quasigeoid);
+    if (files.offsets) inputs.push_back(*files.offsets);
+    refuse_to_replace(out, replace, inputs);
     // IN is read twice, a block at a time, whatever its size: all its bytes for its encoding,
     // then its lines.
     const InputFile file(in);
@@ -24,18 +62,48 @@ int heights_command(const std::filesystem::path& in, const std::filesystem::path
     exports::ExportReading reading(scan, {.plane = options.plane});
     blocks.read_next(0);
     while (!reading.give(blocks.bytes(), blocks.at_end())) blocks.read_next(0);
-    report << say(Message::heights_grid, {{"file", grid.path.string()}}) << "\n"
-           << say(Message::heights_grid_sha256, {{"sha256", grid.sha256}}) << "\n"
-           << say(Message::heights_grid_bounds,
-                  {{"south", show_degrees(grid.grid->south)}, {"north", show_degrees(grid.grid->north)},
-                   {"west", show_degrees(grid.grid->west)}, {"east", show_degrees(grid.grid->east)}})
-           << "\n"
-           << say(options.method == interp::Method::spline ? Message::heights_method_spline
-                                                            : Message::heights_method_bilinear)
-           << "\n";
-    HeightsRows rows(reading, grid, options, report);
+    const HeightsPlan plan = plan_heights(reading, options);
+
+    // The files the conversion takes, and only those: a national conversion needs no grid.
+    std::optional<GridInUse> grid;
+    std::optional<SurfaceInUse> quasigeoid;
+    std::optional<SurfaceInUse> offsets;
+    HeightModels models;
+    if (plan.conversion.uses(HeightModel::egm2008_grid)) {
+        grid = load_grid_in_use(files.grid);
+        models.grid = &*grid;
+        report << say(Message::heights_grid, {{"file", grid->path.string()}}) << "\n"
+               << say(Message::heights_grid_sha256, {{"sha256", grid->sha256}}) << "\n"
+               << say(Message::heights_grid_bounds, {{"south", show_degrees(grid->grid->south)},
+                                                     {"north", show_degrees(grid->grid->north)},
+                                                     {"west", show_degrees(grid->grid->west)},
+                                                     {"east", show_degrees(grid->grid->east)}})
+               << "\n"
+               << say(options.method == interp::Method::spline ? Message::heights_method_spline
+                                                                : Message::heights_method_bilinear)
+               << "\n";
+    } else {
+        if (plan.conversion.uses(HeightModel::quasigeoid)) {
+            const std::filesystem::path path =
+                files.quasigeoid ? *files.quasigeoid : shipped_model(quasigeoid_file_name, "--quasigeoid");
+            inputs.push_back(path);
+            quasigeoid = load_surface_in_use(path, HeightModel::quasigeoid);
+            models.quasigeoid = &*quasigeoid;
+        }
+        if (plan.conversion.uses(HeightModel::offsets)) {
+            const std::filesystem::path path =
+                files.offsets ? *files.offsets : shipped_model(offsets_file_name, "--svs2000-offsets");
+            inputs.push_back(path);
+            offsets = load_surface_in_use(path, HeightModel::offsets);
+            models.offsets = &*offsets;
+        }
+        if (quasigeoid) report_model(report, *quasigeoid, HeightModel::quasigeoid);
+        if (offsets) report_model(report, *offsets, HeightModel::offsets);
+        report << say(Message::heights_method_national) << "\n";
+    }
+    HeightsRows rows(reading, plan, models, options, report);
     // OUT goes to its new file a block at a time and takes its name when whole.
-    PartFile part(out, replace, {in, grid_path});
+    PartFile part(out, replace, inputs);
     std::string text;
     text.reserve(2 * BlockReader::block_size);
     text += rows.start();
@@ -53,11 +121,12 @@ int heights_command(const std::filesystem::path& in, const std::filesystem::path
     }
     rows.finish();
     part.write(text);
-    // What H is, said with every run: the heights are as good as the grid's geoid.
-    report << say(options.to_ellipsoidal ? Message::heights_what_h_needs : Message::heights_what_h_is) << "\n";
+    // What the new height is, said with every run.
+    report << say(what_the_height_is(plan)) << "\n";
     part.commit(report, say(Message::heights_wrote, {{"file", out.string()}}));
     const HeightsCounts& c = rows.counts();
-    const bool whole = c.with_n == c.data_rows && c.no_height == 0 && c.fell_back == 0;
+    const bool whole =
+        c.with_n == c.data_rows && c.no_height == 0 && c.fell_back == 0 && c.outside_area == 0;
     return whole ? 0 : 1;
 }
 

@@ -1,22 +1,32 @@
-// The heights command: an export of points given back with the program's N and the height
-// H = h - N (or h = H + N) on every row.
+// The heights command: an export of points given back with the heights in another system on
+// every row, and the values of the surfaces that took them there.
 #pragma once
 
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 
 #include "ploskvin-prep/heights_table.hpp"
 
 namespace ploskvin::prep {
 
-// Reads `in` and the grid file `grid` (refused when check-grid would list anything about it),
-// writes `out` (through out.part, renamed when whole; an existing `out` is left as it is
-// unless `replace`; `out` naming `in` is refused) and reports on `report`: the grid, its
-// SHA-256 and bounds, the method, every row without N or H, the counts and what H is.
-// Returns 0 when every row has N (and H where a height column is known), 1 when not;
-// throws PrepError when it cannot read or write.
-int heights_command(const std::filesystem::path& in, const std::filesystem::path& out,
-                    const std::filesystem::path& grid, const HeightsOptions& options, bool replace,
-                    std::ostream& report);
+// The files a conversion may take: the program's grid (EGM2008), and Slovenia's national
+// models, by default those shipped beside the program (shipped_model).
+struct HeightsFiles {
+    std::filesystem::path grid;                     // PLOSKVIN_min1x1.grd or --grid
+    std::optional<std::filesystem::path> quasigeoid;  // --quasigeoid; empty: the shipped file
+    std::optional<std::filesystem::path> offsets;     // --svs2000-offsets; empty: the shipped file
+};
+
+// Reads `in` and the files the conversion takes (a grid is refused when check-grid would
+// list anything about it, a model file when it is no surface of its kind), writes `out`
+// (through a new file beside it, renamed when whole; an existing `out` is left as it is
+// unless `replace`; `out` naming `in` or a file taken is refused) and reports on `report`:
+// each surface, its file and SHA-256, the method, every row without a value or a height,
+// the counts and what the new height is. Returns 0 when every row has every value (and
+// its height where a height column is known, inside Slovenia's area of use for the
+// national models), 1 when not; throws PrepError when it cannot read or write.
+int heights_command(const std::filesystem::path& in, const std::filesystem::path& out, const HeightsFiles& files,
+                    const HeightsOptions& options, bool replace, std::ostream& report);
 
 }  // namespace ploskvin::prep

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cstdint>
 #include <ostream>
+#include <stdexcept>
 
+#include "ploskvin-prep/exports/header_words.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/prep_error.hpp"
@@ -18,12 +20,6 @@ using exports::ExportReading;
 using exports::FileForm;
 using exports::LineKind;
 using exports::Role;
-
-// The column that holds the heights, and how it was found, in words for the report.
-struct HeightColumn {
-    std::optional<std::size_t> index;  // from 0
-    std::string how;
-};
 
 bool all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -51,9 +47,49 @@ void refuse_point_column(const std::optional<exports::Header>& header, std::size
     }
 }
 
-// The user's --height-column, else the header's height column; never a guess from the values.
-HeightColumn find_height_column(const ExportReading& reading, const HeightsOptions& options) {
+// The height system a header word names beside a height (H_SVS2010, Nadm. višina SVS2000).
+std::optional<HeightSystem> system_of_word(const std::string& word) {
+    const exports::HeaderWord read = exports::read_header_word(word);
+    if (read.role != Role::orthometric_height) return std::nullopt;
+    switch (read.height_system) {
+        case exports::HeightSystemWord::svs2010: return HeightSystem::svs2010;
+        case exports::HeightSystemWord::svs2000: return HeightSystem::svs2000;
+        case exports::HeightSystemWord::egm2008: return HeightSystem::egm2008;
+        case exports::HeightSystemWord::none: break;
+    }
+    return std::nullopt;
+}
+
+// A system as the messages name it: h, SVS2010, SVS2000, EGM2008.
+std::string system_words(HeightSystem system) {
+    switch (system) {
+        case HeightSystem::ellipsoidal: return say(Message::heights_system_ellipsoidal);
+        case HeightSystem::svs2010: return "SVS2010";
+        case HeightSystem::svs2000: return "SVS2000";
+        case HeightSystem::egm2008: return "EGM2008";
+    }
+    return {};
+}
+
+// The values a conversion applies, in words: "N", "dH", "N and dH".
+std::string values_words(const Conversion& conversion) {
+    const auto symbol = [](const ConversionStep& step) {
+        return std::string(step.model == HeightModel::offsets ? "dH" : "N");
+    };
+    if (conversion.count < 2) return symbol(conversion.steps[0]);
+    return say(Message::heights_values_two,
+               {{"first", symbol(conversion.steps[0])}, {"second", symbol(conversion.steps[1])}});
+}
+
+}  // namespace
+
+// The user's --height-column, else the header's height column; never a guess from the
+// values. The given heights' system from --from, else the column's word, else h (and with
+// --to h, told or refused).
+HeightsPlan plan_heights(const ExportReading& reading, const HeightsOptions& options) {
+    if (!reading.readable()) throw PrepError(reading.failure());
     const std::optional<exports::Header>& header = reading.header();
+    const HeightSystem to = options.to;
     // A column by its number and its header word: as the subject of a sentence, and as where
     // the heights come from.
     const auto named = [&](std::size_t index, Message bare, Message with_word) {
@@ -69,6 +105,32 @@ HeightColumn find_height_column(const ExportReading& reading, const HeightsOptio
     const auto from_column = [&](std::size_t index, Message how) {
         return say(how, {{"column", named(index, Message::heights_from_column, Message::heights_from_column_named)}});
     };
+    const auto word_system = [&](std::size_t index) -> std::optional<HeightSystem> {
+        if (!header || index >= header->words.size()) return std::nullopt;
+        return system_of_word(header->words[index]);
+    };
+    // The given heights' system for the column `index`: --from and the column's word agree
+    // or one of them tells it.
+    const auto source_system = [&](std::optional<std::size_t> index) {
+        const std::optional<HeightSystem> by_word = index ? word_system(*index) : std::nullopt;
+        if (options.from && by_word && *options.from != *by_word) {
+            throw PrepError(say(Message::heights_column_names_other_system, {{"column", column(*index)},
+                                                                             {"system", system_words(*by_word)},
+                                                                             {"from", system_words(*options.from)}}));
+        }
+        if (options.from) return *options.from;
+        if (by_word) return *by_word;
+        if (to == HeightSystem::ellipsoidal) {
+            if (index) throw PrepError(say(Message::heights_system_not_told, {{"column", column(*index)}}));
+            throw PrepError(say(Message::heights_system_not_told_no_column));
+        }
+        return HeightSystem::ellipsoidal;
+    };
+    HeightsPlan plan;
+    plan.to = to;
+    std::optional<std::size_t> index;
+    std::optional<Message> why;  // no height column: why
+    std::optional<std::size_t> other;  // ... and the column of the other kind of height there
     if (options.height_column) {
         const std::string& given = *options.height_column;
         if (all_digits(given)) {
@@ -77,42 +139,87 @@ HeightColumn find_height_column(const ExportReading& reading, const HeightsOptio
             if (number == 0 || given.size() > 6) {
                 throw PrepError(say(Message::heights_columns_from_one, {{"given", given}}));
             }
-            refuse_point_column(header, number - 1, given);
-            return {number - 1, from_column(number - 1, Message::heights_as_option_says)};
+            index = number - 1;
+        } else {
+            if (!header) throw PrepError(say(Message::heights_word_without_header, {{"given", given}}));
+            // Header words as written: 'h' and 'H' are different heights.
+            const auto found = std::find(header->words.begin(), header->words.end(), given);
+            if (found == header->words.end()) {
+                throw PrepError(
+                    say(Message::heights_word_not_in_header, {{"given", given}, {"words", header_words(*header)}}));
+            }
+            index = static_cast<std::size_t>(found - header->words.begin());
         }
-        if (!header) throw PrepError(say(Message::heights_word_without_header, {{"given", given}}));
-        // Header words as written: 'h' and 'H' are different heights.
-        const auto found = std::find(header->words.begin(), header->words.end(), given);
-        if (found == header->words.end()) {
-            throw PrepError(
-                say(Message::heights_word_not_in_header, {{"given", given}, {"words", header_words(*header)}}));
+        refuse_point_column(header, *index, given);
+        plan.from = source_system(index);
+        plan.how = from_column(*index, Message::heights_as_option_says);
+    } else if (!header) {
+        plan.from = source_system(std::nullopt);
+        why = plan.from == HeightSystem::ellipsoidal ? Message::heights_no_header_ellipsoidal
+                                                     : Message::heights_no_header_orthometric;
+    } else if (options.from || to != HeightSystem::ellipsoidal) {
+        plan.from = options.from.value_or(HeightSystem::ellipsoidal);
+        if (plan.from == HeightSystem::ellipsoidal) {
+            index = header->column(Role::ellipsoidal_height);
+            if (!index) {
+                other = header->column(Role::orthometric_height);
+                why = other ? Message::heights_no_ellipsoidal_column_orthometric_there
+                            : Message::heights_no_ellipsoidal_column;
+            }
+        } else {
+            // A column that names the system, else one that names none: --from tells it.
+            std::optional<std::size_t> unnamed;
+            for (std::size_t k = 0; k < header->roles.size(); ++k) {
+                if (header->roles[k] != Role::orthometric_height) continue;
+                const std::optional<HeightSystem> by_word = word_system(k);
+                if (by_word == plan.from && !index) index = k;
+                if (!by_word && !unnamed) unnamed = k;
+            }
+            if (!index) index = unnamed;
+            if (!index) {
+                other = header->column(Role::ellipsoidal_height);
+                why = other ? Message::heights_no_orthometric_column_ellipsoidal_there
+                            : Message::heights_no_orthometric_column;
+            }
         }
-        const auto index = static_cast<std::size_t>(found - header->words.begin());
-        refuse_point_column(header, index, given);
-        return {index, from_column(index, Message::heights_as_option_says)};
+        if (index) plan.how = from_column(*index, Message::heights_by_header);
+    } else {
+        // --to h alone: the one height column whose word names its system tells it.
+        std::optional<std::size_t> unnamed;
+        std::string named_columns;
+        std::size_t count = 0;
+        for (std::size_t k = 0; k < header->roles.size(); ++k) {
+            if (header->roles[k] != Role::orthometric_height) continue;
+            if (!word_system(k)) {
+                if (!unnamed) unnamed = k;
+                continue;
+            }
+            if (!index) index = k;
+            named_columns += (named_columns.empty() ? "" : ", ") + column(k);
+            ++count;
+        }
+        if (count > 1) throw PrepError(say(Message::heights_several_systems, {{"columns", named_columns}}));
+        if (!index && unnamed) throw PrepError(say(Message::heights_system_not_told, {{"column", column(*unnamed)}}));
+        if (!index) throw PrepError(say(Message::heights_system_not_told_no_column));
+        plan.from = *word_system(*index);
+        plan.how = from_column(*index, Message::heights_by_header);
     }
-    if (!header) {
-        return {std::nullopt, say(options.to_ellipsoidal ? Message::heights_no_header_orthometric
-                                                         : Message::heights_no_header_ellipsoidal)};
+    const std::optional<Conversion> conversion = conversion_between(plan.from, to);
+    if (!conversion) {
+        const std::string from = system_words(plan.from);
+        if (plan.from == to) throw PrepError(say(Message::heights_same_system, {{"system", from}}));
+        throw PrepError(say(Message::heights_no_official_way, {{"from", from}, {"to", system_words(to)}}));
     }
-    std::optional<std::size_t> index =
-        header->column(options.to_ellipsoidal ? Role::orthometric_height : Role::ellipsoidal_height);
-    // The column this command writes, when OUT is read back to undo the step.
-    if (!index && options.to_ellipsoidal) {
-        const auto found = std::find(header->words.begin(), header->words.end(), orthometric_column);
-        if (found != header->words.end()) index = static_cast<std::size_t>(found - header->words.begin());
+    plan.conversion = *conversion;
+    plan.column = index;
+    if (why) {
+        const std::string values = values_words(plan.conversion);
+        plan.how = other ? say(*why, {{"column", column(*other)}, {"values", values}}) : say(*why, {{"values", values}});
     }
-    if (index) return {index, from_column(*index, Message::heights_by_header)};
-    const std::optional<std::size_t> other =
-        header->column(options.to_ellipsoidal ? Role::ellipsoidal_height : Role::orthometric_height);
-    if (!other) {
-        return {std::nullopt, say(options.to_ellipsoidal ? Message::heights_no_orthometric_column
-                                                         : Message::heights_no_ellipsoidal_column)};
-    }
-    return {std::nullopt, say(options.to_ellipsoidal ? Message::heights_no_orthometric_column_ellipsoidal_there
-                                                     : Message::heights_no_ellipsoidal_column_orthometric_there,
-                              {{"column", column(*other)}})};
+    return plan;
 }
+
+namespace {
 
 // A text as one field of the file: between double quotes when it holds the delimiter (or,
 // in a blank-separated file, a blank), its own double quotes written as apostrophes; an
@@ -225,32 +332,62 @@ void join(std::string& parts, const std::string& part) {
 
 }  // namespace
 
-HeightsRows::HeightsRows(const ExportReading& reading, const GridInUse& grid_in_use, const HeightsOptions& options,
-                         std::ostream& report)
-    : grid_(*grid_in_use.grid), options_(options), geoid_(*grid_in_use.grid), report_(report), findings_(report) {
+HeightsRows::HeightsRows(const ExportReading& reading, const HeightsPlan& plan, const HeightModels& models,
+                         const HeightsOptions& options, std::ostream& report)
+    : plan_(plan), options_(options), report_(report), findings_(report) {
     if (!reading.readable()) throw PrepError(reading.failure());
     form_ = reading.form();
     slovenian_ = reading.header() && reading.header()->slovenian;
+    national_ = !plan.conversion.uses(HeightModel::egm2008_grid);
     const FileForm& form = form_;
     report << say(form.decimal_mark == ',' ? Message::heights_read_as_decimal_commas
                                             : Message::heights_read_as_decimal_points,
                   {{"how", form.how}, {"columns", say(delimiter_words(form.delimiter))}})
            << "\n";
-    const HeightColumn height = find_height_column(reading, options);
-    height_ = {height.index, height.how};
-    if (height.index) {
-        report << say(options.to_ellipsoidal ? Message::heights_ellipsoidal_from : Message::heights_orthometric_from,
-                      {{"column", height.how}})
+    const bool to_ellipsoidal = plan.to == HeightSystem::ellipsoidal;
+    if (plan.column && national_) {
+        const std::string source(plan.from == HeightSystem::ellipsoidal ? "h" : height_column_of(plan.from));
+        report << say(Message::heights_convert_from,
+                      {{"formula", conversion_formula(plan.conversion, plan.to, source)},
+                       {"source", source},
+                       {"column", plan.how}})
+               << "\n";
+    } else if (plan.column) {
+        report << say(to_ellipsoidal ? Message::heights_ellipsoidal_from : Message::heights_orthometric_from,
+                      {{"column", plan.how}})
                << "\n";
     } else {
-        report << say(Message::heights_no_heights, {{"why", height.how}}) << "\n";
+        report << say(Message::heights_no_heights, {{"why", plan.how}}) << "\n";
     }
+    values_text_ = values_words(plan.conversion);
 
-    const grid::GridStore& grid = grid_;
-    outside_note_ = say(Message::heights_note_outside, {{"south", show_degrees(grid.south)},
-                                                        {"north", show_degrees(grid.north)},
-                                                        {"west", show_degrees(grid.west)},
-                                                        {"east", show_degrees(grid.east)}});
+    for (std::size_t k = 0; k < plan.conversion.count; ++k) {
+        Step& step = steps_[k];
+        step.step = plan.conversion.steps[k];
+        const bool given = step.step.model == HeightModel::egm2008_grid ? models.grid != nullptr
+                           : step.step.model == HeightModel::quasigeoid  ? models.quasigeoid != nullptr
+                                                                         : models.offsets != nullptr;
+        if (!given) throw std::invalid_argument("heights: a surface of the conversion was not given");
+        if (step.step.model == HeightModel::egm2008_grid) {
+            grid_ = models.grid->grid.get();
+            geoid_.emplace(*grid_);
+            step.outside_note = say(Message::heights_note_outside, {{"south", show_degrees(grid_->south)},
+                                                                    {"north", show_degrees(grid_->north)},
+                                                                    {"west", show_degrees(grid_->west)},
+                                                                    {"east", show_degrees(grid_->east)}});
+            continue;
+        }
+        const bool quasigeoid = step.step.model == HeightModel::quasigeoid;
+        step.surface = &(quasigeoid ? models.quasigeoid : models.offsets)->surface;
+        const surfaces::SurfaceNodes& nodes = step.surface->nodes();
+        const std::string_view model = quasigeoid ? quasigeoid_model_name : offsets_model_name;
+        step.outside_note = say(Message::heights_note_outside_model, {{"model", model},
+                                                                      {"south", show_degrees(nodes.south)},
+                                                                      {"north", show_degrees(nodes.north())},
+                                                                      {"west", show_degrees(nodes.west)},
+                                                                      {"east", show_degrees(nodes.east())}});
+        step.outside_area_note = say(Message::heights_note_outside_area, {{"model", model}});
+    }
     near_edge_note_ = say(Message::heights_note_near_edge);
     no_window_note_ = say(Message::heights_note_no_window);
     unreadable_kind_ = findings_.kind(Message::heights_rows_unreadable, Message::heights_rows_unreadable_label);
@@ -260,6 +397,8 @@ HeightsRows::HeightsRows(const ExportReading& reading, const GridInUse& grid_in_
     no_height_kind_ = findings_.kind(Message::heights_rows_without_height, Message::heights_rows_without_height_label);
     no_window_kind_ =
         findings_.kind(Message::heights_points_without_value, Message::heights_points_without_value_label);
+    outside_area_kind_ =
+        findings_.kind(Message::heights_points_outside_area, Message::heights_points_outside_area_label);
 }
 
 std::string_view HeightsRows::start() const { return byte_order_mark(form_); }
@@ -267,7 +406,8 @@ std::string_view HeightsRows::start() const { return byte_order_mark(form_); }
 void HeightsRows::add(const ExportLine& line, std::string& out) {
     const FileForm& form = form_;
     const char delimiter = form.delimiter;
-    const HeightsOptions& options = options_;
+    const HeightsPlan& plan = plan_;
+    const std::size_t steps = plan.conversion.count;
     HeightsCounts& counts = counts_;
     std::string& tail = tail_;
     std::string& note = note_;
@@ -275,10 +415,8 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
     tail.clear();
     if (line.kind == LineKind::header) {
         if (delimiter != ' ') header_columns_ = columns_written(line.raw, form);
-        append_field(tail, n_column, delimiter);
-        if (height_.index) {
-            append_field(tail, options.to_ellipsoidal ? ellipsoidal_column : orthometric_column, delimiter);
-        }
+        for (std::size_t k = 0; k < steps; ++k) append_field(tail, value_column_of(steps_[k].step.model), delimiter);
+        if (plan.column) append_field(tail, height_column_of(plan.to), delimiter);
         append_field(tail, slovenian_ ? "Metoda" : "method", delimiter);
         append_field(tail, slovenian_ ? "Opomba" : "note", delimiter);
     } else if (line.kind == LineKind::data) {
@@ -294,7 +432,7 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
             return say(Message::heights_line_note, {{"line", std::to_string(line.number)}, {"note", text}});
         };
         note.clear();
-        std::optional<double> n;
+        std::size_t given_values = 0;  // the steps' values found, in turn
         std::optional<double> result;
         std::string_view method;
         if (!line.point) {
@@ -311,55 +449,88 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                                  {"longitude", point.longitude_text},
                                  {"note", text}});
             };
-            const PointN answer = program_n(geoid_, grid_, point.latitude, point.longitude, options.method);
-            if (answer.kind == PointN::Kind::outside) {
-                ++counts.outside;
-                note = outside_note_;
-                findings_.add(outside_kind_, [&] { return at_point(Message::heights_line_point_is, note); });
-            } else if (answer.kind == PointN::Kind::no_window) {
-                ++counts.no_window;
-                note = no_window_note_;
-                findings_.add(no_window_kind_, [&] { return at_point(Message::heights_line_point_note, note); });
-            } else {
-                n = answer.n;
-                method = answer.used == interp::Method::spline ? "S" : "B";
-                ++counts.with_n;
-                if (answer.fell_back) {
-                    ++counts.fell_back;
-                    note = near_edge_note_;
-                    findings_.add(fell_back_kind_, [&] { return at_point(Message::heights_line_point_is, note); });
+            if (!national_) {
+                const PointN answer = program_n(*geoid_, *grid_, point.latitude, point.longitude, options_.method);
+                if (answer.kind == PointN::Kind::outside) {
+                    ++counts.outside;
+                    note = steps_[0].outside_note;
+                    findings_.add(outside_kind_, [&] { return at_point(Message::heights_line_point_is, note); });
+                } else if (answer.kind == PointN::Kind::no_window) {
+                    ++counts.no_window;
+                    note = no_window_note_;
+                    findings_.add(no_window_kind_, [&] { return at_point(Message::heights_line_point_note, note); });
+                } else {
+                    values_[0] = answer.n;
+                    given_values = 1;
+                    method = answer.used == interp::Method::spline ? "S" : "B";
+                    ++counts.with_n;
+                    if (answer.fell_back) {
+                        ++counts.fell_back;
+                        note = near_edge_note_;
+                        findings_.add(fell_back_kind_, [&] { return at_point(Message::heights_line_point_is, note); });
+                    }
                 }
-                if (height_.index) {
-                    const std::size_t column = *height_.index;
-                    const std::optional<double> given =
-                        column < line.fields.size() ? exports::read_number(line.fields[column].text, form)
-                                                    : std::nullopt;
-                    if (given) {
-                        result = options.to_ellipsoidal ? *given + *n : *given - *n;
-                        ++counts.heights;
-                    } else {
-                        ++counts.no_height;
-                        const std::string number = std::to_string(column + 1);
-                        const std::string why =
-                            column >= line.fields.size() || line.fields[column].text.empty()
-                                ? say(options.to_ellipsoidal ? Message::heights_note_no_orthometric
-                                                             : Message::heights_note_no_ellipsoidal,
-                                      {{"number", number}})
-                                : say(options.to_ellipsoidal ? Message::heights_note_orthometric_not_number
-                                                             : Message::heights_note_ellipsoidal_not_number,
-                                      {{"number", number}, {"text", line.fields[column].text}});
-                        note += (note.empty() ? "" : "; ") + why;
-                        findings_.add(no_height_kind_, [&] { return at_point(Message::heights_line_point_note, why); });
+            } else {
+                // Each surface in turn, bilinear on its nodes; the first that has no value
+                // at the point ends the row's steps.
+                for (; given_values < steps; ++given_values) {
+                    const std::optional<double> value =
+                        steps_[given_values].surface->at(point.latitude, point.longitude);
+                    if (!value) break;
+                    values_[given_values] = *value;
+                }
+                if (given_values > 0) method = "B";
+                if (given_values < steps) {
+                    ++counts.outside;
+                    note = steps_[given_values].outside_note;
+                    findings_.add(outside_kind_, [&] { return at_point(Message::heights_line_point_is, note); });
+                } else {
+                    ++counts.with_n;
+                    if (!in_area_of_use(point.latitude, point.longitude)) {
+                        ++counts.outside_area;
+                        note = steps_[0].outside_area_note;
+                        findings_.add(outside_area_kind_,
+                                      [&] { return at_point(Message::heights_line_point_note, note); });
                     }
                 }
             }
+            if (given_values == steps && plan.column) {
+                const std::size_t column = *plan.column;
+                const std::optional<double> given =
+                    column < line.fields.size() ? exports::read_number(line.fields[column].text, form) : std::nullopt;
+                if (given) {
+                    // Each value in turn, as the steps go: the way back undoes them in reverse.
+                    double height = *given;
+                    for (std::size_t k = 0; k < steps; ++k) {
+                        height = steps_[k].step.add ? height + values_[k] : height - values_[k];
+                    }
+                    result = height;
+                    ++counts.heights;
+                } else {
+                    ++counts.no_height;
+                    const bool ellipsoidal = plan.from == HeightSystem::ellipsoidal;
+                    const std::string number = std::to_string(column + 1);
+                    const std::string why =
+                        column >= line.fields.size() || line.fields[column].text.empty()
+                            ? say(ellipsoidal ? Message::heights_note_no_ellipsoidal
+                                              : Message::heights_note_no_orthometric,
+                                  {{"number", number}, {"values", values_text_}})
+                            : say(ellipsoidal ? Message::heights_note_ellipsoidal_not_number
+                                              : Message::heights_note_orthometric_not_number,
+                                  {{"number", number}, {"text", line.fields[column].text}, {"values", values_text_}});
+                    note += (note.empty() ? "" : "; ") + why;
+                    findings_.add(no_height_kind_, [&] { return at_point(Message::heights_line_point_note, why); });
+                }
+            }
         }
-        if (n) {
-            append_metres(tail, *n, form);
-        } else {
-            append_field(tail, "", delimiter);
+        for (std::size_t k = 0; k < steps; ++k) {
+            if (k < given_values) {
+                append_metres(tail, values_[k], form);
+            } else {
+                append_field(tail, "", delimiter);
+            }
         }
-        if (height_.index) {
+        if (plan.column) {
             if (result) {
                 append_metres(tail, *result, form);
             } else {
@@ -375,28 +546,40 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
 
 void HeightsRows::finish() {
     const HeightsCounts& counts = counts_;
-    const HeightsOptions& options = options_;
+    const HeightsPlan& plan = plan_;
     std::ostream& report = report_;
     if (counts.data_rows == 0) throw PrepError(say(Message::heights_no_rows));
     findings_.close();
     const auto counted = [](Message id, std::size_t count) { return say(id, {{"count", std::to_string(count)}}); };
-    std::string given = counted(Message::heights_n_for, counts.with_n);
+    std::string given = national_ ? say(Message::heights_values_for,
+                                        {{"values", values_text_}, {"count", std::to_string(counts.with_n)}})
+                                  : counted(Message::heights_n_for, counts.with_n);
     if (height_column()) {
-        join(given, counted(options.to_ellipsoidal ? Message::heights_ellipsoidal_for : Message::heights_orthometric_for,
-                            counts.heights));
+        if (national_) {
+            join(given, say(Message::heights_height_for,
+                            {{"column", height_column_of(plan.to)}, {"count", std::to_string(counts.heights)}}));
+        } else {
+            join(given, counted(plan.to == HeightSystem::ellipsoidal ? Message::heights_ellipsoidal_for
+                                                                     : Message::heights_orthometric_for,
+                                counts.heights));
+        }
     }
     std::string missing = counted(Message::heights_outside, counts.outside);
     join(missing, say_count(Message::heights_unreadable, counts.unreadable));
-    if (options.method == interp::Method::spline) join(missing, counted(Message::heights_near_edge, counts.fell_back));
+    if (!national_ && options_.method == interp::Method::spline) {
+        join(missing, counted(Message::heights_near_edge, counts.fell_back));
+    }
     if (height_column()) join(missing, counted(Message::heights_without_height, counts.no_height));
     if (counts.no_window > 0) join(missing, counted(Message::heights_without_value, counts.no_window));
+    if (national_) join(missing, counted(Message::heights_outside_area, counts.outside_area));
     report << say_count(Message::heights_summary, counts.data_rows, {{"given", given}, {"missing", missing}}) << "\n";
 }
 
-HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid, const HeightsOptions& options,
+HeightsTable add_heights(std::string_view in_bytes, const HeightModels& models, const HeightsOptions& options,
                          std::ostream& report) {
     ExportReading reading(in_bytes, {.plane = options.plane});
-    HeightsRows rows(reading, grid, options, report);
+    const HeightsPlan plan = plan_heights(reading, options);
+    HeightsRows rows(reading, plan, models, options, report);
     HeightsTable table;
     // The columns added take about as many bytes as a short row holds: one allocation serves.
     table.text.reserve(2 * in_bytes.size());
@@ -407,6 +590,11 @@ HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid, const
     table.counts = rows.counts();
     table.height_column = rows.height_column();
     return table;
+}
+
+HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid, const HeightsOptions& options,
+                         std::ostream& report) {
+    return add_heights(in_bytes, HeightModels{.grid = &grid}, options, report);
 }
 
 }  // namespace ploskvin::prep

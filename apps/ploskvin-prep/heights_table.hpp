@@ -1,8 +1,10 @@
-// An export of points with the program's N added to every row, and the height H = h - N (or
-// h = H + N) where the row gives a height: every line of the export kept as written, in its
-// encoding, delimiter, decimal mark and line ends, the new columns after its own.
+// An export of points with a height system's surfaces applied to every row: the values (N, dH)
+// and the height in the system asked for where the row gives a height, every line of the
+// export kept as written, in its encoding, delimiter, decimal mark and line ends, the new
+// columns after its own.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <iosfwd>
 #include <optional>
@@ -12,29 +14,57 @@
 #include "interp/geoid.hpp"
 #include "ploskvin-prep/exports/export_reading.hpp"
 #include "ploskvin-prep/findings.hpp"
+#include "ploskvin-prep/height_systems.hpp"
 #include "ploskvin-prep/program_n.hpp"
 
 namespace ploskvin::prep {
 
 struct HeightsOptions {
-    interp::Method method = interp::Method::spline;
-    bool to_ellipsoidal = false;                // h = H + N from an orthometric height column
+    interp::Method method = interp::Method::spline;  // the program's grid only (EGM2008)
+    // The given heights' system; empty: h, or with `to` h the system the height column's
+    // word names (H_SVS2010, H_SVS2000, H_EGM2008).
+    std::optional<HeightSystem> from;
+    HeightSystem to = HeightSystem::svs2010;
     std::optional<std::string> height_column;   // a column number from 1, or a header word
     exports::PlaneSystem plane = exports::PlaneSystem::unknown;
 };
 
-// The names of the columns added, in English and in Slovenian. N and H carry the model's
-// name: H here is the height above the grid's geoid, not Slovenia's normal height, and a
-// bare 'N' or 'H' would read back as a northing or be taken for the other height.
+// The names of the columns added for EGM2008, in English and in Slovenian. N and H carry
+// the model's name: H here is the height above the grid's geoid, not Slovenia's normal
+// height, and a bare 'N' or 'H' would read back as a northing or be taken for the other
+// height.
 inline constexpr std::string_view n_column = "N_EGM2008";
 inline constexpr std::string_view orthometric_column = "H_EGM2008";
 inline constexpr std::string_view ellipsoidal_column = "h_ell";
 
+// What a run does, told from the options and the header before any row: the height column
+// and its system, and the surfaces that take it to the system asked for.
+struct HeightsPlan {
+    std::optional<std::size_t> column;  // the height column, from 0
+    std::string how;                    // where the heights come from, or why none, in words
+    HeightSystem from = HeightSystem::ellipsoidal;
+    HeightSystem to = HeightSystem::svs2010;
+    Conversion conversion;
+};
+
+// Throws PrepError when the file cannot be read as text, --height-column names no height
+// column, the source system is not told (by --from or the column's word) where it is
+// needed, or there is no official way between the two systems.
+HeightsPlan plan_heights(const exports::ExportReading& reading, const HeightsOptions& options);
+
+// The surfaces a plan may take, each given when the plan uses it.
+struct HeightModels {
+    const GridInUse* grid = nullptr;           // the program's grid (EGM2008)
+    const SurfaceInUse* quasigeoid = nullptr;  // SLO-VRP2016/Koper
+    const SurfaceInUse* offsets = nullptr;     // SLO-VTP2024
+};
+
 struct HeightsCounts {
     std::size_t data_rows = 0;    // lines of IN that are neither empty nor the header
-    std::size_t with_n = 0;       // rows given N
+    std::size_t with_n = 0;       // rows given every applied value (N, dH)
     std::size_t heights = 0;      // rows given H (or h)
-    std::size_t outside = 0;      // points outside the grid (bounds excluded)
+    std::size_t outside = 0;      // points outside a grid (the program's: bounds excluded)
+    std::size_t outside_area = 0;  // points given a national value outside Slovenia's area of use
     std::size_t unreadable = 0;   // rows the reading of exports left out
     std::size_t fell_back = 0;    // spline points given the bilinear value near the edge
     std::size_t no_height = 0;    // points whose height field is empty or not a number
@@ -50,33 +80,38 @@ struct HeightsTable {
 // OUT made line by line, for an export read block by block.
 class HeightsRows {
 public:
-    // Lists on `report` how the file was read and where the heights come from. Throws
-    // PrepError when the file cannot be read as text or --height-column names no column.
-    HeightsRows(const exports::ExportReading& reading, const GridInUse& grid, const HeightsOptions& options,
-                std::ostream& report);
+    // Lists on `report` how the file was read and where the heights come from. `models`
+    // holds every surface `plan` uses.
+    HeightsRows(const exports::ExportReading& reading, const HeightsPlan& plan, const HeightModels& models,
+                const HeightsOptions& options, std::ostream& report);
     // OUT's bytes before its first line: IN's byte order mark, if any.
     std::string_view start() const;
-    // OUT's line for `line` (its line end included) appended to `out`; every row without N
-    // or H listed (each kind's first lines).
+    // OUT's line for `line` (its line end included) appended to `out`; every row without a
+    // value or H listed (each kind's first lines).
     void add(const exports::ExportLine& line, std::string& out);
     // After the last line: the rest of the listing and the counts. Throws PrepError when
     // the file held no data row.
     void finish();
     const HeightsCounts& counts() const { return counts_; }
-    bool height_column() const { return height_.index.has_value(); }
+    bool height_column() const { return plan_.column.has_value(); }
 
 private:
-    struct Height {
-        std::optional<std::size_t> index;  // the height column, from 0
-        std::string how;
+    struct Step {
+        ConversionStep step;
+        const surfaces::Surface* surface = nullptr;  // empty for the program's grid
+        std::string outside_note;
+        std::string outside_area_note;
     };
-    const grid::GridStore& grid_;
+    HeightsPlan plan_;
+    const grid::GridStore* grid_ = nullptr;  // the program's grid, when a step takes it
+    std::optional<interp::Geoid> geoid_;
     HeightsOptions options_;
     exports::FileForm form_;
     bool slovenian_ = false;  // the header's words are Slovenian
-    Height height_;
-    interp::Geoid geoid_;
-    std::string outside_note_;  // a point outside the grid's note, the grid's bounds in it
+    bool national_ = false;   // the steps are the national surfaces (else the program's grid)
+    std::array<Step, 2> steps_{};
+    std::array<double, 2> values_{};
+    std::string values_text_;  // the values applied, in words ("N", "dH", "N and dH")
     std::string near_edge_note_;
     std::string no_window_note_;
     std::ostream& report_;
@@ -86,6 +121,7 @@ private:
     int fell_back_kind_ = 0;
     int no_height_kind_ = 0;
     int no_window_kind_ = 0;
+    int outside_area_kind_ = 0;
     std::size_t header_columns_ = 0;
     std::string tail_;  // the columns added to a line, UTF-8
     std::string note_;
@@ -93,9 +129,12 @@ private:
 };
 
 // Reads `in_bytes` with the reading of exports and adds the columns; lists on `report` how
-// the file was read, where the heights come from, and every row without N or H (each
-// kind's first lines), then the counts. Throws PrepError when the file cannot be read as
-// text, holds no data row, or --height-column names no column.
+// the file was read, where the heights come from, and every row without a value or H (each
+// kind's first lines), then the counts. Throws PrepError as plan_heights does, and when the
+// file holds no data row.
+HeightsTable add_heights(std::string_view in_bytes, const HeightModels& models, const HeightsOptions& options,
+                         std::ostream& report);
+// The same with the program's grid alone (EGM2008).
 HeightsTable add_heights(std::string_view in_bytes, const GridInUse& grid, const HeightsOptions& options,
                          std::ostream& report);
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "grid/grid_file.hpp"
@@ -43,6 +44,10 @@ struct Arguments {
     std::optional<std::string> method;
     std::optional<std::string> height_column;
     std::optional<std::string> plane;
+    std::optional<std::string> from;
+    std::optional<std::string> to;
+    std::optional<std::string> quasigeoid;
+    std::optional<std::string> offsets;
     bool force = false;
     bool to_ellipsoidal = false;
 };
@@ -78,6 +83,10 @@ std::optional<Arguments> parse(const std::vector<std::string>& words, std::vecto
         if (word == "--method") arguments.method = value;
         if (word == "--height-column") arguments.height_column = value;
         if (word == "--plane") arguments.plane = value;
+        if (word == "--from") arguments.from = value;
+        if (word == "--to") arguments.to = value;
+        if (word == "--quasigeoid") arguments.quasigeoid = value;
+        if (word == "--svs2000-offsets") arguments.offsets = value;
     }
     return arguments;
 }
@@ -171,7 +180,7 @@ int run(std::vector<std::string> words) {
     }
     if (command == "heights") {
         const auto arguments = parse(rest, {"--method", "--grid", "--to-ellipsoidal", "--height-column", "--plane",
-                                            "--force"},
+                                            "--force", "--from", "--to", "--quasigeoid", "--svs2000-offsets"},
                                      error);
         if (!arguments) return refuse(error);
         if (arguments->positional.size() != 2) return refuse(say(Message::heights_arguments));
@@ -185,10 +194,25 @@ int run(std::vector<std::string> words) {
             if (*arguments->plane != "d96tm") return refuse(say(Message::plane_unknown, {{"plane", *arguments->plane}}));
             options.plane = ploskvin::prep::exports::PlaneSystem::d96tm;
         }
-        options.to_ellipsoidal = arguments->to_ellipsoidal;
+        // --from and --to name height systems; --to-ellipsoidal is --to h.
+        for (const auto& [option, given] : {std::pair{"--from", arguments->from}, std::pair{"--to", arguments->to}}) {
+            if (given && !ploskvin::prep::height_system_named(*given)) {
+                return refuse(say(Message::heights_system_unknown, {{"option", option}, {"system", *given}}));
+            }
+        }
+        if (arguments->from) options.from = ploskvin::prep::height_system_named(*arguments->from);
+        if (arguments->to) options.to = *ploskvin::prep::height_system_named(*arguments->to);
+        if (arguments->to_ellipsoidal) {
+            if (arguments->to && options.to != ploskvin::prep::HeightSystem::ellipsoidal) {
+                return refuse(say(Message::heights_to_ellipsoidal_and_to, {{"to", *arguments->to}}));
+            }
+            options.to = ploskvin::prep::HeightSystem::ellipsoidal;
+        }
         options.height_column = arguments->height_column;
-        return ploskvin::prep::heights_command(file(arguments->positional[0]), file(arguments->positional[1]),
-                                               file(arguments->grid.value_or(ploskvin::grid::file::name)),
+        ploskvin::prep::HeightsFiles files{.grid = file(arguments->grid.value_or(ploskvin::grid::file::name))};
+        if (arguments->quasigeoid) files.quasigeoid = file(*arguments->quasigeoid);
+        if (arguments->offsets) files.offsets = file(*arguments->offsets);
+        return ploskvin::prep::heights_command(file(arguments->positional[0]), file(arguments->positional[1]), files,
                                                options, arguments->force, std::cout);
     }
     return refuse(say(Message::unknown_command, {{"command", command}}));

@@ -195,6 +195,11 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // without them (as open_file does); elsewhere every byte as given.
 std::filesystem::path argument_path(const std::string& argument);
 
+// The running program's own file, as a full path (on Linux /proc/self/exe's target; on
+// Windows the module's file name); empty when the system cannot tell. Files that ship
+// beside the program are found from it, never from the working folder.
+std::filesystem::path executable_path();
+
 // The name of the user's locale for messages: on Windows the user interface language as a
 // locale name ("sl-SI"); elsewhere the first set of LC_ALL, LC_MESSAGES and LANG
 // ("sl_SI.UTF-8"). Empty when none is set.

@@ -282,6 +282,21 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 
 std::filesystem::path argument_path(const std::string& argument) { return std::filesystem::path(argument); }
 
+std::filesystem::path executable_path() {
+    // The link's target, read whole: a buffer that fills up may hold a cut name.
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t size = readlink("/proc/self/exe", target.data(), target.size());
+        if (size < 0) return {};
+        if (static_cast<std::size_t>(size) < target.size()) {
+            target.resize(static_cast<std::size_t>(size));
+            return std::filesystem::path(target);
+        }
+        if (target.size() >= (std::size_t{1} << 16)) return {};
+        target.resize(target.size() * 2);
+    }
+}
+
 std::string user_locale() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);

@@ -543,6 +543,21 @@ std::filesystem::path argument_path(const std::string& argument) {
     return std::filesystem::path(wide_text(without_surrounding_quotes(argument), CP_UTF8));
 }
 
+std::filesystem::path executable_path() {
+    // A buffer that the name fills up may hold a cut name: grown until it fits.
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (size == 0) return {};
+        if (size < name.size()) {
+            name.resize(size);
+            return std::filesystem::path(name);
+        }
+        if (name.size() >= 32768) return {};
+        name.resize(name.size() * 2);
+    }
+}
+
 std::string user_locale() {
     wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
     const LCID locale = MAKELCID(::GetUserDefaultUILanguage(), SORT_DEFAULT);

@@ -214,7 +214,7 @@ TEST(PrepFiles, TwoRunsToOneNewNameRaceWithoutLoss) {
     std::string rows = "T;B;L;h\n";
     for (int k = 0; k < 200000; ++k) rows += "P" + std::to_string(k) + ";46.0511;14.5051;345.678\n";
     dir.put("in.csv", rows);
-    const std::string run = "\"" PLOSKVIN_PREP_BINARY "\" heights in.csv out.csv";
+    const std::string run = "\"" PLOSKVIN_PREP_BINARY "\" heights in.csv out.csv --to egm2008";
     const std::string command = "cd \"" + dir.path().string() + "\" && { (" + run +
                                 " >a.out 2>a.err; echo $? >a.status) & (" + run +
                                 " >b.out 2>b.err; echo $? >b.status) & wait; }";
@@ -551,7 +551,8 @@ TEST(PrepGrids, GridsThatAreNotWhatTheySayAreRefusedEverywhere) {
         const std::string refusal = (dir / "grid.grd").string() + " is not used: check-grid finds";
         std::ostringstream report;
         const std::string heights = error_of([&] {
-            ploskvin::prep::heights_command(dir / "in.csv", dir / "out.csv", dir / "grid.grd", {}, false, report);
+            ploskvin::prep::heights_command(dir / "in.csv", dir / "out.csv", {.grid = dir / "grid.grd"},
+                                            {.to = ploskvin::prep::HeightSystem::egm2008}, false, report);
         });
         EXPECT_NE(heights.find(refusal), std::string::npos) << heights;
         EXPECT_NE(heights.find(c.finding), std::string::npos) << heights;

@@ -28,8 +28,12 @@ namespace {
 using namespace ploskvin::testing;
 using ploskvin::interp::Method;
 using ploskvin::prep::GridInUse;
+using ploskvin::prep::HeightSystem;
 using ploskvin::prep::HeightsOptions;
 using ploskvin::prep::HeightsTable;
+
+// Today's heights, above the program's grid's geoid: --to egm2008.
+const HeightsOptions egm2008{.to = HeightSystem::egm2008};
 
 const GridInUse& sample() {
     static const GridInUse grid = ploskvin::prep::load_grid_in_use(data_dir() / grid_name);
@@ -141,7 +145,7 @@ void expect_program_n(const std::string& points_file, const std::string& export_
     for (const Method method : {Method::bilinear, Method::spline}) {
         SCOPED_TRACE(method == Method::spline ? "spline" : "bilinear");
         const std::vector<std::string> results = program_results(points_file, method);
-        const HeightsTable table = heights(export_file, {.method = method});
+        const HeightsTable table = heights(export_file, {.method = method, .to = HeightSystem::egm2008});
         const std::vector<std::string> out = lines_of(table.text);
         ASSERT_EQ(out.size(), results.size());
         std::size_t outside = 0;
@@ -286,7 +290,7 @@ TEST(Heights, ExportsOfEveryFormComeBackWithNAndHInTheirOwnForm) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        HeightsOptions options;
+        HeightsOptions options{.to = HeightSystem::egm2008};
         if (c.options == "bilinear") options.method = Method::bilinear;
         if (c.options == "d96tm") options.plane = ploskvin::prep::exports::PlaneSystem::d96tm;
         if (c.options.rfind("column ", 0) == 0) options.height_column = c.options.substr(7);
@@ -352,7 +356,7 @@ CommandRun run_heights(const WorkDir& dir, const std::string& in, const std::str
     CommandRun run;
     std::ostringstream report;
     try {
-        run.status = ploskvin::prep::heights_command(dir / in, dir / out, dir / grid, options, replace, report);
+        run.status = ploskvin::prep::heights_command(dir / in, dir / out, {.grid = dir / grid}, options, replace, report);
     } catch (const ploskvin::prep::PrepError& error) {
         run.error = error.what();
         run.status = 2;
@@ -380,9 +384,9 @@ TEST(Heights, ToEllipsoidalUndoesTheForwardStepToTheLastDecimal) {
     dir.put("in.csv", in);
     for (const Method method : {Method::bilinear, Method::spline}) {
         SCOPED_TRACE(method == Method::spline ? "spline" : "bilinear");
-        const CommandRun forward = run_heights(dir, "in.csv", "out.csv", {.method = method}, true);
+        const CommandRun forward = run_heights(dir, "in.csv", "out.csv", {.method = method, .to = HeightSystem::egm2008}, true);
         EXPECT_EQ(forward.status, 1) << forward.error;  // points outside and near the edge
-        HeightsOptions back{.method = method, .to_ellipsoidal = true};
+        HeightsOptions back{.method = method, .to = HeightSystem::ellipsoidal};
         const CommandRun backward = run_heights(dir, "out.csv", "back.csv", back, true);
         EXPECT_EQ(backward.status, 1) << backward.error;
         EXPECT_NE(backward.report.find("h = H + N, H from column 6 ('H_EGM2008')"), std::string::npos)
@@ -409,26 +413,26 @@ TEST(Heights, OutNamingInOrAnExistingFileIsRefusedAndNothingIsLost) {
     dir.put(grid_name, sample_grid());
     const std::string in = "T;B;L;h\nLJUBL;46.0511;14.5051;345.678\n";
     dir.put("in.csv", in);
-    const CommandRun same = run_heights(dir, "in.csv", "in.csv", {}, true);
+    const CommandRun same = run_heights(dir, "in.csv", "in.csv", egm2008, true);
     EXPECT_EQ(same.status, 2);
     EXPECT_NE(same.error.find("the same file as the input"), std::string::npos) << same.error;
     EXPECT_EQ(dir.get("in.csv"), in);
 
     dir.put("out.csv", "kept\n");
-    const CommandRun kept = run_heights(dir, "in.csv", "out.csv", {});
+    const CommandRun kept = run_heights(dir, "in.csv", "out.csv", egm2008);
     EXPECT_EQ(kept.status, 2);
     EXPECT_NE(kept.error.find("already exists and is left as it is; give --force"), std::string::npos) << kept.error;
     EXPECT_EQ(dir.get("out.csv"), "kept\n");
 
     // A run that fails once OUT's new file is begun (no row of points) leaves OUT as it was.
     dir.put("header.csv", "T;B;L;h\n\n");
-    const CommandRun no_rows = run_heights(dir, "header.csv", "out.csv", {}, true);
+    const CommandRun no_rows = run_heights(dir, "header.csv", "out.csv", egm2008, true);
     EXPECT_EQ(no_rows.status, 2);
     EXPECT_NE(no_rows.error.find("holds no rows of points"), std::string::npos) << no_rows.error;
     EXPECT_EQ(dir.get("out.csv"), "kept\n");
     EXPECT_FALSE(dir.has_part_of("out.csv"));
 
-    const CommandRun replaced = run_heights(dir, "in.csv", "out.csv", {}, true);
+    const CommandRun replaced = run_heights(dir, "in.csv", "out.csv", egm2008, true);
     EXPECT_EQ(replaced.status, 0) << replaced.error;
     EXPECT_EQ(dir.get("out.csv"), "T;B;L;h;N_EGM2008;H_EGM2008;method;note\nLJUBL;46.0511;14.5051;345.678;47.1617;298.5163;S;\n");
     EXPECT_FALSE(dir.has_part_of("out.csv"));
@@ -454,8 +458,8 @@ TEST(Heights, AnExportOfManyBlocksComesOutAsReadWhole) {
     ASSERT_GT(in.size(), 2 * (std::size_t{1} << 20));
     dir.put("in.csv", in);
     std::string report;
-    const HeightsTable whole = heights(in, {}, &report);
-    const CommandRun run = run_heights(dir, "in.csv", "out.csv", {});
+    const HeightsTable whole = heights(in, egm2008, &report);
+    const CommandRun run = run_heights(dir, "in.csv", "out.csv", egm2008);
     EXPECT_EQ(run.status, 1) << run.error;
     EXPECT_TRUE(dir.get("out.csv") == whole.text);
     EXPECT_NE(run.report.find(report), std::string::npos) << run.report;
@@ -466,7 +470,7 @@ TEST(Heights, TheSummaryNamesTheGridItsSha256AndWhatHIs) {
     WorkDir dir;
     dir.put(grid_name, sample_grid());
     dir.put("in.csv", "LJUBL;46.0511;14.5051\n");
-    const CommandRun run = run_heights(dir, "in.csv", "out.csv", {});
+    const CommandRun run = run_heights(dir, "in.csv", "out.csv", egm2008);
     EXPECT_EQ(run.status, 0) << run.error;
     for (const std::string& part :
          {"grid: " + (dir / grid_name).string() + "\n", "  SHA-256 " + ploskvin::prep::sha256_hex(sample_grid()) + "\n",
@@ -499,7 +503,7 @@ TEST(Heights, AGridThatCheckGridFlagsIsRefusedWithItsReason) {
         WorkDir dir;
         dir.put("bad.grd", c.grid);
         dir.put("in.csv", "LJUBL;46.0511;14.5051\n");
-        const CommandRun run = run_heights(dir, "in.csv", "out.csv", {}, false, "bad.grd");
+        const CommandRun run = run_heights(dir, "in.csv", "out.csv", egm2008, false, "bad.grd");
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.error.find("bad.grd is not used: check-grid finds"), std::string::npos) << run.error;
         EXPECT_NE(run.error.find(c.reason), std::string::npos) << run.error;
@@ -511,18 +515,18 @@ TEST(Heights, AHeightColumnIsNamedOrNotTakenNeverGuessed) {
     WorkDir dir;
     dir.put(grid_name, sample_grid());
     dir.put("in.csv", "T;B;L;visina\nLJUBL;46.0511;14.5051;345.678\n");
-    const CommandRun unknown = run_heights(dir, "in.csv", "out.csv", {.height_column = "hoehe"});
+    const CommandRun unknown = run_heights(dir, "in.csv", "out.csv", {.to = HeightSystem::egm2008, .height_column = "hoehe"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.error.find("--height-column 'hoehe' is not a word of the header line"), std::string::npos)
         << unknown.error;
-    const CommandRun zero = run_heights(dir, "in.csv", "out.csv", {.height_column = "0"});
+    const CommandRun zero = run_heights(dir, "in.csv", "out.csv", {.to = HeightSystem::egm2008, .height_column = "0"});
     EXPECT_NE(zero.error.find("columns are counted from 1"), std::string::npos) << zero.error;
-    const CommandRun latitude = run_heights(dir, "in.csv", "out.csv", {.height_column = "2"});
+    const CommandRun latitude = run_heights(dir, "in.csv", "out.csv", {.to = HeightSystem::egm2008, .height_column = "2"});
     EXPECT_NE(latitude.error.find("--height-column 2: column 2 ('B') holds the latitude of the points, not a height"),
               std::string::npos)
         << latitude.error;
     dir.put("h.csv", "T;B;L;Nadm. vi\xC5\xA1ina\nLJUBL;46.0511;14.5051;298.5163\n");
-    const CommandRun orthometric = run_heights(dir, "h.csv", "out.csv", {});
+    const CommandRun orthometric = run_heights(dir, "h.csv", "out.csv", egm2008);
     EXPECT_EQ(orthometric.status, 0) << orthometric.error;
     EXPECT_NE(orthometric.report.find("is an orthometric height H: for h = H + N give --to-ellipsoidal"),
               std::string::npos)
@@ -552,7 +556,7 @@ TEST(Heights, ASlovenianExportReportedInEachLanguage) {
         WorkDir dir;
         dir.put(grid_name, sample_grid());
         dir.put("izvoz.csv", in);
-        const PrepRun run = run_prep(dir, "heights izvoz.csv visine.csv --lang " + language);
+        const PrepRun run = run_prep(dir, "heights izvoz.csv visine.csv --to egm2008 --lang " + language);
         // Rows without N or H make the exit status 1.
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(run.err, "");

@@ -81,15 +81,64 @@ HeaderWord read_header_word(std::string_view word) {
         return words;
     };
     const auto is_system = [](const std::string& w) { return w == "d96" || w == "tm" || w == "d96tm"; };
+    // A height system named beside a height: "svs2010", or "svs" and "2010" apart.
+    const auto height_system = [](const std::vector<std::string>& words, std::size_t k, std::size_t& used) {
+        const auto named = [](const std::string& w) {
+            if (w == "svs2010") return HeightSystemWord::svs2010;
+            if (w == "svs2000") return HeightSystemWord::svs2000;
+            if (w == "egm2008") return HeightSystemWord::egm2008;
+            return HeightSystemWord::none;
+        };
+        used = 1;
+        HeightSystemWord system = named(words[k]);
+        if (system == HeightSystemWord::none && k + 1 < words.size() && (words[k] == "svs" || words[k] == "egm")) {
+            system = named(words[k] + words[k + 1]);
+            used = 2;
+        }
+        return system;
+    };
+    HeightSystemWord system = HeightSystemWord::none;
     for (const std::string& w : words_of(beside)) read.names_d96tm = read.names_d96tm || is_system(w);
+    const std::vector<std::string> beside_words = words_of(beside);
+    for (std::size_t k = 0, used = 1; k < beside_words.size(); k += used) {
+        const HeightSystemWord named = height_system(beside_words, k, used);
+        if (named != HeightSystemWord::none) system = named;
+    }
     std::string key;
+    std::string height_key;  // the key without a height system's name
     std::string single;  // the word's one letter as typed, for h and H
-    for (const std::string& w : words_of(bare)) {
+    const std::vector<std::string> bare_words = words_of(bare);
+    for (std::size_t k = 0, used = 1; k < bare_words.size(); k += used) {
+        const std::string& w = bare_words[k];
         if (is_system(w)) {
             read.names_d96tm = true;
+            used = 1;
+            continue;
+        }
+        const HeightSystemWord named = height_system(bare_words, k, used);
+        if (named != HeightSystemWord::none) {
+            system = named;
+            for (std::size_t n = 0; n < used; ++n) key += (key.empty() ? "" : " ") + bare_words[k + n];
             continue;
         }
         key += (key.empty() ? "" : " ") + w;
+        height_key += (height_key.empty() ? "" : " ") + w;
+    }
+    // A height named with its system is a height in that system, whichever the letter's case
+    // ("H_SVS2010", "Nadm. višina SVS2000"); with any other word ("N_EGM2008") the system's
+    // name is part of the word.
+    if (system != HeightSystemWord::none) {
+        bool height = height_key == "h";
+        for (const Known& k : known_words) {
+            height = height || (k.word == height_key &&
+                                (k.role == Role::orthometric_height || k.role == Role::height));
+        }
+        if (height) {
+            read.role = Role::orthometric_height;
+            read.height_system = system;
+            read.slovenian = height_key != "h" && height_key.find("visina") != std::string::npos;
+            return read;
+        }
     }
     // h is the ellipsoidal height and H the height above sea level: the case tells them apart.
     for (const char c : bare) {

@@ -8,8 +8,13 @@
 
 namespace ploskvin::prep::exports {
 
+// The height system a height column's word names beside the height ("H_SVS2010",
+// "Nadm. višina SVS2000", "H (EGM2008)").
+enum class HeightSystemWord { none, svs2010, svs2000, egm2008 };
+
 struct HeaderWord {
     Role role = Role::other;
+    HeightSystemWord height_system = HeightSystemWord::none;  // with Role::orthometric_height only
     bool slovenian = false;    // a Slovenian word (Točka, Širina, Višina, ...)
     bool names_d96tm = false;  // it names D96/TM: the word D96 or TM beside it
     bool letter_e_or_n = false;  // the single letter e or n, as D96/TM lists name their columns
