@@ -9,8 +9,15 @@ file and writes a regular file:
   cat       the points file copied: the floor for reading and writing the bytes
 and, for heights (H = h - N) on the same points with an ellipsoidal height each:
   ploskvin-prep heights   name;lat;lon;h (an export with a header) to the same with N, H,
-                          method and note added (spline)
+                          method and note added (--to egm2008, spline)
   GeoidEval --haetomsl    "lat lon h" to "lat lon H" (cubic, its cache set to the area)
+and, for SVS2010 heights (H = h - N with Slovenia's quasi-geoid SLO-VRP2016/Koper, the
+GeoTIFF shipped beside ploskvin-prep) on the same points:
+  ploskvin-prep heights   the export to the same with N_SLO-VRP2016, H_SVS2010, method and
+                          note added (the default, --from h --to svs2010; bilinear)
+  cct vgridshift          "lat lon h" to "lon lat H t" (-c 2,1,3 -d 4 +proj=vgridshift
+                          +grids=THE SAME GEOTIFF +multiplier=-1: cct adds N times the
+                          multiplier, so -1 gives H = h - N, the same work)
 The tools run in turn, round after round (alternated), and the table shows the median
 wall time of the rounds, points per second, the peak resident memory, and ratios; the
 last line takes the spline run against the faster peer in each round (median, lowest,
@@ -18,8 +25,8 @@ highest), which a drift of the machine's speed moves less.
 
 usage: side_by_side.py PLOSKVIN COUNT RUNS WORKDIR [--memory-check]
   --memory-check   also runs ploskvin (spline) on 1,000 and 10,000,000 points, and
-                   ploskvin-prep heights on 100,000 and 1,000,000 rows, and compares
-                   their peak memory
+                   ploskvin-prep heights (to SVS2010) on 100,000 and 1,000,000 rows, and
+                   compares their peak memory
 ploskvin-prep is taken from beside PLOSKVIN.
 """
 import os
@@ -33,6 +40,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 PROVENANCE = os.path.join(ROOT, "data", "provenance")
 GTX = "/usr/share/proj/egm96_15.gtx"
+QUASIGEOID = os.path.join(ROOT, "data", "models", "si_gurs_SLO-VRP2016-Koper.tif")
 # Slovenia's box, as in make_points.py: south west north east
 AREA = ["45.42", "13.37", "46.88", "16.61"]
 
@@ -44,7 +52,7 @@ def make_points(count, path, latlon=False):
     subprocess.run(args, check=True)
 
 
-def run_once(argv, cwd, stdin_path, stdout_path):
+def run_once(argv, cwd, stdin_path, stdout_path, allowed=(0,)):
     """Wall seconds and peak resident memory (KiB) of one run; fails on a non-zero status.
 
     GNU time starts the tool: a process keeps the peak memory of whatever it was before
@@ -55,7 +63,7 @@ def run_once(argv, cwd, stdin_path, stdout_path):
         status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", peak_path] + argv,
                                  cwd=cwd, stdin=stdin, stdout=stdout)
         seconds = time.perf_counter() - start
-    if status != 0:
+    if status not in allowed:
         sys.exit("%s ended with status %d" % (argv[0], status))
     with open(peak_path) as peak:
         return seconds, int(peak.read().split()[-1])
@@ -93,11 +101,12 @@ def heights_memory(prep, work):
         directory = prepare_ploskvin_dir(work, "heights%d" % count, count)
         make_heights_files(os.path.join(directory, "points.txt"), os.path.join(directory, "export.csv"),
                            os.path.join(directory, "hae.txt"))
+        # Status 1: make_points' box reaches 13.37 E, just west of the models' area of use.
         _, peaks[count] = run_once([prep, "heights", "export.csv", "out.csv", "--force"], directory, os.devnull,
-                                   os.path.join(directory, "console.txt"))
+                                   os.path.join(directory, "console.txt"), allowed=(0, 1))
         for name in ("points.txt", "export.csv", "hae.txt", "out.csv"):
             os.remove(os.path.join(directory, name))
-    print("Peak memory, ploskvin-prep heights: %d KiB for 100,000 rows, %d KiB for 1,000,000 rows (%+.1f%%)"
+    print("Peak memory, ploskvin-prep heights to SVS2010: %d KiB for 100,000 rows, %d KiB for 1,000,000 rows (%+.1f%%)"
           % (peaks[100_000], peaks[1_000_000], 100.0 * (peaks[1_000_000] - peaks[100_000]) / peaks[100_000]))
 
 
@@ -139,13 +148,18 @@ def main(argv):
         ("GeoidEval cubic", ["GeoidEval", "-d", directory, "-n", "egm96-15", "-c"] + AREA +
          ["--input-file", "latlon.txt"], empty, "geoideval.txt", None),
         ("cat", ["cat", "points.txt"], empty, "cat.txt", None),
-        ("prep heights", [prep, "heights", "export.csv", "heights.csv"], empty, "heights-console.txt",
-         "heights.csv"),
+        ("prep heights", [prep, "heights", "export.csv", "heights.csv", "--to", "egm2008"], empty,
+         "heights-console.txt", "heights.csv"),
         ("GeoidEval haetomsl", ["GeoidEval", "-d", directory, "-n", "egm96-15", "-c"] + AREA +
          ["--haetomsl", "--input-file", "hae.txt"], empty, "haetomsl.txt", None),
+        ("prep svs2010", [prep, "heights", "export.csv", "svs2010.csv"], empty, "svs2010-console.txt",
+         "svs2010.csv"),
+        ("cct SLO-VRP2016", ["cct", "-d", "4", "-c", "2,1,3", "-t", "0", "+proj=vgridshift",
+                             "+grids=" + QUASIGEOID, "+multiplier=-1", "hae.txt"], empty, "cct-svs2010.txt", None),
     ]
     # The heights pair is compared with each other, not in the points table.
     heights_tools = ("prep heights", "GeoidEval haetomsl")
+    svs2010_tools = ("prep svs2010", "cct SLO-VRP2016")
     seconds = {name: [] for name, *_ in tools}
     peak = {name: 0 for name, *_ in tools}
     for _ in range(runs):
@@ -156,7 +170,10 @@ def main(argv):
             # before is removed before it starts, not emptied by ploskvin on the clock.
             if results is not None and os.path.exists(os.path.join(directory, results)):
                 os.remove(os.path.join(directory, results))
-            wall, rss = run_once(command, directory, stdin_path, os.path.join(directory, stdout))
+            # ploskvin-prep's status 1 for SVS2010: make_points' box reaches 13.37 E, just west
+            # of the models' area of use (13.38 E), and those rows carry a note.
+            wall, rss = run_once(command, directory, stdin_path, os.path.join(directory, stdout),
+                                 allowed=(0, 1) if name == "prep svs2010" else (0,))
             seconds[name].append(wall)
             peak[name] = max(peak[name], rss)
 
@@ -168,7 +185,7 @@ def main(argv):
     print("%-18s %10s %14s %10s %16s %18s" %
           ("tool", "seconds", "points/s", "peak MiB", "spline/this", "bilinear/this"))
     for name, *_ in tools:
-        if name in heights_tools:
+        if name in heights_tools or name in svs2010_tools:
             continue
         print("%-18s %10.3f %14s %10.1f %15.2fx %17.2fx" %
               (name, median[name], "{:,.0f}".format(rate[name]), peak[name] / 1024.0,
@@ -191,6 +208,17 @@ def main(argv):
                rate["prep heights"] / rate[name]))
     per_round = [seconds["GeoidEval haetomsl"][k] / seconds["prep heights"][k] for k in range(runs)]
     print("heights / GeoidEval --haetomsl, round by round: median %.1fx (%.1fx to %.1fx)" %
+          (statistics.median(per_round), min(per_round), max(per_round)))
+
+    print()
+    print("SVS2010 heights H = h - N with SLO-VRP2016/Koper, the same GeoTIFF (cct: +multiplier=-1)")
+    print("%-18s %10s %14s %10s %16s" % ("tool", "seconds", "rows/s", "peak MiB", "prep/this"))
+    for name in svs2010_tools:
+        print("%-18s %10.3f %14s %10.1f %15.2fx" %
+              (name, median[name], "{:,.0f}".format(rate[name]), peak[name] / 1024.0,
+               rate["prep svs2010"] / rate[name]))
+    per_round = [seconds["cct SLO-VRP2016"][k] / seconds["prep svs2010"][k] for k in range(runs)]
+    print("heights to SVS2010 / cct, round by round: median %.1fx (%.1fx to %.1fx)" %
           (statistics.median(per_round), min(per_round), max(per_round)))
 
     if "--memory-check" in argv[5:]:

@@ -3,8 +3,10 @@
 # the bundled towns and on 100,000 generated points, with both methods, and fails unless
 # the results files, the console output and the exit status are the same, bit for bit;
 # then the ploskvin-prep beside each on `heights` over the same points as a Slovenian
-# spreadsheet export (Windows-1250, decimal commas, a height each), both methods: OUT and
-# the exit status the same, bit for bit, and the report the same but for its line ends.
+# spreadsheet export (Windows-1250, decimal commas, a height each), for every --to (EGM2008
+# with both methods; SVS2010, SVS2000 and back to h with the models shipped beside each
+# program): OUT and the exit status the same, bit for bit, and the report the same but for
+# its line ends and the folder the models are found in.
 #   tools/compare-builds.sh PROGRAM_A PROGRAM_B [COUNT]
 # A program whose name ends in .exe runs through $WINE (default /usr/lib/wine/wine64).
 set -euo pipefail
@@ -66,29 +68,42 @@ EOF_PY
 prep_of() { if [[ $1 == *.exe ]]; then echo "$(dirname "$1")/ploskvin-prep.exe"; else echo "$(dirname "$1")/ploskvin-prep"; fi; }
 prep_a=$(prep_of "$program_a")
 prep_b=$(prep_of "$program_b")
-# heights PREP DIR METHOD: one run in DIR; prints the exit status.
+# heights PREP DIR IN ARGUMENTS...: one run in DIR on IN (a file of $work); prints the exit
+# status. The report's model files are named from the program's folder: that folder is
+# taken out, the rest compared.
 heights() {
-  local prep=$1 dir=$2 method=$3 status=0
+  local prep=$1 dir=$2 in=$3 status=0
+  shift 3
   mkdir -p "$dir"
-  cp "$root/data/PLOSKVIN_min1x1.grd" "$work/izvoz.csv" "$dir/"
+  cp "$root/data/PLOSKVIN_min1x1.grd" "$work/$in" "$dir/"
   if [[ $prep == *.exe ]]; then
-    (cd "$dir" && "$wine" "$prep" heights izvoz.csv visine.csv --method "$method" > report.txt) || status=$?
+    (cd "$dir" && "$wine" "$prep" heights "$in" visine.csv "$@" > report.txt) || status=$?
   else
-    (cd "$dir" && "$prep" heights izvoz.csv visine.csv --method "$method" > report.txt) || status=$?
+    (cd "$dir" && "$prep" heights "$in" visine.csv "$@" > report.txt) || status=$?
   fi
-  tr -d '\r' < "$dir/report.txt" > "$dir/report-lf.txt"
+  tr -d '\r' < "$dir/report.txt" | sed -E 's/(Koper|VTP2024), .*(si_gurs_)/\1, \2/' > "$dir/report-lf.txt"
   echo "$status"
 }
-for method in bilinear spline; do
-  status_a=$(heights "$prep_a" "$work/heights-a-$method" "$method")
-  status_b=$(heights "$prep_b" "$work/heights-b-$method" "$method")
+# Each way: a name, the input (the export or the SVS2010 OUT of the run before) and the options.
+ways=("egm2008-bilinear izvoz.csv --to egm2008 --method bilinear"
+      "egm2008-spline izvoz.csv --to egm2008 --method spline"
+      "svs2010 izvoz.csv --to svs2010"
+      "svs2000 izvoz.csv --to svs2000"
+      "h svs2010.csv --to h")
+for way in "${ways[@]}"; do
+  read -r name in options <<< "$way"
+  # shellcheck disable=SC2086
+  status_a=$(heights "$prep_a" "$work/heights-a-$name" "$in" $options)
+  # shellcheck disable=SC2086
+  status_b=$(heights "$prep_b" "$work/heights-b-$name" "$in" $options)
   same=yes
   [ "$status_a" = "$status_b" ] || same="no (exit status $status_a, $status_b)"
-  cmp -s "$work/heights-a-$method/visine.csv" "$work/heights-b-$method/visine.csv" || same="no (OUT differs)"
-  cmp -s "$work/heights-a-$method/report-lf.txt" "$work/heights-b-$method/report-lf.txt" || same="no (report differs)"
-  lines=$(wc -l < "$work/heights-a-$method/visine.csv")
-  sum=$(sha256sum < "$work/heights-a-$method/visine.csv" | cut -c1-16)
-  printf '%-10s %-8s %7d lines  sha256 %s  same: %s\n' "heights" "$method" "$lines" "$sum" "$same"
+  cmp -s "$work/heights-a-$name/visine.csv" "$work/heights-b-$name/visine.csv" || same="no (OUT differs)"
+  cmp -s "$work/heights-a-$name/report-lf.txt" "$work/heights-b-$name/report-lf.txt" || same="no (report differs)"
+  [ "$name" = svs2010 ] && cp "$work/heights-a-$name/visine.csv" "$work/svs2010.csv"
+  lines=$(wc -l < "$work/heights-a-$name/visine.csv")
+  sum=$(sha256sum < "$work/heights-a-$name/visine.csv" | cut -c1-16)
+  printf '%-10s %-16s %7d lines  sha256 %s  same: %s\n' "heights" "$name" "$lines" "$sum" "$same"
   [ "$same" = yes ] || failed=1
 done
 exit "$failed"

@@ -2,7 +2,9 @@
 # Builds the Windows download, dist/ploskvin-VERSION-windows-x64.zip: one folder
 # ploskvin-VERSION/ with ploskvin.exe, ploskvin-prep.exe, the starter for a double click
 # (ZAZENI_PLOSKVIN.bat), the guides in Slovenian (NAVODILA.txt) and English (README.txt),
-# the sample points (towns.txt) and the SHA-256 checksums of these files (SHA256SUMS.txt).
+# the sample points (towns.txt), Slovenia's national height models beside ploskvin-prep.exe
+# (si_gurs_*.tif, GURS, CC BY 4.0; heights finds them there) and the SHA-256 checksums of
+# these files (SHA256SUMS.txt).
 # VERSION is the one in CMakeLists.txt. No grid file is packed: the sample grid is EGM96
 # and the program knows its grid by the file name alone (the guides say how to make the
 # EGM2008 grid). The programs are cross-built in WINDOWS_BUILD_DIR (default build-windows).
@@ -30,6 +32,8 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$folder"
 cp "$build_dir/ploskvin.exe" "$build_dir/ploskvin-prep.exe" data/towns.txt "$stage/$folder/"
+models=(si_gurs_SLO-VRP2016-Koper.tif si_gurs_SLO-VTP2024.tif)
+for model in "${models[@]}"; do cp "data/models/$model" "$stage/$folder/"; done
 # Text made for Windows: CR LF line ends and the version filled in; the guides in UTF-8
 # with a byte order mark, so that every Notepad shows their letters (both show Slovenian
 # exports).
@@ -37,7 +41,7 @@ for_windows() { sed -e 's/\r$//' -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$1"; 
 for_windows packaging/windows/ZAZENI_PLOSKVIN.bat > "$stage/$folder/ZAZENI_PLOSKVIN.bat"
 { printf '\xEF\xBB\xBF'; for_windows packaging/windows/README.txt; } > "$stage/$folder/README.txt"
 { printf '\xEF\xBB\xBF'; for_windows packaging/windows/NAVODILA.txt; } > "$stage/$folder/NAVODILA.txt"
-files=(ploskvin.exe ploskvin-prep.exe ZAZENI_PLOSKVIN.bat NAVODILA.txt README.txt towns.txt)
+files=(ploskvin.exe ploskvin-prep.exe ZAZENI_PLOSKVIN.bat NAVODILA.txt README.txt towns.txt "${models[@]}")
 (cd "$stage/$folder" && sha256sum "${files[@]}" > SHA256SUMS.txt)
 
 # The zip adds nothing of its own that changes from one packing to the next: the files'

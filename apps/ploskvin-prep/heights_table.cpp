@@ -157,8 +157,8 @@ HeightsPlan plan_heights(const ExportReading& reading, const HeightsOptions& opt
         plan.from = source_system(std::nullopt);
         why = plan.from == HeightSystem::ellipsoidal ? Message::heights_no_header_ellipsoidal
                                                      : Message::heights_no_header_orthometric;
-    } else if (options.from || to != HeightSystem::ellipsoidal) {
-        plan.from = options.from.value_or(HeightSystem::ellipsoidal);
+    } else if (options.from) {
+        plan.from = *options.from;
         if (plan.from == HeightSystem::ellipsoidal) {
             index = header->column(Role::ellipsoidal_height);
             if (!index) {
@@ -184,25 +184,38 @@ HeightsPlan plan_heights(const ExportReading& reading, const HeightsOptions& opt
         }
         if (index) plan.how = from_column(*index, Message::heights_by_header);
     } else {
-        // --to h alone: the one height column whose word names its system tells it.
-        std::optional<std::size_t> unnamed;
-        std::string named_columns;
-        std::size_t count = 0;
-        for (std::size_t k = 0; k < header->roles.size(); ++k) {
-            if (header->roles[k] != Role::orthometric_height) continue;
-            if (!word_system(k)) {
-                if (!unnamed) unnamed = k;
-                continue;
+        // No --from: h where the header names it (and h is not asked for), else the one
+        // height column whose word names a system other than the one asked for.
+        if (to != HeightSystem::ellipsoidal) index = header->column(Role::ellipsoidal_height);
+        if (!index) {
+            std::optional<std::size_t> unnamed;
+            std::string named_columns;
+            std::size_t count = 0;
+            for (std::size_t k = 0; k < header->roles.size(); ++k) {
+                if (header->roles[k] != Role::orthometric_height) continue;
+                const std::optional<HeightSystem> by_word = word_system(k);
+                if (!by_word) {
+                    if (!unnamed) unnamed = k;
+                    continue;
+                }
+                if (*by_word == to) continue;
+                if (!index) index = k;
+                named_columns += (named_columns.empty() ? "" : ", ") + column(k);
+                ++count;
             }
-            if (!index) index = k;
-            named_columns += (named_columns.empty() ? "" : ", ") + column(k);
-            ++count;
+            if (count > 1) throw PrepError(say(Message::heights_several_systems, {{"columns", named_columns}}));
+            if (index) {
+                plan.from = *word_system(*index);
+            } else if (to == HeightSystem::ellipsoidal) {
+                if (unnamed) throw PrepError(say(Message::heights_system_not_told, {{"column", column(*unnamed)}}));
+                throw PrepError(say(Message::heights_system_not_told_no_column));
+            } else {
+                other = header->column(Role::orthometric_height);
+                why = other ? Message::heights_no_ellipsoidal_column_orthometric_there
+                            : Message::heights_no_ellipsoidal_column;
+            }
         }
-        if (count > 1) throw PrepError(say(Message::heights_several_systems, {{"columns", named_columns}}));
-        if (!index && unnamed) throw PrepError(say(Message::heights_system_not_told, {{"column", column(*unnamed)}}));
-        if (!index) throw PrepError(say(Message::heights_system_not_told_no_column));
-        plan.from = *word_system(*index);
-        plan.how = from_column(*index, Message::heights_by_header);
+        if (index) plan.how = from_column(*index, Message::heights_by_header);
     }
     const std::optional<Conversion> conversion = conversion_between(plan.from, to);
     if (!conversion) {

@@ -11,10 +11,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "grid/grid_file.hpp"
 #include "interp/geoid.hpp"
+#include "ploskvin-prep/files.hpp"
+#include "ploskvin-prep/height_systems.hpp"
 #include "ploskvin-prep/heights.hpp"
 #include "ploskvin-prep/heights_table.hpp"
 #include "ploskvin-prep/prep_error.hpp"
@@ -565,5 +568,378 @@ TEST(Heights, ASlovenianExportReportedInEachLanguage) {
             << dir.get("visine.csv");
     }
 }
+
+}  // namespace
+
+// Heights between height systems with Slovenia's national models: SLO-VRP2016/Koper (N,
+// H(SVS2010) = h - N) and SLO-VTP2024 (dH, H(SVS2010) = H(SVS2000) + dH), as shipped in
+// data/models. The values below are PROJ's (cct +proj=vgridshift +grids=FILE
+// +multiplier=1, PROJ 9.1.1), rounded to the 4 decimals OUT shows:
+//   point                    N (VRP2016)     dH (VTP2024)
+//   46.0511 14.5051 LJUBL    46.4774100560   -0.1338282141
+//   45.5711 15.1889          46.0652240944
+//   45.5481 13.7302 KOPER    44.7605479740
+//   45.0100 14.2000 ROB      43.8665985107   (inside the grid, outside the area of use)
+//   46.1655 14.3064          46.8860393079
+//   45 13 (the corner)       42.1570014954   -0.1546999961
+//   47 17 (the corner)       45.0340003967   -0.1837999970
+//   D96/TM 462000 101000     46.4711934081   (46.0477454032 N 14.5089733255 E by cs2cs)
+namespace {
+
+using ploskvin::prep::HeightModel;
+using ploskvin::prep::HeightModels;
+using ploskvin::prep::SurfaceInUse;
+
+std::filesystem::path model_path(std::string_view name) { return data_dir() / "models" / std::string(name); }
+
+const SurfaceInUse& shipped_quasigeoid() {
+    static const SurfaceInUse model =
+        ploskvin::prep::load_surface_in_use(model_path(ploskvin::prep::quasigeoid_file_name), HeightModel::quasigeoid);
+    return model;
+}
+
+const SurfaceInUse& shipped_offsets() {
+    static const SurfaceInUse model =
+        ploskvin::prep::load_surface_in_use(model_path(ploskvin::prep::offsets_file_name), HeightModel::offsets);
+    return model;
+}
+
+HeightsTable national(const std::string& in, const HeightsOptions& options, std::string* report = nullptr) {
+    std::ostringstream words;
+    const HeightModels models{.quasigeoid = &shipped_quasigeoid(), .offsets = &shipped_offsets()};
+    HeightsTable table = ploskvin::prep::add_heights(in, models, options, words);
+    if (report) *report = words.str();
+    return table;
+}
+
+const std::string outside_vrp = "outside the grid of SLO-VRP2016/Koper (45.0000 to 47.0000 N, 13.0000 to 17.0000 E)";
+const std::string outside_area =
+    "outside Slovenia (45.42 to 46.88 N, 13.38 to 16.61 E): SLO-VRP2016/Koper is fitted for Slovenia, the value "
+    "here is less sure";
+
+TEST(HeightSystems, EveryWayBetweenHSvs2010AndSvs2000GivesProjsValues) {
+    struct Case {
+        std::string label;
+        std::string in;
+        HeightsOptions options;
+        std::string out;
+        std::string formula;  // the report's line of where the heights come from
+    };
+    using S = HeightSystem;
+    const std::vector<Case> cases{
+        {"h to SVS2010, the default", "T;B;L;h\nLJUBL;46.0511;14.5051;345.678\n", {},
+         "T;B;L;h;N_SLO-VRP2016;H_SVS2010;method;note\nLJUBL;46.0511;14.5051;345.678;46.4774;299.2006;B;\n",
+         "heights: H_SVS2010 = h - N_SLO-VRP2016, h from column 4 ('h'), by the header"},
+        {"h to SVS2000 through both surfaces", "T;B;L;h\nLJUBL;46.0511;14.5051;345.678\n", {.to = S::svs2000},
+         "T;B;L;h;N_SLO-VRP2016;dH_SLO-VTP2024;H_SVS2000;method;note\n"
+         "LJUBL;46.0511;14.5051;345.678;46.4774;-0.1338;299.3344;B;\n",
+         "heights: H_SVS2000 = h - N_SLO-VRP2016 - dH_SLO-VTP2024, h from column 4 ('h'), by the header"},
+        {"SVS2000 to h, the system from the column's word", "T;B;L;H_SVS2000\nLJUBL;46.0511;14.5051;299.3344\n",
+         {.to = S::ellipsoidal},
+         "T;B;L;H_SVS2000;dH_SLO-VTP2024;N_SLO-VRP2016;h_ell;method;note\n"
+         "LJUBL;46.0511;14.5051;299.3344;-0.1338;46.4774;345.6780;B;\n",
+         "heights: h_ell = H_SVS2000 + dH_SLO-VTP2024 + N_SLO-VRP2016, H_SVS2000 from column 4 ('H_SVS2000'), by "
+         "the header"},
+        {"SVS2000 to SVS2010 by the header's word", "T;B;L;Nadm. vi\xC5\xA1ina SVS2000\nLJUBL;46.0511;14.5051;299.3344\n",
+         {},
+         "T;B;L;Nadm. vi\xC5\xA1ina SVS2000;dH_SLO-VTP2024;H_SVS2010;Metoda;Opomba\n"
+         "LJUBL;46.0511;14.5051;299.3344;-0.1338;299.2006;B;\n",
+         "heights: H_SVS2010 = H_SVS2000 + dH_SLO-VTP2024, H_SVS2000 from column 4 ('Nadm. vi\xC5\xA1ina SVS2000'), "
+         "by the header"},
+        {"SVS2010 to SVS2000, a plain H told by --from", "T;B;L;H\nLJUBL;46.0511;14.5051;299.2006\n",
+         {.from = S::svs2010, .to = S::svs2000},
+         "T;B;L;H;dH_SLO-VTP2024;H_SVS2000;method;note\nLJUBL;46.0511;14.5051;299.2006;-0.1338;299.3344;B;\n",
+         "heights: H_SVS2000 = H_SVS2010 - dH_SLO-VTP2024, H_SVS2010 from column 4 ('H'), by the header"},
+        {"SVS2010 to h, --to-ellipsoidal on a file heights wrote",
+         "T;B;L;h;N_SLO-VRP2016;H_SVS2010;method;note\nLJUBL;46.0511;14.5051;345.678;46.4774;299.2006;B;\n",
+         {.to = S::ellipsoidal},
+         "T;B;L;h;N_SLO-VRP2016;H_SVS2010;method;note;N_SLO-VRP2016;h_ell;method;note\n"
+         "LJUBL;46.0511;14.5051;345.678;46.4774;299.2006;B;;46.4774;345.6780;B;\n",
+         "heights: h_ell = H_SVS2010 + N_SLO-VRP2016, H_SVS2010 from column 6 ('H_SVS2010'), by the header"},
+        {"Slovenian Excel, Windows-1250, decimal commas, CR LF, every kind of row",
+         windows_1250("To\xC4\x8Dka;\xC5\xA0irina;Dol\xC5\xBEina;h\r\nLJUBLJANA;46,0511;14,5051;345,678\r\n"
+                      "\xC4\x8CRNOMELJ;45,5711;15,1889;200,5\r\nGRAZ;47,0707;15,4395;400\r\n"
+                      "KOPER;45,5481;13,7302;\r\nROB;45,0100;14,2000;12,5\r\nSW;45;13;1\r\nNE;47;17;1\r\n"),
+         {},
+         windows_1250("To\xC4\x8Dka;\xC5\xA0irina;Dol\xC5\xBEina;h;N_SLO-VRP2016;H_SVS2010;Metoda;Opomba\r\n"
+                      "LJUBLJANA;46,0511;14,5051;345,678;46,4774;299,2006;B;\r\n"
+                      "\xC4\x8CRNOMELJ;45,5711;15,1889;200,5;46,0652;154,4348;B;\r\n"
+                      "GRAZ;47,0707;15,4395;400;;;;" + outside_vrp + "\r\n"
+                      "KOPER;45,5481;13,7302;;44,7605;;B;no h in column 4: N only\r\n"
+                      "ROB;45,0100;14,2000;12,5;43,8666;-31,3666;B;" + outside_area + "\r\n"
+                      "SW;45;13;1;42,1570;-41,1570;B;" + outside_area + "\r\n"
+                      "NE;47;17;1;45,0340;-44,0340;B;" + outside_area + "\r\n"),
+         "heights: H_SVS2010 = h - N_SLO-VRP2016, h from column 4 ('h'), by the header"},
+        {"D96/TM with --plane d96tm", "T1;462000;101000;345.678\r\n", {.plane = ploskvin::prep::exports::PlaneSystem::d96tm},
+         "T1;462000;101000;345.678;46.4712;B;\r\n",
+         "heights: no header line and no --height-column: the ellipsoidal height h is not taken from any column (N "
+         "only)"},
+        {"D96/TM by the header, h to SVS2000", "Tocka;e;n;h\nT1;462000;101000;345.678\n", {.to = S::svs2000},
+         "Tocka;e;n;h;N_SLO-VRP2016;dH_SLO-VTP2024;H_SVS2000;Metoda;Opomba\n"
+         "T1;462000;101000;345.678;46.4712;-0.1335;299.3403;B;\n",
+         "heights: H_SVS2000 = h - N_SLO-VRP2016 - dH_SLO-VTP2024, h from column 4 ('h'), by the header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string report;
+        const HeightsTable table = national(c.in, c.options, &report);
+        EXPECT_EQ(table.text, c.out) << report;
+        EXPECT_NE(report.find(c.formula), std::string::npos) << report;
+        EXPECT_EQ(lines_of(table.text).size(), lines_of(c.in).size());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// h -> SVS2000 (both surfaces) and back, SVS2000 -> SVS2010 and back: the heights given come
+// back to their last decimal, on points anywhere in the grid and on its bounds.
+TEST(HeightSystems, EveryWayThereAndBackGivesTheHeightsGiven) {
+    std::mt19937_64 random(29);
+    struct Way {
+        HeightSystem from;
+        HeightSystem to;
+        std::string word;  // the given column's header word
+    };
+    const std::vector<Way> ways{{HeightSystem::ellipsoidal, HeightSystem::svs2000, "h"},
+                                {HeightSystem::ellipsoidal, HeightSystem::svs2010, "h"},
+                                {HeightSystem::svs2000, HeightSystem::svs2010, "H_SVS2000"},
+                                {HeightSystem::svs2010, HeightSystem::svs2000, "H_SVS2010"}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.word + " to " + std::string(ploskvin::prep::height_system_name(way.to)));
+        std::string in = "Tocka;Sirina;Dolzina;" + way.word + "\r\n";
+        std::vector<std::string> given;
+        std::size_t number = 0;
+        for (const auto& [lat, lon] : generated_points(3000)) {
+            const auto tenths_of_mm = static_cast<long long>(random() % 30500001) - 500000;
+            std::string h = four_decimals_text(tenths_of_mm);
+            h.erase(h.size() - static_cast<std::size_t>(random() % 5));
+            if (h.back() == '.') h.pop_back();
+            given.push_back(h);
+            in += "P" + std::to_string(++number) + ";" + lat + ";" + lon + ";" + h + "\r\n";
+        }
+        const HeightsTable there = national(in, {.to = way.to});
+        // Back from the column just written, named by --from.
+        const HeightsTable back = national(there.text, {.from = way.to, .to = way.from,
+                                                        .height_column = std::string(
+                                                            ploskvin::prep::height_column_of(way.to))});
+        const std::vector<std::string> lines = lines_of(back.text);
+        ASSERT_EQ(lines.size(), given.size() + 1);
+        std::size_t compared = 0;
+        for (std::size_t k = 0; k < given.size(); ++k) {
+            const std::vector<std::string> fields = fields_of(lines[k + 1], ';');
+            const std::string& result = fields[fields.size() - 3];
+            if (result.empty()) continue;  // outside the grid
+            double h = 0;
+            std::from_chars(given[k].data(), given[k].data() + given[k].size(), h);
+            EXPECT_EQ(result, ploskvin::prep::four_decimals(h)) << lines[k + 1];
+            ++compared;
+        }
+        EXPECT_GT(compared, given.size() / 2);
+        EXPECT_EQ(there.counts.heights, compared);
+    }
+}
+
+TEST(HeightSystems, WaysWithoutAnOfficialModelAndUntoldSystemsAreRefused) {
+    struct Case {
+        std::string label;
+        std::string in;
+        HeightsOptions options;
+        std::string error;
+    };
+    using S = HeightSystem;
+    const std::string h_file = "T;B;L;h\nLJUBL;46.0511;14.5051;345.678\n";
+    const std::vector<Case> cases{
+        {"EGM2008 to SVS2010", "T;B;L;H_EGM2008\nLJUBL;46.0511;14.5051;298.5\n", {},
+         "there is no official conversion from EGM2008 to SVS2010 heights"},
+        {"SVS2010 to EGM2008", "T;B;L;H\nLJUBL;46.0511;14.5051;298.5\n", {.from = S::svs2010, .to = S::egm2008},
+         "there is no official conversion from SVS2010 to EGM2008 heights"},
+        {"SVS2000 to EGM2008 by the word", "T;B;L;H_SVS2000\nLJUBL;46.0511;14.5051;298.5\n", {.to = S::egm2008},
+         "there is no official conversion from SVS2000 to EGM2008 heights"},
+        {"h to h", h_file, {.from = S::ellipsoidal, .to = S::ellipsoidal}, "--from and --to name the same system"},
+        {"--to h from a plain H", "T;B;L;H\nLJUBL;46.0511;14.5051;298.5\n", {.to = S::ellipsoidal},
+         "column 4 ('H') does not say its height system, and the command never guesses one: give --from"},
+        {"--to h from a file of h", h_file, {.to = S::ellipsoidal}, "no height column names its height system"},
+        {"--to h without a header", "LJUBL;46.0511;14.5051;298.5\n", {.to = S::ellipsoidal, .height_column = "4"},
+         "column 4 does not say its height system"},
+        {"--to h from two systems", "T;B;L;H_SVS2010;H_SVS2000\nLJUBL;46.0511;14.5051;298.5;298.6\n",
+         {.to = S::ellipsoidal},
+         "the header names heights of more than one system (column 4 ('H_SVS2010'), column 5 ('H_SVS2000'))"},
+        {"--from against the column's word", "T;B;L;H_SVS2010\nLJUBL;46.0511;14.5051;298.5\n",
+         {.from = S::svs2000, .height_column = "H_SVS2010"},
+         "column 4 ('H_SVS2010') holds SVS2010 heights, as its word says, but --from says SVS2000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string error;
+        try {
+            national(c.in, c.options);
+        } catch (const ploskvin::prep::PrepError& refused) {
+            error = refused.what();
+        }
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
+// The command on files with its model files named: a file that is no surface of its kind is
+// refused with the file's name and what is wrong, and nothing is made; OUT is never a model.
+TEST(HeightSystems, ModelFilesThatAreNoSurfaceOfTheirKindAreRefused) {
+    const std::string vrp = read_file(model_path(ploskvin::prep::quasigeoid_file_name));
+    const std::string vtp = read_file(model_path(ploskvin::prep::offsets_file_name));
+    struct Case {
+        std::string label;
+        std::string bytes;
+        bool as_offsets;  // --svs2000-offsets (else --quasigeoid)
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"text", "no grid here\n", false, "model.tif is not used as the quasi-geoid: "},
+        {"a GeoTIFF cut short", vrp.substr(0, vrp.size() / 2), false, "model.tif is not used as the quasi-geoid: "},
+        {"the offsets as the quasi-geoid", vtp, false,
+         "model.tif is not used as the quasi-geoid: its TYPE says VERTICAL_OFFSET_VERTICAL_TO_VERTICAL"},
+        {"the quasi-geoid as the offsets", vrp, true,
+         "model.tif is not used as the SVS2000 to SVS2010 offsets: its TYPE says "
+         "VERTICAL_OFFSET_GEOGRAPHIC_TO_VERTICAL"},
+        {"an empty file", "", true, "model.tif is not used as the SVS2000 to SVS2010 offsets: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WorkDir dir;
+        dir.put("model.tif", c.bytes);
+        dir.put("in.csv", "T;B;L;h\nLJUBL;46.0511;14.5051;345.678\n");
+        ploskvin::prep::HeightsFiles files{.grid = dir / grid_name};
+        (c.as_offsets ? files.offsets : files.quasigeoid) = dir / "model.tif";
+        if (c.as_offsets) files.quasigeoid = model_path(ploskvin::prep::quasigeoid_file_name);
+        std::ostringstream report;
+        std::string error;
+        try {
+            ploskvin::prep::heights_command(dir / "in.csv", dir / "out.csv", files,
+                                            {.to = HeightSystem::svs2000}, false, report);
+        } catch (const ploskvin::prep::PrepError& refused) {
+            error = refused.what();
+        }
+        EXPECT_NE(error.find((dir / "model.tif").string()), std::string::npos) << error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_FALSE(dir.has("out.csv"));
+        EXPECT_FALSE(dir.has_part_of("out.csv"));
+        EXPECT_TRUE(dir.get("model.tif") == c.bytes);
+    }
+    // OUT naming a model file, even with --force: refused, the model as it was.
+    WorkDir dir;
+    dir.put("model.tif", vrp);
+    dir.put("in.csv", "T;B;L;h\nLJUBL;46.0511;14.5051;345.678\n");
+    std::ostringstream report;
+    std::string error;
+    try {
+        ploskvin::prep::heights_command(dir / "in.csv", dir / "model.tif",
+                                        {.grid = dir / grid_name, .quasigeoid = dir / "model.tif"}, {}, true, report);
+    } catch (const ploskvin::prep::PrepError& refused) {
+        error = refused.what();
+    }
+    EXPECT_NE(error.find("the same file as the input"), std::string::npos) << error;
+    EXPECT_TRUE(dir.get("model.tif") == vrp);
+}
+
+// GURS's XYZ grid of the model (longitude, latitude, value; the coordinates to 6 decimals)
+// gives the same OUT as PROJ's GeoTIFF of it.
+TEST(HeightSystems, AnXyzGridOfTheModelGivesTheSameOutAsItsGeoTiff) {
+    const ploskvin::prep::surfaces::SurfaceNodes& nodes = shipped_quasigeoid().surface.nodes();
+    std::string xyz;
+    for (std::size_t row = nodes.rows; row-- > 0;) {
+        for (std::size_t column = 0; column < nodes.columns; ++column) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%.6f %.6f ", nodes.west + nodes.step_longitude * static_cast<double>(column),
+                          nodes.south + nodes.step_latitude * static_cast<double>(row));
+            xyz += text + ploskvin::prep::show_number(nodes.values[row * nodes.columns + column]) + "\n";
+        }
+    }
+    WorkDir dir;
+    dir.put("model.xyz", xyz);
+    std::string in = "T;B;L;h\r\n";
+    std::size_t number = 0;
+    for (const auto& [lat, lon] : generated_points(2000)) in += "P" + std::to_string(++number) + ";" + lat + ";" + lon + ";300\r\n";
+    dir.put("in.csv", in);
+    std::ostringstream report;
+    const ploskvin::prep::HeightsFiles by_tiff{.grid = dir / grid_name,
+                                               .quasigeoid = model_path(ploskvin::prep::quasigeoid_file_name)};
+    const ploskvin::prep::HeightsFiles by_xyz{.grid = dir / grid_name, .quasigeoid = dir / "model.xyz"};
+    EXPECT_EQ(ploskvin::prep::heights_command(dir / "in.csv", dir / "tiff.csv", by_tiff, {}, false, report), 1);
+    EXPECT_EQ(ploskvin::prep::heights_command(dir / "in.csv", dir / "xyz.csv", by_xyz, {}, false, report), 1);
+    EXPECT_TRUE(dir.get("tiff.csv") == dir.get("xyz.csv"));
+}
+
+// The report's model files named from beside the program: the program's folder as a word,
+// so that the golden output holds on any machine.
+std::string with_program_folder(std::string report) {
+    for (std::size_t at = report.find("si_gurs_"); at != std::string::npos; at = report.find("si_gurs_", at + 1)) {
+        const std::size_t comma = report.rfind(", ", at);
+        report.replace(comma + 2, at - comma - 2, "<program>/");
+        at = comma + 2 + 10;
+    }
+    return report;
+}
+
+// A Slovenian Excel export turned into SVS2010 heights as the user runs it, with the models
+// shipped beside the program: the whole report in each language and OUT, against golden/.
+TEST(HeightSystems, ASlovenianExcelExportToSvs2010InEachLanguage) {
+    const std::string in = windows_1250(
+        "To\xC4\x8Dka;\xC5\xA0irina;Dol\xC5\xBEina;h\r\n"
+        "LJUBLJANA;46,0511;14,5051;345,678\r\n"
+        "\xC4\x8CRNOMELJ;45,5711;15,1889;200,5\r\n"
+        "GRAZ;47,0707;15,4395;400\r\n"
+        "T9;abc;14,5;300\r\n"
+        "KOPER;45,5481;13,7302;\r\n"
+        "ROB;45,0100;14,2000;12,5\r\n"
+        "\xC5\xA0KOFJA LOKA;46,1655;14,3064;x\r\n");
+    for (const std::string& language : std::vector<std::string>{"sl", "en"}) {
+        SCOPED_TRACE(language);
+        WorkDir dir;
+        dir.put("izvoz.csv", in);
+        const PrepRun run = run_prep(dir, "heights izvoz.csv visine.csv --lang " + language);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(with_program_folder(with_linux_line_ends(run.out)),
+                  golden_output("heights-svs2010." + language + ".txt"));
+        EXPECT_TRUE(dir.get("visine.csv") == golden_output("heights-svs2010." + language + ".out.csv"))
+            << dir.get("visine.csv");
+    }
+}
+
+#ifndef _WIN32
+// The models are found beside the program or in its install's data folder, never in the
+// working folder; missing, the run is refused with where they were looked for.
+TEST(HeightSystems, TheModelsAreFoundBesideTheProgramOrWhereItIsInstalled) {
+    WorkDir dir;
+    dir.put("in.csv", "T;B;L;h\nLJUBL;46.0511;14.5051;345.678\n");
+    // A model in the working folder is not taken.
+    dir.put(std::string(ploskvin::prep::quasigeoid_file_name), read_file(model_path(ploskvin::prep::quasigeoid_file_name)));
+    const std::string setup = "mkdir -p bin share/ploskvin/models && cp \"" PLOSKVIN_PREP_BINARY "\" bin/ploskvin-prep";
+    ASSERT_EQ(std::system(("cd \"" + dir.path().string() + "\" && " + setup).c_str()), 0);
+    const auto run = [&](const std::string& arguments) {
+        const std::string command = "cd \"" + dir.path().string() + "\" && bin/ploskvin-prep heights in.csv " +
+                                    arguments + " >prep.out 2>prep.err";
+        const int raw = std::system(command.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    EXPECT_EQ(run("out.csv"), 2);
+    const std::string missing = dir.get("prep.err");
+    EXPECT_NE(missing.find("si_gurs_SLO-VRP2016-Koper.tif is neither beside the program (" +
+                           (dir / "bin").string() + ") nor in its installed data (" +
+                           (dir / "bin" / ".." / "share" / "ploskvin" / "models").string() + ")"),
+              std::string::npos)
+        << missing;
+    EXPECT_NE(missing.find("--quasigeoid"), std::string::npos) << missing;
+    EXPECT_FALSE(dir.has("out.csv"));
+    // Named, the file in the working folder is taken.
+    EXPECT_EQ(run("named.csv --quasigeoid si_gurs_SLO-VRP2016-Koper.tif"), 0) << dir.get("prep.err");
+    // Installed: bin/ and share/ploskvin/models/.
+    write_file(dir / "share" / "ploskvin" / "models" / "si_gurs_SLO-VRP2016-Koper.tif",
+               read_file(model_path(ploskvin::prep::quasigeoid_file_name)));
+    EXPECT_EQ(run("installed.csv"), 0) << dir.get("prep.err");
+    EXPECT_TRUE(dir.get("installed.csv") == dir.get("named.csv"));
+    EXPECT_NE(dir.get("prep.out").find("share/ploskvin/models/si_gurs_SLO-VRP2016-Koper.tif"), std::string::npos);
+}
+#endif
 
 }  // namespace
