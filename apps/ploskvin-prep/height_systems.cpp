@@ -47,18 +47,18 @@ std::string_view value_column_of(HeightModel model) {
     return "N_EGM2008";
 }
 
-bool Conversion::uses(HeightModel model) const {
+bool HeightConversion::uses(HeightModel model) const {
     for (std::size_t k = 0; k < count; ++k) {
         if (steps[k].model == model) return true;
     }
     return false;
 }
 
-std::optional<Conversion> conversion_between(HeightSystem from, HeightSystem to) {
+std::optional<HeightConversion> conversion_between(HeightSystem from, HeightSystem to) {
     using S = HeightSystem;
     using M = HeightModel;
-    const auto one = [](M model, bool add) { return Conversion{{ConversionStep{model, add}, ConversionStep{}}, 1}; };
-    const auto two = [](ConversionStep first, ConversionStep second) { return Conversion{{first, second}, 2}; };
+    const auto one = [](M model, bool add) { return HeightConversion{{ConversionStep{model, add}, ConversionStep{}}, 1}; };
+    const auto two = [](ConversionStep first, ConversionStep second) { return HeightConversion{{first, second}, 2}; };
     // H = h - N; H(SVS2010) = H(SVS2000) + dH: each line walked either way.
     if (from == S::ellipsoidal && to == S::svs2010) return one(M::quasigeoid, false);
     if (from == S::svs2010 && to == S::ellipsoidal) return one(M::quasigeoid, true);
@@ -71,7 +71,7 @@ std::optional<Conversion> conversion_between(HeightSystem from, HeightSystem to)
     return std::nullopt;
 }
 
-std::string conversion_formula(const Conversion& conversion, HeightSystem to, std::string_view source) {
+std::string conversion_formula(const HeightConversion& conversion, HeightSystem to, std::string_view source) {
     std::string formula(height_column_of(to));
     formula += " = ";
     formula += source;

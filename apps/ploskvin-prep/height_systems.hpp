@@ -47,7 +47,7 @@ struct ConversionStep {
     bool add = false;  // the value is added to the height (else subtracted)
 };
 
-struct Conversion {
+struct HeightConversion {
     std::array<ConversionStep, 2> steps{};
     std::size_t count = 0;
     bool uses(HeightModel model) const;
@@ -55,11 +55,11 @@ struct Conversion {
 
 // The steps from one system to another, in turn; empty when there is no official way
 // (EGM2008 and the national systems, or a system to itself).
-std::optional<Conversion> conversion_between(HeightSystem from, HeightSystem to);
+std::optional<HeightConversion> conversion_between(HeightSystem from, HeightSystem to);
 
 // The formula of a conversion in the columns' names: "H_SVS2000 = h - N_SLO-VRP2016 -
 // dH_SLO-VTP2024"; `source` is the given height's symbol.
-std::string conversion_formula(const Conversion& conversion, HeightSystem to, std::string_view source);
+std::string conversion_formula(const HeightConversion& conversion, HeightSystem to, std::string_view source);
 
 // The national models' names, as GURS gives them.
 inline constexpr std::string_view quasigeoid_model_name = "SLO-VRP2016/Koper";

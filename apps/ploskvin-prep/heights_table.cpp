@@ -72,7 +72,7 @@ std::string system_words(HeightSystem system) {
 }
 
 // The values a conversion applies, in words: "N", "dH", "N and dH".
-std::string values_words(const Conversion& conversion) {
+std::string values_words(const HeightConversion& conversion) {
     const auto symbol = [](const ConversionStep& step) {
         return std::string(step.model == HeightModel::offsets ? "dH" : "N");
     };
@@ -217,7 +217,7 @@ HeightsPlan plan_heights(const ExportReading& reading, const HeightsOptions& opt
         }
         if (index) plan.how = from_column(*index, Message::heights_by_header);
     }
-    const std::optional<Conversion> conversion = conversion_between(plan.from, to);
+    const std::optional<HeightConversion> conversion = conversion_between(plan.from, to);
     if (!conversion) {
         const std::string from = system_words(plan.from);
         if (plan.from == to) throw PrepError(say(Message::heights_same_system, {{"system", from}}));

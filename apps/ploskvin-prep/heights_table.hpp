@@ -44,7 +44,7 @@ struct HeightsPlan {
     std::string how;                    // where the heights come from, or why none, in words
     HeightSystem from = HeightSystem::ellipsoidal;
     HeightSystem to = HeightSystem::svs2010;
-    Conversion conversion;
+    HeightConversion conversion;
 };
 
 // Throws PrepError when the file cannot be read as text, --height-column names no height

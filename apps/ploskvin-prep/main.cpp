@@ -209,7 +209,8 @@ int run(std::vector<std::string> words) {
             options.to = ploskvin::prep::HeightSystem::ellipsoidal;
         }
         options.height_column = arguments->height_column;
-        ploskvin::prep::HeightsFiles files{.grid = file(arguments->grid.value_or(ploskvin::grid::file::name))};
+        ploskvin::prep::HeightsFiles files;
+        files.grid = file(arguments->grid.value_or(ploskvin::grid::file::name));
         if (arguments->quasigeoid) files.quasigeoid = file(*arguments->quasigeoid);
         if (arguments->offsets) files.offsets = file(*arguments->offsets);
         return ploskvin::prep::heights_command(file(arguments->positional[0]), file(arguments->positional[1]), files,
