@@ -16,6 +16,7 @@
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/convert_points.hpp"
 #include "ploskvin-prep/exports/export_reading.hpp"
+#include "ploskvin-prep/exports/header_words.hpp"
 #include "ploskvin-prep/exports/plane.hpp"
 #include "ploskvin-prep/exports/text_encoding.hpp"
 #include "run_scenario.hpp"
@@ -204,12 +205,42 @@ TEST(Exports, HeaderWordsInBothLanguagesAsTyped) {
         {"Elip. vi\xC5\xA1ina", Role::ellipsoidal_height}, {"Ellipsoidal height", Role::ellipsoidal_height},
         {"h_ell", Role::ellipsoidal_height}, {"Nadm. vi\xC5\xA1ina", Role::orthometric_height},
         {"Orthometric height", Role::orthometric_height}, {"Vi\xC5\xA1ina", Role::height}, {"Opis", Role::other},
-        {"H_EGM2008", Role::other}, {"N_EGM2008", Role::other},
+        {"H_EGM2008", Role::orthometric_height}, {"N_EGM2008", Role::other},
         {"", Role::other}, {"46.05", Role::other},
     };
     for (const Word& w : words) EXPECT_EQ(role_of_word(w.word), w.role) << w.word;
     // Case folded beyond ASCII: c s z with caron, c with acute, d with stroke, upper and lower.
     EXPECT_EQ(folded("\xC4\x8C\xC5\xA0\xC5\xBD\xC4\x86\xC4\x90\xC4\x8D\xC5\xA1\xC5\xBE\xC4\x87\xC4\x91"), "cszcdcszcd");
+}
+
+// The columns heights writes read back, each height with its system; the values applied
+// (N, dH) are no heights.
+TEST(Exports, HeightWordsNameTheirSystem) {
+    using ploskvin::prep::exports::HeightSystemWord;
+    struct Word {
+        std::string word;
+        Role role;
+        HeightSystemWord system;
+    };
+    const std::vector<Word> words{
+        {"H_SVS2010", Role::orthometric_height, HeightSystemWord::svs2010},
+        {"H_SVS2000", Role::orthometric_height, HeightSystemWord::svs2000},
+        {"H_EGM2008", Role::orthometric_height, HeightSystemWord::egm2008},
+        {"Nadm. vi\xC5\xA1ina SVS2000", Role::orthometric_height, HeightSystemWord::svs2000},
+        {"Vi\xC5\xA1ina (SVS 2010)", Role::orthometric_height, HeightSystemWord::svs2010},
+        {"H [m] SVS2010", Role::orthometric_height, HeightSystemWord::svs2010},
+        {"H", Role::orthometric_height, HeightSystemWord::none},
+        {"h_ell", Role::ellipsoidal_height, HeightSystemWord::none},
+        {"N_SLO-VRP2016", Role::other, HeightSystemWord::none},
+        {"dH_SLO-VTP2024", Role::other, HeightSystemWord::none},
+        {"N_EGM2008", Role::other, HeightSystemWord::none},
+        {"SVS2010", Role::other, HeightSystemWord::none},
+    };
+    for (const Word& w : words) {
+        const ploskvin::prep::exports::HeaderWord read = ploskvin::prep::exports::read_header_word(w.word);
+        EXPECT_EQ(read.role, w.role) << w.word;
+        EXPECT_EQ(read.height_system, w.system) << w.word;
+    }
 }
 
 TEST(Exports, TheFormAndHeaderForWritingTheSameFileBack) {
