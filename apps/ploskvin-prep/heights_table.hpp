@@ -64,11 +64,11 @@ struct HeightsCounts {
     std::size_t with_n = 0;       // rows given every applied value (N, dH)
     std::size_t heights = 0;      // rows given H (or h)
     std::size_t outside = 0;      // points outside a grid (the program's: bounds excluded)
-    std::size_t outside_area = 0;  // points given a national value outside Slovenia's area of use
     std::size_t unreadable = 0;   // rows the reading of exports left out
     std::size_t fell_back = 0;    // spline points given the bilinear value near the edge
     std::size_t no_height = 0;    // points whose height field is empty or not a number
     std::size_t no_window = 0;    // points where no window of nodes fits (a coordinate not a number)
+    std::size_t outside_area = 0;  // points given a national value outside Slovenia's area of use
 };
 
 struct HeightsTable {

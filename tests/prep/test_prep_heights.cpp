@@ -745,36 +745,40 @@ TEST(HeightSystems, WaysWithoutAnOfficialModelAndUntoldSystemsAreRefused) {
     struct Case {
         std::string label;
         std::string in;
-        HeightsOptions options;
+        std::optional<HeightSystem> from;
+        HeightSystem to;
+        std::string column;  // --height-column, when not empty
         std::string error;
     };
     using S = HeightSystem;
     const std::string h_file = "T;B;L;h\nLJUBL;46.0511;14.5051;345.678\n";
     const std::vector<Case> cases{
-        {"EGM2008 to SVS2010", "T;B;L;H_EGM2008\nLJUBL;46.0511;14.5051;298.5\n", {},
+        {"EGM2008 to SVS2010", "T;B;L;H_EGM2008\nLJUBL;46.0511;14.5051;298.5\n", {}, S::svs2010, "",
          "there is no official conversion from EGM2008 to SVS2010 heights"},
-        {"SVS2010 to EGM2008", "T;B;L;H\nLJUBL;46.0511;14.5051;298.5\n", {.from = S::svs2010, .to = S::egm2008},
+        {"SVS2010 to EGM2008", "T;B;L;H\nLJUBL;46.0511;14.5051;298.5\n", S::svs2010, S::egm2008, "",
          "there is no official conversion from SVS2010 to EGM2008 heights"},
-        {"SVS2000 to EGM2008 by the word", "T;B;L;H_SVS2000\nLJUBL;46.0511;14.5051;298.5\n", {.to = S::egm2008},
+        {"SVS2000 to EGM2008 by the word", "T;B;L;H_SVS2000\nLJUBL;46.0511;14.5051;298.5\n", {}, S::egm2008, "",
          "there is no official conversion from SVS2000 to EGM2008 heights"},
-        {"h to h", h_file, {.from = S::ellipsoidal, .to = S::ellipsoidal}, "--from and --to name the same system"},
-        {"--to h from a plain H", "T;B;L;H\nLJUBL;46.0511;14.5051;298.5\n", {.to = S::ellipsoidal},
+        {"h to h", h_file, S::ellipsoidal, S::ellipsoidal, "", "--from and --to name the same system"},
+        {"--to h from a plain H", "T;B;L;H\nLJUBL;46.0511;14.5051;298.5\n", {}, S::ellipsoidal, "",
          "column 4 ('H') does not say its height system, and the command never guesses one: give --from"},
-        {"--to h from a file of h", h_file, {.to = S::ellipsoidal}, "no height column names its height system"},
-        {"--to h without a header", "LJUBL;46.0511;14.5051;298.5\n", {.to = S::ellipsoidal, .height_column = "4"},
+        {"--to h from a file of h", h_file, {}, S::ellipsoidal, "", "no height column names its height system"},
+        {"--to h without a header", "LJUBL;46.0511;14.5051;298.5\n", {}, S::ellipsoidal, "4",
          "column 4 does not say its height system"},
-        {"--to h from two systems", "T;B;L;H_SVS2010;H_SVS2000\nLJUBL;46.0511;14.5051;298.5;298.6\n",
-         {.to = S::ellipsoidal},
+        {"--to h from two systems", "T;B;L;H_SVS2010;H_SVS2000\nLJUBL;46.0511;14.5051;298.5;298.6\n", {},
+         S::ellipsoidal, "",
          "the header names heights of more than one system (column 4 ('H_SVS2010'), column 5 ('H_SVS2000'))"},
-        {"--from against the column's word", "T;B;L;H_SVS2010\nLJUBL;46.0511;14.5051;298.5\n",
-         {.from = S::svs2000, .height_column = "H_SVS2010"},
+        {"--from against the column's word", "T;B;L;H_SVS2010\nLJUBL;46.0511;14.5051;298.5\n", S::svs2000,
+         S::svs2010, "H_SVS2010",
          "column 4 ('H_SVS2010') holds SVS2010 heights, as its word says, but --from says SVS2000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        HeightsOptions options{.from = c.from, .to = c.to};
+        if (!c.column.empty()) options.height_column = c.column;
         std::string error;
         try {
-            national(c.in, c.options);
+            national(c.in, options);
         } catch (const ploskvin::prep::PrepError& refused) {
             error = refused.what();
         }
