@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=("$@")
-[ ${#packages[@]} -eq 0 ] && packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libgeographiclib-dev nettle-dev python3 gettext)
+[ ${#packages[@]} -eq 0 ] && packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev libgeographiclib-dev nettle-dev libtiff-dev python3 gettext)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
