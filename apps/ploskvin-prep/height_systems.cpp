@@ -105,6 +105,7 @@ std::filesystem::path shipped_model(std::string_view file_name, std::string_view
 }
 
 bool in_area_of_use(double latitude, double longitude) {
+    using namespace surfaces;
     return latitude >= area_of_use_south && latitude <= area_of_use_north && longitude >= area_of_use_west &&
            longitude <= area_of_use_east;
 }
@@ -138,8 +139,17 @@ SurfaceInUse load_surface_in_use(const std::filesystem::path& path, HeightModel 
     surfaces::SurfaceRead read = surfaces::read_surface(bytes, kind);
     if (!read.surface) {
         const surfaces::SurfaceFault fault = read.fault.value_or(surfaces::SurfaceFault{});
-        const std::string what = say(fault_message(fault.kind), {{"line", std::to_string(fault.line)},
-                                                                 {"found", fault.found}});
+        const std::string latitude = fault.node ? show_degrees(fault.node->latitude) : std::string();
+        const std::string longitude = fault.node ? show_degrees(fault.node->longitude) : std::string();
+        Message message = fault_message(fault.kind);
+        if (fault.kind == surfaces::SurfaceFaultKind::xyz_missing_node && fault.node) {
+            message = Message::heights_surface_xyz_node_missing;
+        }
+        if (fault.kind == surfaces::SurfaceFaultKind::cut && fault.line > 0) message = Message::heights_surface_xyz_cut;
+        const std::string what = say(message, {{"line", std::to_string(fault.line)},
+                                               {"found", fault.found},
+                                               {"latitude", latitude},
+                                               {"longitude", longitude}});
         throw PrepError(say(model == HeightModel::offsets ? Message::heights_offsets_refused
                                                           : Message::heights_quasigeoid_refused,
                             {{"file", path.string()}, {"what", what}}));

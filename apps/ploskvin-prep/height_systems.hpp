@@ -77,11 +77,8 @@ std::array<std::filesystem::path, 2> shipped_places(std::string_view file_name);
 // `option` (--quasigeoid, --svs2000-offsets) when none does.
 std::filesystem::path shipped_model(std::string_view file_name, std::string_view option);
 
-// Slovenia's area of use of the national models (EPSG's), degrees, bounds included.
-inline constexpr double area_of_use_south = 45.42;
-inline constexpr double area_of_use_north = 46.88;
-inline constexpr double area_of_use_west = 13.38;
-inline constexpr double area_of_use_east = 16.61;
+// Inside Slovenia's area of use of the national models (surfaces::area_of_use_*, EPSG's),
+// degrees, bounds included.
 bool in_area_of_use(double latitude, double longitude);
 
 // A model file read whole and taken as a surface of the kind its role needs.
