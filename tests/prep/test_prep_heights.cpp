@@ -531,7 +531,7 @@ TEST(Heights, AHeightColumnIsNamedOrNotTakenNeverGuessed) {
     dir.put("h.csv", "T;B;L;Nadm. vi\xC5\xA1ina\nLJUBL;46.0511;14.5051;298.5163\n");
     const CommandRun orthometric = run_heights(dir, "h.csv", "out.csv", egm2008);
     EXPECT_EQ(orthometric.status, 0) << orthometric.error;
-    EXPECT_NE(orthometric.report.find("is an orthometric height H: for h = H + N give --to-ellipsoidal"),
+    EXPECT_NE(orthometric.report.find("is an orthometric height H: give its system with --from svs2010, svs2000 or egm2008"),
               std::string::npos)
         << orthometric.report;
     EXPECT_EQ(dir.get("out.csv"), "T;B;L;Nadm. vi\xC5\xA1ina;N_EGM2008;Metoda;Opomba\nLJUBL;46.0511;14.5051;298.5163;47.1617;S;\n");
@@ -945,5 +945,33 @@ TEST(HeightSystems, TheModelsAreFoundBesideTheProgramOrWhereItIsInstalled) {
     EXPECT_NE(dir.get("prep.out").find("share/ploskvin/models/si_gurs_SLO-VRP2016-Koper.tif"), std::string::npos);
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// The options of the height systems as typed: a system not known, and --to-ellipsoidal
+// against --to, refused before any file is read.
+TEST(HeightSystems, SystemsOnTheCommandLineAreKnownOrRefused) {
+    struct Case {
+        std::string arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"--to wgs84", "ploskvin-prep: --to takes h, svs2010, svs2000 or egm2008, not wgs84"},
+        {"--from SVS2010", "ploskvin-prep: --from takes h, svs2010, svs2000 or egm2008, not SVS2010"},
+        {"--to-ellipsoidal --to svs2010", "ploskvin-prep: --to-ellipsoidal is --to h, but --to says svs2010"},
+        {"--from egm2008 --to svs2010", "there is no official conversion from EGM2008 to SVS2010 heights"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        WorkDir dir;
+        dir.put("in.csv", "T;B;L;h\nLJUBL;46.0511;14.5051;345.678\n");
+        const PrepRun run = run_prep(dir, "heights in.csv out.csv " + c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_FALSE(dir.has("out.csv"));
+    }
+}
 
 }  // namespace
