@@ -7,6 +7,7 @@
 
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/messages.hpp"
+#include "ploskvin-prep/prep_error.hpp"
 
 namespace ploskvin::prep {
 
@@ -83,6 +84,9 @@ int heights_command(const std::filesystem::path& in, const std::filesystem::path
                                                                 : Message::heights_method_bilinear)
                << "\n";
     } else {
+        // The national models are bilinear, as GURS and PROJ apply them: a spline or another
+        // grid asked for would be passed over without a word.
+        if (files.grid_options_given) throw PrepError(say(Message::heights_grid_options_unused));
         if (plan.conversion.uses(HeightModel::quasigeoid)) {
             const std::filesystem::path path =
                 files.quasigeoid ? *files.quasigeoid : shipped_model(quasigeoid_file_name, "--quasigeoid");

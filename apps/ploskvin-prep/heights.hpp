@@ -16,6 +16,9 @@ struct HeightsFiles {
     std::filesystem::path grid;                     // PLOSKVIN_min1x1.grd or --grid
     std::optional<std::filesystem::path> quasigeoid;  // --quasigeoid; empty: the shipped file
     std::optional<std::filesystem::path> offsets;     // --svs2000-offsets; empty: the shipped file
+    // --grid or --method given: they are the program's grid's (EGM2008), and are refused
+    // where the conversion does not take that grid rather than passed over.
+    bool grid_options_given = false;
 };
 
 // Reads `in` and the files the conversion takes (a grid is refused when check-grid would

@@ -213,6 +213,7 @@ int run(std::vector<std::string> words) {
         files.grid = file(arguments->grid.value_or(ploskvin::grid::file::name));
         if (arguments->quasigeoid) files.quasigeoid = file(*arguments->quasigeoid);
         if (arguments->offsets) files.offsets = file(*arguments->offsets);
+        files.grid_options_given = arguments->grid.has_value() || arguments->method.has_value();
         return ploskvin::prep::heights_command(file(arguments->positional[0]), file(arguments->positional[1]), files,
                                                options, arguments->force, std::cout);
     }

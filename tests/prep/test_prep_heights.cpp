@@ -962,6 +962,8 @@ TEST(HeightSystems, SystemsOnTheCommandLineAreKnownOrRefused) {
         {"--from SVS2010", "ploskvin-prep: --from takes h, svs2010, svs2000 or egm2008, not SVS2010"},
         {"--to-ellipsoidal --to svs2010", "ploskvin-prep: --to-ellipsoidal is --to h, but --to says svs2010"},
         {"--from egm2008 --to svs2010", "there is no official conversion from EGM2008 to SVS2010 heights"},
+        {"--method spline", "--grid and --method are the program's grid's (--to egm2008 or --from egm2008)"},
+        {"--to svs2000 --grid PLOSKVIN_min1x1.grd", "--grid and --method are the program's grid's"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
