@@ -235,6 +235,8 @@ TEST(Exports, HeightWordsNameTheirSystem) {
         {"dH_SLO-VTP2024", Role::other, HeightSystemWord::none},
         {"N_EGM2008", Role::other, HeightSystemWord::none},
         {"SVS2010", Role::other, HeightSystemWord::none},
+        {"svs visina", Role::other, HeightSystemWord::none},
+        {"Vi\xC5\xA1ina SVS", Role::other, HeightSystemWord::none},
     };
     for (const Word& w : words) {
         const ploskvin::prep::exports::HeaderWord read = ploskvin::prep::exports::read_header_word(w.word);

@@ -93,7 +93,7 @@ HeaderWord read_header_word(std::string_view word) {
         HeightSystemWord system = named(words[k]);
         if (system == HeightSystemWord::none && k + 1 < words.size() && (words[k] == "svs" || words[k] == "egm")) {
             system = named(words[k] + words[k + 1]);
-            used = 2;
+            if (system != HeightSystemWord::none) used = 2;
         }
         return system;
     };
@@ -130,13 +130,14 @@ HeaderWord read_header_word(std::string_view word) {
     if (system != HeightSystemWord::none) {
         bool height = height_key == "h";
         for (const Known& k : known_words) {
-            height = height || (k.word == height_key &&
-                                (k.role == Role::orthometric_height || k.role == Role::height));
+            if (k.word == height_key && (k.role == Role::orthometric_height || k.role == Role::height)) {
+                height = true;
+                read.slovenian = k.slovenian;
+            }
         }
         if (height) {
             read.role = Role::orthometric_height;
             read.height_system = system;
-            read.slovenian = height_key != "h" && height_key.find("visina") != std::string::npos;
             return read;
         }
     }
