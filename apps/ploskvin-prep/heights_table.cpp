@@ -81,58 +81,24 @@ std::string values_words(const HeightConversion& conversion) {
                {{"first", symbol(conversion.steps[0])}, {"second", symbol(conversion.steps[1])}});
 }
 
-}  // namespace
-
+// Where a run's heights come from: the height column and its system, or why there is none.
 // The user's --height-column, else the header's height column; never a guess from the
-// values. The given heights' system from --from, else the column's word, else h (and with
-// --to h, told or refused).
-HeightsPlan plan_heights(const ExportReading& reading, const HeightsOptions& options) {
-    if (!reading.readable()) throw PrepError(reading.failure());
-    const std::optional<exports::Header>& header = reading.header();
-    const HeightSystem to = options.to;
-    // A column by its number and its header word: as the subject of a sentence, and as where
-    // the heights come from.
-    const auto named = [&](std::size_t index, Message bare, Message with_word) {
-        const std::string number = std::to_string(index + 1);
-        if (header && index < header->words.size()) {
-            return say(with_word, {{"number", number}, {"word", header->words[index]}});
-        }
-        return say(bare, {{"number", number}});
-    };
-    const auto column = [&](std::size_t index) {
-        return named(index, Message::heights_column, Message::heights_column_named);
-    };
-    const auto from_column = [&](std::size_t index, Message how) {
-        return say(how, {{"column", named(index, Message::heights_from_column, Message::heights_from_column_named)}});
-    };
-    const auto word_system = [&](std::size_t index) -> std::optional<HeightSystem> {
-        if (!header || index >= header->words.size()) return std::nullopt;
-        return system_of_word(header->words[index]);
-    };
-    // The given heights' system for the column `index`: --from and the column's word agree
-    // or one of them tells it.
-    const auto source_system = [&](std::optional<std::size_t> index) {
-        const std::optional<HeightSystem> by_word = index ? word_system(*index) : std::nullopt;
-        if (options.from && by_word && *options.from != *by_word) {
-            throw PrepError(say(Message::heights_column_names_other_system, {{"column", column(*index)},
-                                                                             {"system", system_words(*by_word)},
-                                                                             {"from", system_words(*options.from)}}));
-        }
-        if (options.from) return *options.from;
-        if (by_word) return *by_word;
-        if (to == HeightSystem::ellipsoidal) {
-            if (index) throw PrepError(say(Message::heights_system_not_told, {{"column", column(*index)}}));
-            throw PrepError(say(Message::heights_system_not_told_no_column));
-        }
-        return HeightSystem::ellipsoidal;
-    };
-    HeightsPlan plan;
-    plan.to = to;
-    std::optional<std::size_t> index;
-    std::optional<Message> why;  // no height column: why
+// values. The system from --from, else the column's word, else h (and with --to h, told
+// or refused).
+class ColumnChoice {
+public:
+    ColumnChoice(const std::optional<exports::Header>& header, const HeightsOptions& options)
+        : header_(header), options_(options) {}
+
+    std::optional<std::size_t> index;  // the height column, from 0
+    HeightSystem from = HeightSystem::ellipsoidal;
+    std::string how;                   // where the heights come from, when there is a column
+    std::optional<Message> why;        // no height column: why
     std::optional<std::size_t> other;  // ... and the column of the other kind of height there
-    if (options.height_column) {
-        const std::string& given = *options.height_column;
+
+    // --height-column names the column.
+    void by_option() {
+        const std::string& given = *options_.height_column;
         if (all_digits(given)) {
             std::size_t number = 0;
             std::from_chars(given.data(), given.data() + given.size(), number);
@@ -141,94 +107,159 @@ HeightsPlan plan_heights(const ExportReading& reading, const HeightsOptions& opt
             }
             index = number - 1;
         } else {
-            if (!header) throw PrepError(say(Message::heights_word_without_header, {{"given", given}}));
+            if (!header_) throw PrepError(say(Message::heights_word_without_header, {{"given", given}}));
             // Header words as written: 'h' and 'H' are different heights.
-            const auto found = std::find(header->words.begin(), header->words.end(), given);
-            if (found == header->words.end()) {
+            const auto found = std::find(header_->words.begin(), header_->words.end(), given);
+            if (found == header_->words.end()) {
                 throw PrepError(
-                    say(Message::heights_word_not_in_header, {{"given", given}, {"words", header_words(*header)}}));
+                    say(Message::heights_word_not_in_header, {{"given", given}, {"words", header_words(*header_)}}));
             }
-            index = static_cast<std::size_t>(found - header->words.begin());
+            index = static_cast<std::size_t>(found - header_->words.begin());
         }
-        refuse_point_column(header, *index, given);
-        plan.from = source_system(index);
-        plan.how = from_column(*index, Message::heights_as_option_says);
-    } else if (!header) {
-        plan.from = source_system(std::nullopt);
-        why = plan.from == HeightSystem::ellipsoidal ? Message::heights_no_header_ellipsoidal
-                                                     : Message::heights_no_header_orthometric;
-    } else if (options.from) {
-        plan.from = *options.from;
-        if (plan.from == HeightSystem::ellipsoidal) {
-            index = header->column(Role::ellipsoidal_height);
-            if (!index) {
-                other = header->column(Role::orthometric_height);
-                why = other ? Message::heights_no_ellipsoidal_column_orthometric_there
-                            : Message::heights_no_ellipsoidal_column;
-            }
+        refuse_point_column(header_, *index, given);
+        from = source_system(index);
+        how = from_column(*index, Message::heights_as_option_says);
+    }
+
+    // No header line: no column, the system from --from.
+    void without_header() {
+        from = source_system(std::nullopt);
+        why = from == HeightSystem::ellipsoidal ? Message::heights_no_header_ellipsoidal
+                                                : Message::heights_no_header_orthometric;
+    }
+
+    // --from names the system: the header's column of it (for a height above sea level, one
+    // whose word names that system, else one whose word names none).
+    void by_header_from(HeightSystem system) {
+        from = system;
+        if (from == HeightSystem::ellipsoidal) {
+            index = header_->column(Role::ellipsoidal_height);
+            if (!index) missing(Role::orthometric_height, Message::heights_no_ellipsoidal_column_orthometric_there,
+                                Message::heights_no_ellipsoidal_column);
         } else {
-            // A column that names the system, else one that names none: --from tells it.
             std::optional<std::size_t> unnamed;
-            for (std::size_t k = 0; k < header->roles.size(); ++k) {
-                if (header->roles[k] != Role::orthometric_height) continue;
+            for (std::size_t k = 0; k < header_->roles.size(); ++k) {
+                if (header_->roles[k] != Role::orthometric_height) continue;
                 const std::optional<HeightSystem> by_word = word_system(k);
-                if (by_word == plan.from && !index) index = k;
+                if (by_word == from && !index) index = k;
                 if (!by_word && !unnamed) unnamed = k;
             }
             if (!index) index = unnamed;
-            if (!index) {
-                other = header->column(Role::ellipsoidal_height);
-                why = other ? Message::heights_no_orthometric_column_ellipsoidal_there
-                            : Message::heights_no_orthometric_column;
-            }
+            if (!index) missing(Role::ellipsoidal_height, Message::heights_no_orthometric_column_ellipsoidal_there,
+                                Message::heights_no_orthometric_column);
         }
-        if (index) plan.how = from_column(*index, Message::heights_by_header);
-    } else {
-        // No --from: h where the header names it (and h is not asked for), else the one
-        // height column whose word names a system other than the one asked for.
-        if (to != HeightSystem::ellipsoidal) index = header->column(Role::ellipsoidal_height);
+        if (index) how = from_column(*index, Message::heights_by_header);
+    }
+
+    // No --from: h where the header names it (and h is not asked for), else the one height
+    // column whose word names a system other than the one asked for.
+    void by_header_alone() {
+        const HeightSystem to = options_.to;
+        if (to != HeightSystem::ellipsoidal) index = header_->column(Role::ellipsoidal_height);
         if (!index) {
             std::optional<std::size_t> unnamed;
             std::string named_columns;
             std::size_t count = 0;
-            for (std::size_t k = 0; k < header->roles.size(); ++k) {
-                if (header->roles[k] != Role::orthometric_height) continue;
+            for (std::size_t k = 0; k < header_->roles.size(); ++k) {
+                if (header_->roles[k] != Role::orthometric_height) continue;
                 const std::optional<HeightSystem> by_word = word_system(k);
-                if (!by_word) {
-                    if (!unnamed) unnamed = k;
-                    continue;
-                }
-                if (*by_word == to) continue;
+                if (!by_word && !unnamed) unnamed = k;
+                if (!by_word || *by_word == to) continue;
                 if (!index) index = k;
                 named_columns += (named_columns.empty() ? "" : ", ") + column(k);
                 ++count;
             }
             if (count > 1) throw PrepError(say(Message::heights_several_systems, {{"columns", named_columns}}));
             if (index) {
-                plan.from = *word_system(*index);
+                from = *word_system(*index);
             } else if (to == HeightSystem::ellipsoidal) {
                 if (unnamed) throw PrepError(say(Message::heights_system_not_told, {{"column", column(*unnamed)}}));
                 throw PrepError(say(Message::heights_system_not_told_no_column));
             } else {
-                other = header->column(Role::orthometric_height);
-                why = other ? Message::heights_no_ellipsoidal_column_orthometric_there
-                            : Message::heights_no_ellipsoidal_column;
+                missing(Role::orthometric_height, Message::heights_no_ellipsoidal_column_orthometric_there,
+                        Message::heights_no_ellipsoidal_column);
             }
         }
-        if (index) plan.how = from_column(*index, Message::heights_by_header);
+        if (index) how = from_column(*index, Message::heights_by_header);
     }
-    const std::optional<HeightConversion> conversion = conversion_between(plan.from, to);
+
+    // Why there is no column, in words, naming the values still written.
+    std::string why_words(const std::string& values) const {
+        return other ? say(*why, {{"column", column(*other)}, {"values", values}}) : say(*why, {{"values", values}});
+    }
+
+private:
+    const std::optional<exports::Header>& header_;
+    const HeightsOptions& options_;
+
+    // A column by its number and its header word: as the subject of a sentence, and as where
+    // the heights come from.
+    std::string named(std::size_t index_from_0, Message bare, Message with_word) const {
+        const std::string number = std::to_string(index_from_0 + 1);
+        if (header_ && index_from_0 < header_->words.size()) {
+            return say(with_word, {{"number", number}, {"word", header_->words[index_from_0]}});
+        }
+        return say(bare, {{"number", number}});
+    }
+    std::string column(std::size_t k) const { return named(k, Message::heights_column, Message::heights_column_named); }
+    std::string from_column(std::size_t k, Message said) const {
+        return say(said, {{"column", named(k, Message::heights_from_column, Message::heights_from_column_named)}});
+    }
+    std::optional<HeightSystem> word_system(std::size_t k) const {
+        if (!header_ || k >= header_->words.size()) return std::nullopt;
+        return system_of_word(header_->words[k]);
+    }
+    // No column of the kind needed: why, and the column of `there_role` if the header has one.
+    void missing(Role there_role, Message with_other, Message alone) {
+        other = header_->column(there_role);
+        why = other ? with_other : alone;
+    }
+    // The given heights' system for the column `at`: --from and the column's word agree or
+    // one of them tells it.
+    HeightSystem source_system(std::optional<std::size_t> at) const {
+        const std::optional<HeightSystem> by_word = at ? word_system(*at) : std::nullopt;
+        if (options_.from && by_word && *options_.from != *by_word) {
+            throw PrepError(say(Message::heights_column_names_other_system, {{"column", column(*at)},
+                                                                             {"system", system_words(*by_word)},
+                                                                             {"from", system_words(*options_.from)}}));
+        }
+        if (options_.from) return *options_.from;
+        if (by_word) return *by_word;
+        if (options_.to == HeightSystem::ellipsoidal) {
+            if (at) throw PrepError(say(Message::heights_system_not_told, {{"column", column(*at)}}));
+            throw PrepError(say(Message::heights_system_not_told_no_column));
+        }
+        return HeightSystem::ellipsoidal;
+    }
+};
+
+}  // namespace
+
+HeightsPlan plan_heights(const ExportReading& reading, const HeightsOptions& options) {
+    if (!reading.readable()) throw PrepError(reading.failure());
+    const std::optional<exports::Header>& header = reading.header();
+    ColumnChoice choice(header, options);
+    if (options.height_column) {
+        choice.by_option();
+    } else if (!header) {
+        choice.without_header();
+    } else if (options.from) {
+        choice.by_header_from(*options.from);
+    } else {
+        choice.by_header_alone();
+    }
+    HeightsPlan plan;
+    plan.from = choice.from;
+    plan.to = options.to;
+    const std::optional<HeightConversion> conversion = conversion_between(plan.from, plan.to);
     if (!conversion) {
         const std::string from = system_words(plan.from);
-        if (plan.from == to) throw PrepError(say(Message::heights_same_system, {{"system", from}}));
-        throw PrepError(say(Message::heights_no_official_way, {{"from", from}, {"to", system_words(to)}}));
+        if (plan.from == plan.to) throw PrepError(say(Message::heights_same_system, {{"system", from}}));
+        throw PrepError(say(Message::heights_no_official_way, {{"from", from}, {"to", system_words(plan.to)}}));
     }
     plan.conversion = *conversion;
-    plan.column = index;
-    if (why) {
-        const std::string values = values_words(plan.conversion);
-        plan.how = other ? say(*why, {{"column", column(*other)}, {"values", values}}) : say(*why, {{"values", values}});
-    }
+    plan.column = choice.index;
+    plan.how = choice.why ? choice.why_words(values_words(plan.conversion)) : choice.how;
     return plan;
 }
 
