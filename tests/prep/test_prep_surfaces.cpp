@@ -289,6 +289,7 @@ std::vector<FaultCase> fault_cases() {
         {"empty file", "", g, K::unknown_format},
         {"not a grid", "<html>\n", g, K::unknown_format},
         {"tiff header only", geoid.substr(0, 8), g, K::tiff_unreadable},
+        {"BigTIFF", std::string("II+\0\x08\0\0\0", 8) + geoid.substr(8), g, K::tiff_unsupported},
         {"tiff cut inside its directory", geoid.substr(0, 200), g, K::tiff_unreadable},
         {"tiff cut inside its values", geoid.substr(0, 100000), g, K::cut},
         {"tiff without its last byte", geoid.substr(0, geoid.size() - 1), g, K::cut},
