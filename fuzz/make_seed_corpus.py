@@ -204,6 +204,22 @@ def exports():
     return [bytes([flag]) + text.encode(encoding) for text, encoding, flag in texts]
 
 
+def surfaces():
+    """A byte for the kind asked (0: quasi-geoid, 1: offsets), then the small GeoTIFFs and XYZ
+    grids of the surface tests (the shipped models are too large to mutate quickly)."""
+    fixtures = os.path.join(HERE, "..", "tests", "prep", "surfaces")
+    cases = []
+    for name in sorted(os.listdir(fixtures)):
+        if name.endswith(".tif"):
+            with open(os.path.join(fixtures, name), "rb") as tif:
+                cases.append(b"\x00" + tif.read())
+    grid = b"13 47 1.5\n15 47 2.5\n17 47 3.5\n13 46 1.0\n15 46 2.0\n17 46 3.0\n13 45 0.5\n15 45 1.5\n17 45 2.5\n"
+    cases += [b"\x00" + grid, b"\x01X\tY\tZ\r\n" + grid.replace(b" ", b"\t").replace(b"\n", b"\r\n"),
+              b"\x00" + grid[:-5], b"\x00" + grid + b"15 46 2.0\n", b"\x00" + grid.replace(b"15 46 2.0", b"15.0001 46 2.0"),
+              b"\x00" + grid.replace(b"15 46 2.0\n", b""), b"\x00" + grid.replace(b"2.0", b"nan")]
+    return cases
+
+
 write("fuzz_read_list_point", point_list())
 write("fuzz_read_list_row", grid_rows())
 write("fuzz_console_field", console())
@@ -213,3 +229,4 @@ write("fuzz_geoid_source", geoid_sources())
 write("fuzz_angle", angles())
 write("fuzz_check_grid", grid_texts())
 write("fuzz_exports", exports())
+write("fuzz_surfaces", surfaces())

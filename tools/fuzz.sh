@@ -26,7 +26,7 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYP
 cmake --build "$build_dir" -j "$(nproc)"
 
 targets=(fuzz_read_list_point fuzz_read_list_row fuzz_console_field fuzz_fixed_field fuzz_whole_run
-         fuzz_geoid_source fuzz_angle fuzz_check_grid fuzz_exports)
+         fuzz_geoid_source fuzz_angle fuzz_check_grid fuzz_exports fuzz_surfaces)
 mkdir -p "$build_dir/logs"
 pids=()
 for target in "${targets[@]}"; do

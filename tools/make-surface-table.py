@@ -51,9 +51,14 @@ def main():
         ["dpkg-query", "-W", "-f=proj-bin ${Version}", "proj-bin"], capture_output=True, text=True).stdout +
         ": cct -d 15 +proj=vgridshift +grids=FILE +multiplier=1, height 0.")
     table = points(rng)
-    for model in MODELS:
-        path = os.path.join(ROOT, "data", "models", model)
-        for label, x, y in table:
+    # Two small test grids (9 x 9 nodes, from a coarse copy of the quasi-geoid): the same nodes
+    # written pixel-is-point and pixel-is-area, which PROJ moves half a cell.
+    coarse = [("random", rng.uniform(13.3, 16.7), rng.uniform(45.2, 46.8)) for _ in range(10)]
+    runs = [(model, os.path.join(ROOT, "data", "models", model), table) for model in MODELS]
+    runs += [(name, os.path.join(ROOT, "tests", "prep", "surfaces", name), coarse)
+             for name in ("coarse_point.tif", "coarse_area.tif")]
+    for model, path, chosen in runs:
+        for label, x, y in chosen:
             lon, lat = "%.12f" % x, "%.12f" % y
             out = subprocess.run(["cct", "-d", "15", "+proj=vgridshift", "+grids=" + path, "+multiplier=1"],
                                  input="%s %s 0 0\n" % (lon, lat), capture_output=True, text=True, check=True).stdout

@@ -29,7 +29,7 @@ export WINEPREFIX="$root/$build_dir/wineprefix"
 mkdir -p "$WINEPREFIX"
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no .NET or Gecko installer dialogs
 
-# GeographicLib and nettle for Windows, from Debian's source packages, into the build folder.
+# GeographicLib, nettle and libtiff for Windows, from Debian's source packages, into the build folder.
 ./tools/windows-deps.sh "$build_dir/deps"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} -DPLOSKVIN_TESTS=ON -DPLOSKVIN_BENCH=OFF \

@@ -55,8 +55,24 @@ build_debian_source_package() {
   apt-get source --print-uris "$name=$version" > /dev/null 2>&1 || add_deb_src_entries
   local work
   work=$(mktemp -d)
-  (cd "$work" && apt-get source --download-only "$name=$version" > /dev/null &&
-     dpkg-source -x "${name}_"*.dsc source > /dev/null)
+  # The installed version's source, or, when the mirror no longer (or not yet) holds it (a
+  # security update's source can be missing there), the newest source the mirror gives,
+  # said aloud.
+  if ! (cd "$work" && apt-get source --download-only "$name=$version" > /dev/null 2>&1); then
+    local offered found=""
+    offered=$(apt-cache showsrc "$name" | sed -n 's/^Version: //p' | sort -u)
+    for candidate in $(echo "$offered" | sort -r -V); do
+      rm -rf "${work:?}"/*
+      if (cd "$work" && apt-get source --download-only "$name=$candidate" > /dev/null 2>&1); then
+        found=$candidate
+        break
+      fi
+    done
+    [ -n "$found" ] || { echo "no source of $name can be downloaded" >&2; rm -rf "$work"; return 1; }
+    echo "warning: the source of $name $version is not at the mirror; building $found" >&2
+    version=$found
+  fi
+  (cd "$work" && dpkg-source -x "${name}_"*.dsc source > /dev/null)
   (cd "$work/source" && "build_$name" "$prefix" "$work") || { rm -rf "$work"; return 1; }
   rm -rf "$work"
   echo "$name $version built for Windows under $prefix" >&2
@@ -89,10 +105,31 @@ build_nettle() {
   install -D -m 644 libnettle.a "$prefix/lib/libnettle.a"
 }
 
-./tools/install-deps.sh g++-mingw-w64-x86-64-posix cmake ninja-build python3 m4 make
+# libtiff, for the height surfaces' GeoTIFF grids: the library alone, static, with DEFLATE
+# through zlib (Debian's libz-mingw-w64-dev) and its own LZW and predictors, and nothing else
+# (no JPEG, WebP, ZSTD, LZMA, JBIG, LERC, Pixar log): both builds read the same files alike.
+build_tiff() {
+  local prefix=$1 work=$2
+  cmake -S . -B "$work/build" -G Ninja -DCMAKE_SYSTEM_NAME=Windows \
+    -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc-posix -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix \
+    -DCMAKE_FIND_ROOT_PATH=/usr/x86_64-w64-mingw32 -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY \
+    -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="-ffp-contract=off" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
+    -Dcxx=OFF -Dzlib=ON -Dlibdeflate=OFF -Dpixarlog=OFF -Djpeg=OFF -Dold-jpeg=OFF -Djpeg12=OFF \
+    -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dtiff-opengl=OFF -Dsphinx=OFF \
+    > "$work/configure.log" || { cat "$work/configure.log"; return 1; }
+  cmake --build "$work/build" > "$work/build.log" || { tail -50 "$work/build.log"; return 1; }
+  cmake --install "$work/build" > /dev/null
+}
+
+./tools/install-deps.sh g++-mingw-w64-x86-64-posix cmake ninja-build python3 m4 make libz-mingw-w64-dev
 if [ ! -f "$prefix/include/GeographicLib/TransverseMercator.hpp" ]; then
   build_debian_source_package geographiclib libgeographiclib-dev
 fi
 if [ ! -f "$prefix/lib/libnettle.a" ] || [ ! -f "$prefix/include/nettle/sha2.h" ]; then
   build_debian_source_package nettle nettle-dev
+fi
+if [ ! -f "$prefix/lib/libtiff.a" ] || [ ! -f "$prefix/include/tiffio.h" ]; then
+  build_debian_source_package tiff libtiff-dev
 fi

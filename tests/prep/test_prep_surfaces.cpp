@@ -45,7 +45,9 @@ const Surface& shipped(const std::string& model) {
     static std::map<std::string, Surface> read;
     auto found = read.find(model);
     if (found == read.end()) {
-        SurfaceRead got = read_surface(model_bytes(model), kind_of(model));
+        // The table's small test grids are fixtures; the rest are the shipped models.
+        const bool fixture = model.starts_with("coarse_");
+        SurfaceRead got = read_surface(fixture ? fixture_bytes(model) : model_bytes(model), kind_of(model));
         if (!got.surface) {
             ADD_FAILURE() << model << " not read: fault " << static_cast<int>(got.fault->kind);
             std::abort();
@@ -63,6 +65,8 @@ double parsed(const std::string& text) {
 
 // ---------------------------------------------------------------------------------------
 // Against PROJ: every value of the table within 1e-9 m, and no value where cct found none.
+// The table's files: the shipped models, and two small grids of the same nodes written
+// pixel-is-point and pixel-is-area (PROJ moves the latter's tie point half a cell).
 
 TEST(SurfacesAgainstCct, EveryPointOfTheTable) {
     std::ifstream table(std::string(PLOSKVIN_TESTS_DIR) + "/prep/surfaces/cct_values.txt");
@@ -91,7 +95,8 @@ TEST(SurfacesAgainstCct, EveryPointOfTheTable) {
     for (const auto& [model, difference] : largest) {
         std::cout << model << ": " << compared[model] << " values, largest difference from cct " << difference << " m\n";
     }
-    EXPECT_EQ(largest.size(), 2u);
+    // Both models, and the small grid as pixel-is-point and pixel-is-area.
+    EXPECT_EQ(largest.size(), 4u);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -284,6 +289,7 @@ std::vector<FaultCase> fault_cases() {
         {"empty file", "", g, K::unknown_format},
         {"not a grid", "<html>\n", g, K::unknown_format},
         {"tiff header only", geoid.substr(0, 8), g, K::tiff_unreadable},
+        {"BigTIFF", std::string("II+\0\x08\0\0\0", 8) + geoid.substr(8), g, K::tiff_unsupported},
         {"tiff cut inside its directory", geoid.substr(0, 200), g, K::tiff_unreadable},
         {"tiff cut inside its values", geoid.substr(0, 100000), g, K::cut},
         {"tiff without its last byte", geoid.substr(0, geoid.size() - 1), g, K::cut},

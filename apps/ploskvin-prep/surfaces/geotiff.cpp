@@ -359,6 +359,82 @@ std::optional<SurfaceNodes> place_nodes(const Placing& placing, std::uint32_t wi
     return nodes;
 }
 
+// The grid's values, rows from the south (`bottom_up`: the file's first row is the southern
+// one), strip by strip or tile by tile; empty, or what is wrong with them.
+std::optional<SurfaceFaultKind> read_values(TIFF* t, const TiffMemory& memory, std::uint32_t width,
+                                            std::uint32_t height, std::uint16_t bits, bool bottom_up,
+                                            std::vector<float>& values) {
+    const std::string_view bytes = memory.bytes;
+    // A block is block_width x block_height values (a strip is as wide as the grid), the last
+    // ones cut at the grid's edges.
+    const bool tiled = TIFFIsTiled(t) != 0;
+    std::uint32_t block_width = width;
+    std::uint32_t block_height = 0;
+    if (tiled) {
+        TIFFGetField(t, TIFFTAG_TILEWIDTH, &block_width);
+        TIFFGetField(t, TIFFTAG_TILELENGTH, &block_height);
+    } else {
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &block_height);
+        block_height = std::min(block_height, height);
+    }
+    const std::uint64_t value_bytes = bits / 8;
+    const std::uint64_t block_bytes = std::uint64_t{block_width} * block_height * value_bytes;
+    if (block_width == 0 || block_height == 0 || block_bytes > max_block_bytes ||
+        block_bytes != static_cast<std::uint64_t>(tiled ? TIFFTileSize64(t) : TIFFStripSize64(t))) {
+        return SurfaceFaultKind::tiff_unsupported;
+    }
+    const std::uint32_t blocks_across = (width + block_width - 1) / block_width;
+    const std::uint32_t blocks_down = (height + block_height - 1) / block_height;
+    const std::uint32_t blocks = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    if (std::uint64_t{blocks_across} * blocks_down != blocks) {
+        return SurfaceFaultKind::tiff_unreadable;
+    }
+    values.resize(std::size_t{width} * height);
+    std::vector<unsigned char> block(static_cast<std::size_t>(block_bytes));
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        int offset_error = 0;
+        int count_error = 0;
+        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(t, b, &offset_error);
+        const std::uint64_t count = TIFFGetStrileByteCountWithErr(t, b, &count_error);
+        // A block with no bytes would be decoded as zeros (libtiff takes it as left out).
+        if (offset_error != 0 || count_error != 0 || count == 0) {
+            return SurfaceFaultKind::tiff_unreadable;
+        }
+        if (offset > bytes.size() || count > bytes.size() - offset) {
+            return SurfaceFaultKind::cut;
+        }
+        const tmsize_t got = tiled ? TIFFReadEncodedTile(t, b, block.data(), static_cast<tmsize_t>(block_bytes))
+                                   : TIFFReadEncodedStrip(t, b, block.data(), static_cast<tmsize_t>(block_bytes));
+        if (got < 0 || memory.error) {
+            return SurfaceFaultKind::tiff_unreadable;
+        }
+        const std::uint32_t first_column = (b % blocks_across) * block_width;
+        const std::uint32_t first_row = (b / blocks_across) * block_height;
+        const std::uint32_t columns = std::min(block_width, width - first_column);
+        const std::uint32_t rows = std::min(block_height, height - first_row);
+        // A strip decodes to its rows only (the last one may be short): all of them must be there.
+        if (static_cast<std::uint64_t>(got) < ((std::uint64_t{rows} - 1) * block_width + columns) * value_bytes) {
+            return SurfaceFaultKind::tiff_unreadable;
+        }
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::uint32_t tiff_row = first_row + r;
+            const std::size_t row_from_south = bottom_up ? tiff_row : height - 1 - tiff_row;
+            float* into = values.data() + row_from_south * width + first_column;
+            const unsigned char* from = block.data() + std::size_t{r} * block_width * value_bytes;
+            for (std::uint32_t c = 0; c < columns; ++c) {
+                if (bits == 32) {
+                    std::memcpy(&into[c], from + std::size_t{c} * 4, 4);
+                } else {
+                    double value = 0;
+                    std::memcpy(&value, from + std::size_t{c} * 8, 8);
+                    into[c] = static_cast<float>(value);  // PROJ holds every value as a float
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 SurfaceRead read_geotiff(std::string_view bytes, SurfaceKind expected) {
@@ -435,73 +511,8 @@ SurfaceRead read_geotiff(std::string_view bytes, SurfaceKind expected) {
         return refused(SurfaceFaultKind::tiff_unsupported);
     }
 
-    // The values, strip by strip or tile by tile: a block is block_width x block_height values
-    // (a strip is as wide as the grid), the last ones cut at the grid's edges.
-    const bool tiled = TIFFIsTiled(t) != 0;
-    std::uint32_t block_width = width;
-    std::uint32_t block_height = 0;
-    if (tiled) {
-        TIFFGetField(t, TIFFTAG_TILEWIDTH, &block_width);
-        TIFFGetField(t, TIFFTAG_TILELENGTH, &block_height);
-    } else {
-        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &block_height);
-        block_height = std::min(block_height, height);
-    }
-    const std::uint64_t value_bytes = bits / 8;
-    const std::uint64_t block_bytes = std::uint64_t{block_width} * block_height * value_bytes;
-    if (block_width == 0 || block_height == 0 || block_bytes > max_block_bytes ||
-        block_bytes != static_cast<std::uint64_t>(tiled ? TIFFTileSize64(t) : TIFFStripSize64(t))) {
-        return refused(SurfaceFaultKind::tiff_unsupported);
-    }
-    const std::uint32_t blocks_across = (width + block_width - 1) / block_width;
-    const std::uint32_t blocks_down = (height + block_height - 1) / block_height;
-    const std::uint32_t blocks = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
-    if (std::uint64_t{blocks_across} * blocks_down != blocks) {
-        return refused(SurfaceFaultKind::tiff_unreadable);
-    }
-    nodes->values.resize(std::size_t{width} * height);
-    std::vector<unsigned char> block(static_cast<std::size_t>(block_bytes));
-    const bool bottom_up = placing->step_latitude < 0;
-    for (std::uint32_t b = 0; b < blocks; ++b) {
-        int offset_error = 0;
-        int count_error = 0;
-        const std::uint64_t offset = TIFFGetStrileOffsetWithErr(t, b, &offset_error);
-        const std::uint64_t count = TIFFGetStrileByteCountWithErr(t, b, &count_error);
-        // A block with no bytes would be decoded as zeros (libtiff takes it as left out).
-        if (offset_error != 0 || count_error != 0 || count == 0) {
-            return refused(SurfaceFaultKind::tiff_unreadable);
-        }
-        if (offset > bytes.size() || count > bytes.size() - offset) {
-            return refused(SurfaceFaultKind::cut);
-        }
-        const tmsize_t got = tiled ? TIFFReadEncodedTile(t, b, block.data(), static_cast<tmsize_t>(block_bytes))
-                                   : TIFFReadEncodedStrip(t, b, block.data(), static_cast<tmsize_t>(block_bytes));
-        if (got < 0 || memory.error) {
-            return refused(SurfaceFaultKind::tiff_unreadable);
-        }
-        const std::uint32_t first_column = (b % blocks_across) * block_width;
-        const std::uint32_t first_row = (b / blocks_across) * block_height;
-        const std::uint32_t columns = std::min(block_width, width - first_column);
-        const std::uint32_t rows = std::min(block_height, height - first_row);
-        // A strip decodes to its rows only (the last one may be short): all of them must be there.
-        if (static_cast<std::uint64_t>(got) < ((std::uint64_t{rows} - 1) * block_width + columns) * value_bytes) {
-            return refused(SurfaceFaultKind::tiff_unreadable);
-        }
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            const std::uint32_t tiff_row = first_row + r;
-            const std::size_t row_from_south = bottom_up ? tiff_row : height - 1 - tiff_row;
-            float* into = nodes->values.data() + row_from_south * width + first_column;
-            const unsigned char* from = block.data() + std::size_t{r} * block_width * value_bytes;
-            for (std::uint32_t c = 0; c < columns; ++c) {
-                if (bits == 32) {
-                    std::memcpy(&into[c], from + std::size_t{c} * 4, 4);
-                } else {
-                    double value = 0;
-                    std::memcpy(&value, from + std::size_t{c} * 8, 8);
-                    into[c] = static_cast<float>(value);  // PROJ holds every value as a float
-                }
-            }
-        }
+    if (const auto fault = read_values(t, memory, width, height, bits, placing->step_latitude < 0, nodes->values)) {
+        return refused(*fault);
     }
 
     // The texts, before another directory replaces them.

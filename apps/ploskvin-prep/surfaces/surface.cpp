@@ -69,10 +69,14 @@ std::optional<double> Surface::at(double latitude, double longitude) const noexc
 
 SurfaceRead read_surface(std::string_view bytes, SurfaceKind expected) {
     // TIFF's byte-order marks and magic numbers: classic TIFF (42) and BigTIFF (43).
-    const bool tiff = bytes.starts_with(std::string_view("II*\0", 4)) || bytes.starts_with(std::string_view("MM\0*", 4)) ||
-                      bytes.starts_with(std::string_view("II+\0", 4)) || bytes.starts_with(std::string_view("MM\0+", 4));
-    if (tiff) {
+    if (bytes.starts_with(std::string_view("II*\0", 4)) || bytes.starts_with(std::string_view("MM\0*", 4))) {
         return detail::read_geotiff(bytes, expected);
+    }
+    // A surface's grid is far below classic TIFF's 4 GB; BigTIFF is never opened, so that
+    // libtiff's reading of its 64-bit strip sizes (the subject of a 2026 security fix that the
+    // Windows build's source may lack) never meets a file a user names.
+    if (bytes.starts_with(std::string_view("II+\0", 4)) || bytes.starts_with(std::string_view("MM\0+", 4))) {
+        return detail::refused(SurfaceFaultKind::tiff_unsupported);
     }
     // An XYZ grid starts with a number (after blanks, and a UTF-8 byte-order mark that an
     // editor may put first), or with a header line of words (X Y Z) that its reader judges.

@@ -69,7 +69,8 @@ enum class SurfaceFaultKind {
     unknown_format,    // neither a GeoTIFF nor an XYZ grid
     tiff_unreadable,   // libtiff refuses it (cut, damaged)
     tiff_unsupported,  // not one band of Float32 (or Float64) with tie point and pixel scale,
-                       // geographic, DEFLATE, LZW or uncompressed, no scale/offset, one grid
+                       // geographic, DEFLATE, LZW or uncompressed, no scale/offset, one grid,
+                       // classic TIFF (not BigTIFF)
     wrong_kind,        // its TYPE names another kind of grid (`found` holds the TYPE)
     nodata,            // a node holds the nodata value (or NaN, or an infinity): the surface
                        // has a hole (`node`)

@@ -89,6 +89,7 @@ struct Axis {
 // coordinates (the median, over coordinates told apart by more than the tolerance) counts
 // the steps between the extremes, so that a node placed off the grid, or a row left out,
 // does not change the grid the other nodes are on. Empty when the coordinates are all one.
+// (span / median is at least 1: the median gap is no more than the span.)
 std::optional<Axis> find_axis(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     std::vector<double> gaps;
@@ -109,11 +110,10 @@ std::optional<Axis> find_axis(std::vector<double> values) {
     axis.last = values.back();
     const double span = axis.last - axis.first;
     const double steps = std::round(span / *middle);
-    if (!(steps >= 1) || steps > static_cast<double>(max_nodes)) {
-        return std::nullopt;
-    }
-    axis.steps = static_cast<std::size_t>(steps);
-    axis.step = span / steps;
+    // More steps than any surface has nodes: coordinates too close together for a grid (the
+    // caller finds the grid too large and refuses it as irregular).
+    axis.steps = static_cast<std::size_t>(std::min(std::max(steps, 1.0), static_cast<double>(max_nodes)));
+    axis.step = span / static_cast<double>(axis.steps);
     return axis;
 }
 
@@ -190,7 +190,7 @@ SurfaceRead read_xyz(std::string_view bytes, SurfaceKind expected) {
     }
     const std::size_t columns = longitudes->steps + 1;
     const std::size_t rows = latitudes->steps + 1;
-    if (static_cast<double>(columns) * static_cast<double>(rows) > static_cast<double>(max_nodes)) {
+    if (static_cast<double>(columns) * static_cast<double>(rows) >= static_cast<double>(max_nodes)) {
         return refused(SurfaceFaultKind::xyz_irregular);
     }
 
