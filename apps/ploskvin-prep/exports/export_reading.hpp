@@ -50,6 +50,10 @@ struct FileForm {
     LineEnd line_end = LineEnd::crlf;  // the first line end of the file (CR LF when it has none)
     std::string how;               // in plain words, in the run's language: "UTF-8 (byte order
                                    // mark)", "Windows-1250 (the bytes are not UTF-8)", ...
+    bool ascii = false;            // UTF-8 of ASCII only, without a byte order mark: what Excel
+                                   // reads as Windows-1250, so text added to it is written so
+    bool decimal_mark_told = false;  // a point was read where the form is told (else the decimal
+                                     // mark is a default, not the file's)
 };
 
 // ---------------------------------------------------------------------------------------
@@ -117,6 +121,9 @@ enum class LeftOutKind {
     plane_d48gk,      // D48/GK with the zone prefix: needs the national transformation first
     out_of_range,     // latitude beyond 90, longitude beyond 360, plane outside Slovenia's area
     zero_coordinate,  // a latitude or longitude of 0 would end the program's reading
+    unterminated_quote,  // a double quote opens a cell that runs to the file's end
+    quote_too_long,      // a quoted cell runs on past what the reading holds: the rest is not read
+    too_many_cells,      // more cells than a spreadsheet's row holds
 };
 
 struct LeftOut {
@@ -124,10 +131,19 @@ struct LeftOut {
     std::string reason;  // plain words in the run's language, UTF-8, without the line number
 };
 
+// A cell of a row, as a spreadsheet reads it (RFC 4180 as Excel and LibreOffice apply it): a
+// cell that begins with a double quote runs to its closing quote, over delimiters and line
+// ends, a doubled quote inside it standing for one.
 struct Field {
-    std::string text;     // UTF-8, blanks around it trimmed, quotes removed
-    bool quoted = false;  // it stood between double quotes
+    std::string_view text;  // UTF-8, blanks around it trimmed, quotes removed (valid until the
+                            // next row is read)
+    bool quoted = false;    // it stood between double quotes
+    bool text_after_quote = false;  // text follows its closing quote ("300"5): `text` is the cell
+                                    // as written, and no number
 };
+
+// The most cells a row keeps (a spreadsheet's columns); more are counted, not kept.
+inline constexpr std::size_t cells_kept = 16384;
 
 struct ExportLine {
     std::size_t number = 0;  // from 1, as an editor counts the file's lines
@@ -136,7 +152,12 @@ struct ExportLine {
                                 // (the byte order mark not included)
     std::string_view line_end;  // the line end's bytes as in the file (empty on a last line without)
     std::string_view text;      // the line in UTF-8 (valid until the next line is read)
-    std::vector<Field> fields;  // the line split at the file's delimiter (blank-separated: words)
+    std::vector<Field> fields;  // the line split at the file's delimiter (blank-separated: words),
+                                // empty cells at its end left out
+    char separator = ' ';       // what `fields` were split at (' ': blanks)
+    std::size_t columns = 0;    // its cells as the splitter counts them, empty ones at its end included
+    std::size_t lines = 1;      // the file's lines it spans (a quoted cell may hold line ends)
+    std::size_t point_end = 0;  // blank-separated: the word after the point's last coordinate
     std::optional<Point> point;        // data lines read as a point
     std::optional<LeftOut> left_out;   // data lines left out
 };
@@ -155,6 +176,9 @@ public:
     bool utf8() const { return utf8_ && need_ == 0; }
     // The first byte that is no letter in Windows-1250, if any.
     std::optional<unsigned char> first_non_windows_1250() const { return non_1250_; }
+    bool ascii() const { return ascii_; }
+    // A unit of two NUL bytes at an even offset: UTF-32, or NUL characters.
+    bool zero_unit() const { return zero_unit_; }
     // Every unit of ASCII has a NUL byte after it (little-endian) or before it (big-endian);
     // a file of an odd size is neither.
     bool nul_after_ascii() const { return low_nul_ && size_ % 2 == 0; }
@@ -174,6 +198,8 @@ private:
     char first_[3] = {};
     std::size_t first_size_ = 0;
     bool has_nul_ = false;
+    bool ascii_ = true;
+    bool zero_unit_ = false;
     bool utf8_ = true;
     unsigned need_ = 0;                // continuation bytes still due in a UTF-8 sequence
     unsigned char low_ = 0x80, high_ = 0xBF;  // the range of the next one
@@ -226,6 +252,11 @@ public:
     // The next line into `line` (its vectors reused); false after the last line (or, reading
     // block by block, when the next line does not stand whole in the bytes given).
     bool next(ExportLine& line);
+    // The cells of the next row as next() would count them (ExportLine::columns), nothing
+    // else read; false as next() is.
+    bool next_columns(std::size_t& columns, std::size_t& number);
+    // Back to the first row, the form kept: the file's bytes from its start (see give).
+    void from_start(std::string_view bytes, bool last);
 
 private:
     std::string_view bytes_;
@@ -248,11 +279,18 @@ private:
     bool columns_from_header_ = false;
     bool plane_header_ = false;  // a blank-separated header names easting and northing
     bool swapped_ = false;       // a blank-separated header puts the longitude first
+    bool stopped_ = false;       // a quoted cell ran on too long: nothing after it is read
+    std::size_t header_columns_ = 0;  // the header's cells as the splitter counts them
+    std::string cells_;          // the cells' texts that are not the line's own bytes (unescaped)
     std::string decoded_line_;   // the current line decoded into UTF-8, when the file is not UTF-8
+    std::vector<Field> words_;   // a comma line's blank-separated words (room kept from row to row)
+    ExportLine by_blanks_;       // a comma line read as blank-separated words
     std::string_view line_text_; // the current line in UTF-8 (the file's bytes or decoded_line_)
 
     // Reads the data line in line_text_ into `line`; the delimiter it was split at.
-    char read_data(ExportLine& line) const;
+    char read_data(ExportLine& line);
+    // The delimiter a data row is split at.
+    char separator_for(std::string_view text) const;
     // The encoding and its failures, from the scan of the whole file.
     void take_encoding(const EncodingScan& scan);
     // The line ends, the header and the decimal mark, from the first lines of bytes_.
@@ -262,6 +300,16 @@ private:
 // A number field (a height, say) read with the file's decimal mark: "300,12" with a decimal
 // comma is 300.12. Empty when the text is no plain decimal number. `utf8_text` as in Field.
 std::optional<double> read_number(std::string_view utf8_text, const FileForm& form);
+
+// A cell read as a number, as a spreadsheet of the file's form shows it: with the file's
+// decimal mark (a decimal point in an unquoted cell of a comma-separated file), thousands
+// points in a file of decimal commas when a decimal comma follows them ("1.345,678").
+struct NumberCell {
+    std::optional<double> value;
+    bool point_or_thousands = false;  // "2.320" in a file of decimal commas: 2320 or 2.32?
+    std::size_t decimals = 0;         // the digits after the decimal mark
+};
+NumberCell read_number(const Field& cell, const FileForm& form);
 
 // `utf8_text` in the file's encoding (no byte order mark), for writing into the same file's
 // form: letters the encoding lacks (Windows-1250) become '?'.

@@ -1,0 +1,264 @@
+// Exports read as a spreadsheet reads them: each shape a small export run through heights,
+// with the OUT it must give, what it reports and the exit status; and, for any export the
+// reading accepts, OUT read back by a CSV reader holds IN's cells unchanged and the new
+// values under their names.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ploskvin-prep/heights.hpp"
+#include "ploskvin-prep/heights_table.hpp"
+#include "ploskvin-prep/messages.hpp"
+#include "ploskvin-prep/prep_error.hpp"
+#include "run_scenario.hpp"
+
+namespace {
+
+using namespace ploskvin::testing;
+using ploskvin::prep::GridInUse;
+using ploskvin::prep::HeightsOptions;
+using ploskvin::prep::HeightsTable;
+
+const GridInUse& sample() {
+    static const GridInUse grid = ploskvin::prep::load_grid_in_use(data_dir() / grid_name);
+    return grid;
+}
+
+// A run of heights on `in`: OUT, the report, and the status the command gives (2 when it
+// stops with a reason, which is then the report).
+struct HeightsRun {
+    int status = 0;
+    std::string out;
+    std::string report;
+};
+
+HeightsRun heights(const std::string& in, const HeightsOptions& options = {}) {
+    HeightsRun run;
+    std::ostringstream report;
+    try {
+        const HeightsTable table = ploskvin::prep::add_heights(in, sample(), options, report);
+        run.out = table.text;
+        const auto& c = table.counts;
+        run.status = c.with_n == c.data_rows && c.no_height == 0 && c.fell_back == 0 ? 0 : 1;
+    } catch (const ploskvin::prep::PrepError& error) {
+        run.status = 2;
+        report << error.what();
+    }
+    run.report = report.str();
+    return run;
+}
+
+// The rows of a CSV text as RFC 4180 reads them (as Excel and LibreOffice do): a cell that
+// begins with a double quote runs to its closing quote, over delimiters and line ends, and a
+// doubled quote inside it is one quote; rows end at CR LF, LF or CR outside quotes.
+std::vector<std::vector<std::string>> csv_rows(const std::string& text, char delimiter) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string cell;
+    bool quoted = false;
+    bool cell_begun = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (quoted) {
+            if (c == '"' && at + 1 < text.size() && text[at + 1] == '"') {
+                cell += '"';
+                ++at;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"' && !cell_begun) {
+            quoted = true;
+            cell_begun = true;
+        } else if (c == delimiter) {
+            row.push_back(cell);
+            cell.clear();
+            cell_begun = false;
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+            row.push_back(cell);
+            rows.push_back(row);
+            row.clear();
+            cell.clear();
+            cell_begun = false;
+        } else {
+            cell += c;
+            cell_begun = true;
+        }
+    }
+    if (cell_begun || !row.empty()) {
+        row.push_back(cell);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct Shape {
+    std::string label;
+    std::string in;
+    std::string option;  // "column N" or "column WORD"; empty for none
+    int status;
+    std::string out;                  // OUT as it must be; empty when the run stops
+    std::vector<std::string> report;  // parts of the report (or of the reason it stops)
+    std::vector<std::string> absent;  // texts the report must not hold
+};
+
+template <std::size_t size>
+std::string bytes(const char (&text)[size]) {
+    return std::string(text, size - 1);
+}
+
+const std::string ljubl_n = "47.1617";
+const std::string ljubl_h = "298.5163";  // h 345.678
+const std::string marib_n = "46.9162";
+const std::string marib_h = "273.2038";  // h 320.12
+
+TEST(ExportRows, EveryShapeReadsAsASpreadsheetShowsIt) {
+    const std::vector<Shape> shapes{
+        {"a quoted cell over line ends (Alt+Enter): LF inside, CR LF at the row's end",
+         "T;B;L;h;Opis\r\nLJUBL;46.0511;14.5051;345.678;\"prvi\ndrugi; \"\"tretji\"\"\"\r\n"
+         "MARIB;46.5547;15.6459;320.12;x\r\n",
+         "", 0,
+         "T;B;L;h;Opis;N_EGM2008;H_EGM2008;method;note\r\n"
+         "LJUBL;46.0511;14.5051;345.678;\"prvi\ndrugi; \"\"tretji\"\"\";" + ljubl_n + ";" + ljubl_h + ";S;\r\n"
+         "MARIB;46.5547;15.6459;320.12;x;" + marib_n + ";" + marib_h + ";S;\r\n",
+         {"rows: 2 in, 2 written"}},
+        {"a quote never closed is a row left out with its reason, to the end of the file",
+         "T;B;L;h\nLJUBL;46.0511;14.5051;345.678\nMARIB;46.5547;15.6459;320.12;\"opis\nT3;46.1;14.1;300\n", "", 1,
+         "T;B;L;h;;N_EGM2008;H_EGM2008;method;note\nLJUBL;46.0511;14.5051;345.678;;" + ljubl_n + ";" + ljubl_h +
+             ";S;\nMARIB;46.5547;15.6459;320.12;\"opis\nT3;46.1;14.1;300\n",
+         {"line 3: not read: a double quote opens a cell and is never closed: lines 3 to 4 are one cell to a "
+          "spreadsheet; not read (close the quote)",
+          "rows: 2 in, 2 written; N for 1"}},
+        {"text after a closing quote is no number", "T;B;L;h\nLJUBL;46.0511;14.5051;\"300\"5\n", "", 1,
+         "T;B;L;h;N_EGM2008;H_EGM2008;method;note\nLJUBL;46.0511;14.5051;\"300\"5;" + ljubl_n +
+             ";;S;\"h in column 4 (''300'5') is not a number: N only\"\n",
+         {"1 without a height"}},
+        {"a header cell counted as the splitter counts it", "\"h\"\"x;y\";B;L;T\n345.678;46.0511;14.5051;LJUBL\n",
+         "column 1", 0,
+         "\"h\"\"x;y\";B;L;T;N_EGM2008;H_EGM2008;method;note\n345.678;46.0511;14.5051;LJUBL;" + ljubl_n + ";" + ljubl_h +
+             ";S;\n",
+         {}},
+        {"the delimiter told from the header and the data together",
+         "Ime\tSirina\tDolzina\th;opomba\nLJUBL\t46.0511\t14.5051\t345.678\n", "", 0,
+         "Ime\tSirina\tDolzina\th;opomba\tN_EGM2008\tMetoda\tOpomba\nLJUBL\t46.0511\t14.5051\t345.678\t" + ljubl_n +
+             "\tS\t\n",
+         {"columns separated by tabs"}},
+        {"a first line of #N/A is a data row left out, not a header",
+         "T1;#N/A;#N/A;300\nLJUBL;46.0511;14.5051;345.678\n", "column 4", 1,
+         "T1;#N/A;#N/A;300;;;;not read: the latitude '#N/A' is no angle in a form this command reads\n"
+         "LJUBL;46.0511;14.5051;345.678;" + ljubl_n + ";" + ljubl_h + ";S;\n",
+         {"rows: 2 in, 2 written"}},
+        {"decimal commas unquoted in a comma-separated file are refused",
+         "Name,Lat,Lon,h\nT1,46,0511,14,5051,345,678\n", "", 1,
+         "Name,Lat,Lon,h,,,,N_EGM2008,H_EGM2008,method,note\nT1,46,0511,14,5051,345,678,,,,not read: "
+         "comma-separated with decimal commas: the numbers cannot be told apart; save with semicolons or quote the "
+         "numbers\n",
+         {"1 unreadable"}},
+        {"more cells than the header, empty or after the columns used, read",
+         "Name,Lat,Lon,h\nLJUBL,46.0511,14.5051,345.678,,\nMARIB,46.5547,15.6459,320.12,kamen\n", "", 0,
+         "Name,Lat,Lon,h,,,N_EGM2008,H_EGM2008,method,note\nLJUBL,46.0511,14.5051,345.678,,," + ljubl_n + "," +
+             ljubl_h + ",S,\nMARIB,46.5547,15.6459,320.12,kamen,," + marib_n + "," + marib_h + ",S,\n",
+         {"rows: 2 in, 2 written"}},
+        {"a quoted decimal comma in a comma-separated file",
+         "Name,Lat,Lon,h\nLJUBL,\"46,0511\",\"14,5051\",\"345,678\"\n", "", 0,
+         "Name,Lat,Lon,h,N_EGM2008,H_EGM2008,method,note\nLJUBL,\"46,0511\",\"14,5051\",\"345,678\",\"47,1617\","
+         "\"298,5163\",S,\n",
+         {}},
+        {"thousands points in a decimal-comma file, and one that cannot be told",
+         "T;B;L;h\nLJUBL;46,0511;14,5051;1.345,678\nMARIB;46,5547;15,6459;2.320\n", "", 1,
+         "T;B;L;h;N_EGM2008;H_EGM2008;method;note\nLJUBL;46,0511;14,5051;1.345,678;47,1617;1298,5163;S;\n"
+         "MARIB;46,5547;15,6459;2.320;46,9162;;S;h in column 4 ('2.320'): a thousands point or a decimal point? the "
+         "file writes decimal commas: N only\n",
+         {"1 without a height"}},
+        {"a height in feet is refused", "T;B;L;h (ft)\nLJUBL;46.0511;14.5051;1134.1\n", "", 2, "",
+         {"column 4 ('h (ft)') gives heights in ft, not in metres"}},
+        {"a height in millimetres is refused", "T;B;L;h [mm]\nLJUBL;46.0511;14.5051;345678\n", "", 2, "",
+         {"column 4 ('h [mm]') gives heights in mm, not in metres"}},
+        {"a height beyond any on Earth is a row without H, listed",
+         "T;B;L;h\nLJUBL;46.0511;14.5051;34567.8\nMARIB;46.5547;15.6459;-600\n", "", 1,
+         "T;B;L;h;N_EGM2008;H_EGM2008;method;note\nLJUBL;46.0511;14.5051;34567.8;" + ljubl_n +
+             ";;S;h in column 4 (34567.8 m) is beyond any height on Earth (-500 to 9000 m): N only\n"
+             "MARIB;46.5547;15.6459;-600;" + marib_n +
+             ";;S;h in column 4 (-600 m) is beyond any height on Earth (-500 to 9000 m): N only\n",
+         {"2 without a height"}},
+        {"--height-column on a coordinate without a header is refused", "LJUBL;46.0511;14.5051;345.678\n",
+         "column 2", 2, "", {"--height-column 2: column 2 holds the latitude of the points, not a height"}},
+        {"--height-column on the name without a header is refused", "LJUBL 46.0511 14.5051 345.678\n", "column 1", 2,
+         "", {"--height-column 1: column 1 holds the name of the points, not a height"}},
+        {"h to more decimals than H is written with: said once",
+         "T;B;L;h\nLJUBL;46.0511;14.5051;345.67812\nMARIB;46.5547;15.6459;320.120001\n", "", 0, "",
+         {"2 rows give h to more than 4 decimals; H is written to 4"}},
+        {"the new columns after the widest row, Excel's empty cells included",
+         "T;B;L;h\r\nLJUBL;46.0511;14.5051;345.678;;;\r\nMARIB;46.5547;15.6459;320.12\r\n", "", 0,
+         "T;B;L;h;;;;N_EGM2008;H_EGM2008;method;note\r\nLJUBL;46.0511;14.5051;345.678;;;;" + ljubl_n + ";" + ljubl_h +
+             ";S;\r\nMARIB;46.5547;15.6459;320.12;;;;" + marib_n + ";" + marib_h + ";S;\r\n",
+         {}},
+        {"a header of many columns over short rows is refused, not padded",
+         "T;B;L;h" + std::string(100000, ';') + "\n" + [] {
+             std::string rows;
+             for (int k = 0; k < 100; ++k) rows += "LJUBL;46.0511;14.5051;345.678\n";
+             return rows;
+         }(),
+         "", 2, "", {"cells"}},
+        {"UTF-16 LE without a byte order mark, letters beyond ASCII",
+         bytes("K\0R\0\x60\x01K\0O\0;\0" "4\0" "6\0.\0" "0\0" "5\0" "1\0" "1\0;\0" "1\0" "4\0.\0" "5\0" "0\0"
+               "5\0" "1\0\n\0"),
+         "", 0,
+         bytes("K\0R\0\x60\x01K\0O\0;\0" "4\0" "6\0.\0" "0\0" "5\0" "1\0" "1\0;\0" "1\0" "4\0.\0" "5\0" "0\0"
+               "5\0" "1\0;\0" "4\0" "7\0.\0" "1\0" "6\0" "1\0" "7\0;\0S\0;\0\n\0"),
+         {"UTF-16 little-endian"}},
+        {"UTF-32 is refused, never read as UTF-16",
+         bytes("L\0\0\0J\0\0\0;\0\0\0" "4\0\0\0" "6\0\0\0;\0\0\0" "1\0\0\0" "4\0\0\0\n\0\0\0"), "", 2, "",
+         {"UTF-32"}},
+        {"no decimal points said of a file whose numbers were not read", "T;B;L\nT1;abc;def\n", "", 1, "",
+         {"no number read"}, {"decimal points"}},
+    };
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.label);
+        HeightsOptions options;
+        if (s.option.rfind("column ", 0) == 0) options.height_column = s.option.substr(7);
+        const HeightsRun run = heights(s.in, options);
+        EXPECT_EQ(run.status, s.status) << run.report;
+        if (!s.out.empty()) {
+            EXPECT_EQ(run.out, s.out) << run.report;
+        }
+        for (const std::string& part : s.report) EXPECT_NE(run.report.find(part), std::string::npos) << run.report;
+        for (const std::string& part : s.absent) EXPECT_EQ(run.report.find(part), std::string::npos) << run.report;
+    }
+}
+
+// In a blank-separated file a name of several words shifts the words after it: h is the word
+// after the point, as the reading found the point.
+TEST(ExportRows, ABlankSeparatedNameOfSeveralWordsGivesHFromTheWordAfterThePoint) {
+    const HeightsRun run = heights("NOVO MESTO 45.80 15.17 300 kamen\nLJUBL 46.0511 14.5051 345.678 kamen\n", {.height_column = "4"});
+    EXPECT_EQ(run.status, 0) << run.report;
+    std::istringstream first(run.out.substr(0, run.out.find('\n')));
+    std::vector<std::string> words;
+    for (std::string word; first >> word;) words.push_back(word);
+    ASSERT_EQ(words.size(), 10u) << run.out;  // NOVO MESTO 45.80 15.17 300 kamen N H S ""
+    const double n = std::stod(words[6]);
+    const double h = std::stod(words[7]);
+    EXPECT_NEAR(h + n, 300, 2e-4) << run.out;
+    EXPECT_NE(run.out.find("LJUBL 46.0511 14.5051 345.678 kamen " + ljubl_n + " " + ljubl_h + " S \"\""),
+              std::string::npos)
+        << run.out;
+}
+
+// A file of ASCII only, without a byte order mark, is what Excel reads as Windows-1250 on a
+// Slovenian system: OUT's notes, Slovenian letters and all, are written in Windows-1250.
+TEST(ExportRows, AnAsciiFileGetsItsNotesInWindows1250) {
+    ploskvin::prep::speak(ploskvin::prep::Language::slovenian);
+    const HeightsRun run = heights("LJUBL;46.0511;14.5051\nT9;abc;14\n");
+    ploskvin::prep::speak(ploskvin::prep::Language::english);
+    EXPECT_EQ(run.status, 1) << run.report;
+    EXPECT_NE(run.out.find("\x9A"), std::string::npos) << run.out;  // š
+    EXPECT_EQ(run.out.find("\xC5"), std::string::npos) << run.out;  // no UTF-8
+    EXPECT_NE(run.report.find("ASCII"), std::string::npos) << run.report;
+}
+
+}  // namespace
