@@ -926,8 +926,7 @@ void ExportReading::tell_form() {
             }
             const char separator = separator_of_bits((bits & next_bits) != 0 ? bits & next_bits : bits);
             // A header names columns: where the coordinates stand, it holds no number.
-            cells_.clear();
-            cells_.reserve(line_text_.size());
+            make_room_for_cells(line_text_);
             const std::size_t columns =
                 separator == ' ' ? split_blanks(line_text_, words) : split_on(line_text_, separator, words, cells_);
             Header header;
@@ -1018,6 +1017,12 @@ void ExportReading::tell_form() {
     }
 }
 
+void ExportReading::make_room_for_cells(std::string_view text) {
+    cells_.clear();
+    // Only doubled quotes make a cell's text other than the row's own bytes.
+    if (text.find("\"\"") != std::string_view::npos) cells_.reserve(text.size());
+}
+
 char ExportReading::separator_for(std::string_view text) const {
     const unsigned bits = separators_outside_quotes(text);
     if (header_ && header_separator_ != ' ' && separator_of_bits(bits & (header_separator_ == ';' ? 1u : header_separator_ == '\t' ? 2u : 4u)) == header_separator_) {
@@ -1029,9 +1034,7 @@ char ExportReading::separator_for(std::string_view text) const {
 char ExportReading::read_data(ExportLine& line) {
     Reader reader{options_.plane == PlaneSystem::d96tm || (header_ && header_->names_d96tm)};
     const std::string_view text = line_text_;
-    // Room for the unescaped cells of both splits of a comma line: kept from row to row.
-    cells_.clear();
-    cells_.reserve(2 * text.size());
+    make_room_for_cells(text);
     const char separator = separator_for(text);
     Columns columns;
     if (header_ && separator == header_separator_) {
@@ -1132,8 +1135,7 @@ bool ExportReading::next(ExportLine& line) {
     if (header_ && header_->line == line.number) {
         line.kind = LineKind::header;
         line.separator = header_separator_;
-        cells_.clear();
-        cells_.reserve(line_text_.size());
+        make_room_for_cells(line_text_);
         line.columns = header_separator_ == ' ' ? split_blanks(line_text_, line.fields)
                                                 : split_on(line_text_, header_separator_, line.fields, cells_);
         return true;
@@ -1167,8 +1169,7 @@ bool ExportReading::next_columns(std::size_t& columns, std::size_t& number) {
     if (!raw.unterminated && is_empty_line(line_text_)) return true;
     const bool header = header_ && header_->line == number;
     const char separator = header ? header_separator_ : separator_for(line_text_);
-    cells_.clear();
-    cells_.reserve(line_text_.size());
+    make_room_for_cells(line_text_);
     columns = separator == ' ' ? split_blanks(line_text_, words_) : split_on(line_text_, separator, words_, cells_);
     return true;
 }

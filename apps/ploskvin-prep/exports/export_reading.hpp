@@ -289,6 +289,8 @@ private:
 
     // Reads the data line in line_text_ into `line`; the delimiter it was split at.
     char read_data(ExportLine& line);
+    // cells_ emptied, with room for the unescaped cells of `text` that its views keep.
+    void make_room_for_cells(std::string_view text);
     // The delimiter a data row is split at.
     char separator_for(std::string_view text) const;
     // The encoding and its failures, from the scan of the whole file.
