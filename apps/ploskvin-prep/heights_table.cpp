@@ -144,11 +144,14 @@ HeightColumn find_height_column(const ExportReading& reading, const HeightsOptio
 }
 
 // A text as one field of the file: between double quotes when it holds the delimiter (or,
-// in a blank-separated file, a blank), its own double quotes written as apostrophes; an
-// empty field of a blank-separated file as "", since blanks alone do not keep its place.
+// in a blank-separated file, a blank) or a line end, its own double quotes written as
+// apostrophes; an empty field of a blank-separated file as "", since blanks alone do not
+// keep its place.
 void append_field(std::string& tail, std::string_view text, char delimiter) {
     bool quote = delimiter == ' ' && text.empty();
-    for (const char c : text) quote = quote || c == delimiter || c == '"' || (delimiter == ' ' && c == '\t');
+    for (const char c : text) {
+        quote = quote || c == delimiter || c == '"' || c == '\r' || c == '\n' || (delimiter == ' ' && c == '\t');
+    }
     tail += delimiter;
     if (!quote) {
         tail += text;

@@ -13,6 +13,8 @@
 #include "ploskvin-prep/heights_table.hpp"
 #include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/prep_error.hpp"
+#include "csv_rows.hpp"
+#include "ploskvin-prep/exports/export_reading.hpp"
 #include "run_scenario.hpp"
 
 namespace {
@@ -49,52 +51,6 @@ HeightsRun heights(const std::string& in, const HeightsOptions& options = {}) {
     }
     run.report = report.str();
     return run;
-}
-
-// The rows of a CSV text as RFC 4180 reads them (as Excel and LibreOffice do): a cell that
-// begins with a double quote runs to its closing quote, over delimiters and line ends, and a
-// doubled quote inside it is one quote; rows end at CR LF, LF or CR outside quotes.
-std::vector<std::vector<std::string>> csv_rows(const std::string& text, char delimiter) {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
-    std::string cell;
-    bool quoted = false;
-    bool cell_begun = false;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        if (quoted) {
-            if (c == '"' && at + 1 < text.size() && text[at + 1] == '"') {
-                cell += '"';
-                ++at;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-        } else if (c == '"' && !cell_begun) {
-            quoted = true;
-            cell_begun = true;
-        } else if (c == delimiter) {
-            row.push_back(cell);
-            cell.clear();
-            cell_begun = false;
-        } else if (c == '\r' || c == '\n') {
-            if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
-            row.push_back(cell);
-            rows.push_back(row);
-            row.clear();
-            cell.clear();
-            cell_begun = false;
-        } else {
-            cell += c;
-            cell_begun = true;
-        }
-    }
-    if (cell_begun || !row.empty()) {
-        row.push_back(cell);
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 struct Shape {
@@ -259,6 +215,77 @@ TEST(ExportRows, AnAsciiFileGetsItsNotesInWindows1250) {
     EXPECT_NE(run.out.find("\x9A"), std::string::npos) << run.out;  // š
     EXPECT_EQ(run.out.find("\xC5"), std::string::npos) << run.out;  // no UTF-8
     EXPECT_NE(run.report.find("ASCII"), std::string::npos) << run.report;
+}
+
+// Exports of every shape made at random (delimiters, decimal marks, line ends, a header or
+// none, quoted cells with delimiters, doubled quotes and line ends, empty and extra cells,
+// empty rows, a quote left open at the end): whatever the reading accepts comes out with
+// IN's cells unchanged and the new values under their names, read back as a spreadsheet
+// reads it.
+TEST(ExportRows, OutReadBackHoldsInsCellsAndTheNewValuesUnderTheirNames) {
+    std::mt19937_64 random(20261218);
+    const auto pick = [&](std::size_t below) { return static_cast<std::size_t>(random() % below); };
+    const auto one_of = [&](const std::vector<std::string>& texts) { return texts[pick(texts.size())]; };
+    std::size_t accepted = 0;
+    std::size_t rows_checked = 0;
+    for (int n = 0; n < 3000; ++n) {
+        const char delimiter = std::string(";,\t")[pick(3)];
+        const bool comma = delimiter != ',' && pick(2) == 0;
+        const std::string end = one_of({"\r\n", "\n", "\r"});
+        const auto decimal = [&](long long micro, int decimals) {
+            std::string text = std::to_string(micro / 1000000) + (comma ? "," : ".");
+            const std::string fraction = std::to_string(1000000 + micro % 1000000).substr(1);
+            text += fraction.substr(0, static_cast<std::size_t>(decimals));
+            // A decimal comma in a comma-separated file stands in quotes.
+            return delimiter == ',' && comma ? "\"" + text + "\"" : text;
+        };
+        const std::string d(1, delimiter);
+        std::string in;
+        const bool header = pick(3) != 0;
+        if (header) {
+            in += one_of({"To\xC4\x8Dka", "T", "Name", "\"Ime\""}) + d + one_of({"B", "Lat", "\xC5\xA0irina"}) + d +
+                  one_of({"L", "Lon", "Dol\xC5\xBEina"}) + d + one_of({"h", "Opis", "\"h\"\"x" + d + "y\""});
+            for (std::size_t k = pick(3); k > 0; --k) in += d + one_of({"", "Koda", "\"a" + d + "b\""});
+            in += end;
+        }
+        const std::size_t rows = 1 + pick(8);
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (pick(10) == 0) {
+                in += one_of({"", d + d + d, " "}) + end;
+                continue;
+            }
+            in += one_of({"P" + std::to_string(r), "\"N" + d + "M\"", "\"prvi\ndrugi\"", "\"A \"\"B\"\"\"",
+                          "\xC4\x8CRNOMELJ", "\"\"", " P" + std::to_string(r)});
+            in += d + decimal(45000000 + static_cast<long long>(pick(2000000)), 1 + static_cast<int>(pick(6)));
+            in += d + decimal(13000000 + static_cast<long long>(pick(4000000)), 1 + static_cast<int>(pick(6)));
+            if (pick(4) != 0) in += d + one_of({decimal(static_cast<long long>(pick(3000000000)), static_cast<int>(pick(5))), "", "abc", "\"300\"5", "\"1\r\n2\""});
+            for (std::size_t k = pick(4); k > 0; --k) in += d + one_of({"", "kamen", "\"x" + d + "y\"", "\"a\r\nb\""});
+            if (r + 1 < rows || pick(4) != 0) in += end;
+        }
+        if (pick(20) == 0) in += "Q" + d + "\"open" + end + "T" + d + "46.1" + d + "14.1" + end;
+        const bool bom = pick(5) == 0;
+        if (bom) in = "\xEF\xBB\xBF" + in;
+        SCOPED_TRACE(::testing::PrintToString(in));
+        std::ostringstream report;
+        HeightsTable table;
+        try {
+            table = ploskvin::prep::add_heights(in, sample(), {}, report);
+        } catch (const ploskvin::prep::PrepError&) {
+            continue;
+        }
+        ++accepted;
+        const ploskvin::prep::exports::ExportReading reading(in);
+        const std::size_t skip = bom ? 3 : 0;
+        const std::string said = ploskvin::testing::out_beside_in(
+            std::string_view(in).substr(skip), std::string_view(table.text).substr(skip), delimiter,
+            reading.header().has_value(), table.height_column ? 4 : 3);
+        ASSERT_EQ(said, "") << table.text << "\n" << report.str();
+        rows_checked += rows;
+    }
+    RecordProperty("exports_accepted", std::to_string(accepted));
+    RecordProperty("rows_checked", std::to_string(rows_checked));
+    EXPECT_GT(accepted, 2500u);
+    EXPECT_GT(rows_checked, 10000u);
 }
 
 }  // namespace

@@ -96,7 +96,6 @@ RawRow raw_row_at(std::string_view bytes, std::size_t at, bool last, Encoding e,
     const auto opens_cell = [&](unsigned c) {
         return delimiter == '\0' ? c == ';' || c == '\t' || c == ',' : c == static_cast<unsigned char>(delimiter);
     };
-    const auto is_blank = [&](unsigned c) { return c == ' ' || (c == '\t' && delimiter != '\t' && delimiter != '\0'); };
     bool cell_start = true;
     std::size_t lines = 1;
     std::size_t k = at;
@@ -137,11 +136,7 @@ RawRow raw_row_at(std::string_view bytes, std::size_t at, bool last, Encoding e,
             cell_start = false;
             continue;
         }
-        if (opens_cell(c)) {
-            cell_start = true;
-        } else if (!is_blank(c)) {
-            cell_start = false;
-        }
+        cell_start = opens_cell(c);
     }
     const RawLine rest = raw_line_at(bytes, k, e);
     row.raw = bytes.substr(at, k - at);
@@ -221,7 +216,7 @@ std::size_t split_on(std::string_view line, char separator, std::vector<Field>& 
     std::size_t at = 0;
     for (;;) {
         ++columns;
-        while (at < line.size() && blank_beside(line[at], separator)) ++at;
+        // A double quote opens a cell only as its first byte, as spreadsheets read it.
         Field field;
         std::size_t end = 0;
         if (at < line.size() && line[at] == '"') {
@@ -260,7 +255,9 @@ std::size_t split_on(std::string_view line, char separator, std::vector<Field>& 
             }
         } else {
             end = std::min(line.find(separator, at), line.size());
-            field.text = trimmed_end(line.substr(at, end - at), separator);
+            std::size_t from = at;
+            while (from < end && blank_beside(line[from], separator)) ++from;
+            field.text = trimmed_end(line.substr(from, end - from), separator);
         }
         if (count < cells_kept) {
             if (count == fields.size()) fields.emplace_back();
@@ -294,7 +291,7 @@ unsigned separators_outside_quotes(std::string_view line) {
         } else if (c == ';' || c == '\t' || c == ',') {
             found |= c == ';' ? 1u : c == '\t' ? 2u : 4u;
             cell_start = true;
-        } else if (c != ' ') {
+        } else {
             cell_start = false;
         }
     }
@@ -308,6 +305,30 @@ char separator_of_bits(unsigned bits) {
     if (bits & 2u) return '\t';
     if (bits & 4u) return ',';
     return ' ';
+}
+
+// The cells of a line split at `separator` as split_on counts them, nothing kept.
+std::size_t count_cells(std::string_view line, char separator) {
+    std::size_t columns = 1;
+    bool cell_start = true;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const char c = line[at];
+        if (c == '"' && cell_start) {
+            for (++at; at < line.size(); ++at) {
+                if (line[at] != '"') continue;
+                if (at + 1 < line.size() && line[at + 1] == '"') {
+                    ++at;
+                    continue;
+                }
+                break;
+            }
+            cell_start = false;
+        } else {
+            cell_start = c == separator;
+            columns += cell_start ? 1 : 0;
+        }
+    }
+    return columns;
 }
 
 // A number with thousands points and a decimal comma ("1.345,678", "462.000,12"): true, and
@@ -906,7 +927,6 @@ void ExportReading::tell_form() {
                              : unit_at(raw.end, 0, form_.encoding) == '\n' ? LineEnd::lf
                                                                            : LineEnd::cr;
         }
-        if (raw.unterminated || raw.too_long) continue;
         line_text_ = decode_line(raw.raw, form_.encoding, decoded_line_);
         if (is_empty_line(line_text_)) continue;
         if (first) {
@@ -1050,10 +1070,15 @@ char ExportReading::read_data(ExportLine& line) {
     if (separator == ' ') {
         line.columns = split_blanks(text, line.fields);
         if (!too_many()) reader.read_words(line.fields, false, swapped_, plane_header_, line);
+        if (form_known_ && form_.delimiter != ' ') line.columns = count_cells(text, form_.delimiter);
         return ' ';
     }
     line.columns = split_on(text, separator, line.fields, cells_);
     if (too_many()) return separator;
+    // A spreadsheet splits every row at the file's delimiter: the row's cells as it counts them.
+    if (form_known_ && form_.delimiter != ' ' && separator != form_.delimiter) {
+        line.columns = count_cells(text, form_.delimiter);
+    }
     if (separator != ',') {
         reader.read_fields(line.fields, true, columns, line);
         return separator;
@@ -1078,7 +1103,7 @@ char ExportReading::read_data(ExportLine& line) {
         line.point_end = by_blanks.point_end;
         line.left_out.reset();
         std::swap(line.fields, words_);
-        line.columns = word_count;
+        line.columns = form_known_ && form_.delimiter != ' ' ? count_cells(text, form_.delimiter) : word_count;
         line.separator = ' ';
         return ' ';
     } else if (!columns.plane) {
@@ -1167,10 +1192,7 @@ bool ExportReading::next_columns(std::size_t& columns, std::size_t& number) {
     }
     line_text_ = decode_line(raw.raw, form_.encoding, decoded_line_);
     if (!raw.unterminated && is_empty_line(line_text_)) return true;
-    const bool header = header_ && header_->line == number;
-    const char separator = header ? header_separator_ : separator_for(line_text_);
-    make_room_for_cells(line_text_);
-    columns = separator == ' ' ? split_blanks(line_text_, words_) : split_on(line_text_, separator, words_, cells_);
+    columns = form_.delimiter == ' ' ? split_blanks(line_text_, words_) : count_cells(line_text_, form_.delimiter);
     return true;
 }
 
