@@ -13,6 +13,7 @@
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/point_reading.hpp"
+#include "textio/number_text.hpp"
 
 namespace ploskvin::prep::exports {
 
@@ -170,29 +171,13 @@ std::string_view decode_line(std::string_view raw, Encoding e, std::string& text
 }
 
 // The double nearest to a decimal text of digits with at most one decimal point (a sign
-// before them): `value` as std::from_chars gives it. Texts of up to 15 digits and 22
-// decimals, which are most, are one correctly rounded division of two exact doubles.
+// before them), through the library's own number reading.
 std::from_chars_result decimal_value(const char* begin, const char* end, double& value) {
-    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* at = begin;
-    const bool negative = at != end && *at == '-';
-    if (negative) ++at;
-    std::uint64_t digits = 0;
-    const char* const whole = at;
-    while (at != end && static_cast<unsigned>(*at - '0') < 10) digits = digits * 10 + static_cast<unsigned>(*at++ - '0');
-    const auto whole_count = at - whole;
-    std::ptrdiff_t decimals = 0;
-    if (at != end && *at == '.' && whole_count > 0) {
-        const char* const fraction = ++at;
-        while (at != end && static_cast<unsigned>(*at - '0') < 10) digits = digits * 10 + static_cast<unsigned>(*at++ - '0');
-        decimals = at - fraction;
+    textio::ParsedNumber number;
+    if (!textio::parse_number_text(std::string_view(begin, static_cast<std::size_t>(end - begin)), number) ||
+        number.form != textio::ParsedNumber::Form::decimal || !textio::to_double(number, value)) {
+        return {begin, std::errc::invalid_argument};
     }
-    if (at != end || whole_count == 0 || whole_count + decimals > 15 || decimals > 22) {
-        return std::from_chars(begin, end, value);
-    }
-    const double magnitude = static_cast<double>(digits) / powers[decimals];
-    value = negative ? -magnitude : magnitude;
     return {end, std::errc()};
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ploskvin-prep/exports/export_reading.hpp"
+#include "ploskvin-prep/exports/file_form.hpp"
 
 namespace ploskvin::prep::exports {
 
