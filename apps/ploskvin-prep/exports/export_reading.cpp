@@ -181,6 +181,22 @@ std::from_chars_result decimal_value(const char* begin, const char* end, double&
     return {end, std::errc()};
 }
 
+// The value of a decimal text the caller has read (`t`: a sign, `before` digits, perhaps a
+// period and more digits, `mantissa` their value when they are at most 19): the parsed
+// number filled as the reading found it, converted by the library's number reading.
+double decimal_of(std::string_view t, std::size_t before, std::uint64_t mantissa) {
+    textio::ParsedNumber number;
+    const std::size_t sign = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    number.negative = sign == 1 && t[0] == '-';
+    number.integer = t.substr(sign, before);
+    number.fraction = sign + before < t.size() ? t.substr(sign + before + 1) : std::string_view();
+    number.mantissa = mantissa;
+    number.text = t;
+    double value = 0;
+    textio::to_double(number, value);
+    return value;
+}
+
 // Whether `c` is a blank beside cells split at `separator`.
 bool blank_beside(char c, char separator) { return c == ' ' || (c == '\t' && separator != '\t'); }
 
@@ -294,6 +310,9 @@ char separator_of_bits(unsigned bits) {
 
 // The cells of a line split at `separator` as split_on counts them, nothing kept.
 std::size_t count_cells(std::string_view line, char separator) {
+    if (line.find('"') == std::string_view::npos) {
+        return 1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), separator));
+    }
     std::size_t columns = 1;
     bool cell_start = true;
     for (std::size_t at = 0; at < line.size(); ++at) {
@@ -372,10 +391,12 @@ std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, st
     std::size_t before = 0;
     std::size_t after = 0;
     std::size_t mark = std::string_view::npos;
+    std::uint64_t mantissa = 0;
     for (std::size_t k = at; k < text.size(); ++k) {
         const char c = text[k];
         if (c >= '0' && c <= '9') {
             (mark == std::string_view::npos ? before : after) += 1;
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
         } else if ((c == '.' || (c == ',' && comma_is_decimal)) && mark == std::string_view::npos) {
             mark = k;
         } else {
@@ -387,8 +408,7 @@ std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, st
     angle.decimal_comma = mark != std::string_view::npos && text[mark] == ',';
     angle.decimal_text.append(text.substr(text[0] == '+' ? 1 : 0));
     if (angle.decimal_comma) angle.decimal_text[mark - (text[0] == '+' ? 1 : 0)] = '.';
-    const std::string& t = angle.decimal_text;
-    decimal_value(t.data(), t.data() + t.size(), angle.degrees);
+    angle.degrees = decimal_of(angle.decimal_text, before, mantissa);
     return angle;
 }
 
@@ -1029,6 +1049,16 @@ void ExportReading::make_room_for_cells(std::string_view text) {
 }
 
 char ExportReading::separator_for(std::string_view text) const {
+    if (text.find('"') == std::string_view::npos) {
+        // No quoted cell: the separators as they stand.
+        if (header_ && header_separator_ != ' ' && text.find(header_separator_) != std::string_view::npos) {
+            return header_separator_;
+        }
+        for (const char separator : {';', '\t', ','}) {
+            if (text.find(separator) != std::string_view::npos) return separator;
+        }
+        return ' ';
+    }
     const unsigned bits = separators_outside_quotes(text);
     if (header_ && header_separator_ != ' ' && separator_of_bits(bits & (header_separator_ == ';' ? 1u : header_separator_ == '\t' ? 2u : 4u)) == header_separator_) {
         return header_separator_;
@@ -1198,12 +1228,16 @@ std::optional<double> number_with_mark(std::string_view utf8_text, char decimal_
         text = room.data();
     }
     std::size_t digits = 0;
+    std::size_t before = 0;
+    std::uint64_t mantissa = 0;
     bool mark = false;
     for (std::size_t k = 0; k < trimmed.size(); ++k) {
         const char c = trimmed[k];
         text[k] = c;
         if (c >= '0' && c <= '9') {
             ++digits;
+            before += mark ? 0 : 1;
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
         } else if (c == decimal_mark && !mark) {
             mark = true;
             text[k] = '.';
@@ -1212,11 +1246,7 @@ std::optional<double> number_with_mark(std::string_view utf8_text, char decimal_
         }
     }
     if (digits == 0) return std::nullopt;
-    const char* begin = text + (text[0] == '+' ? 1 : 0);
-    double value = 0;
-    const auto [end, error] = decimal_value(begin, text + trimmed.size(), value);
-    if (error != std::errc() || end != text + trimmed.size()) return std::nullopt;
-    return value;
+    return decimal_of(std::string_view(text, trimmed.size()), before, mantissa);
 }
 
 }  // namespace
