@@ -305,6 +305,10 @@ TEST(Exports, AFileReadBlockByBlockReadsAsTheWholeFile) {
         std::string("\xFF\xFE" "\x0C\x01" "A\0;\0" "4\0" "6\0;\0" "1\0" "4\0\r\0\n\0" "B\0;\0" "4\0" "6\0;\0" "x\0\r\0", 36),
         std::string("\0T\0;\0" "4\0" "6\0;\0" "1\0" "4\0\r\0\n\0T\0" "2\0;\0" "4\0" "5\0;\0" "1\0" "3", 34),
         many,
+        // Quoted cells over line ends, and a quote never closed.
+        "T;B;L;h;Opis\r\nA;46,1;14,1;300;\"prvi\ndrugi; \"\"x\"\"\"\r\nB;46,2;14,2;301;\"a\r\n\r\nb\"\r\n",
+        "T,B,L\nA,46.1,14.1\nB,\"46.2\",\"open\nC,46.3,14.3\n",
+        std::string("\xFF\xFE" "A\0;\0\"\0x\0\n\0y\0\"\0;\0" "4\0" "6\0;\0" "1\0" "4\0\r\0\n\0", 32),
         // No encoding: the reason, wherever the byte stands.
         "A;46.1;14.1\r\nB;46.2;14.2\x81\r\n\xE8",
         "\xEF\xBB\xBF" "A;46.1;14.1\r\nB\xE8;46.2;14.2\r\n",
