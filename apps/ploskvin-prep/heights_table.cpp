@@ -264,10 +264,14 @@ std::string_view HeightsRows::start() const { return byte_order_mark(form_); }
 void RowWidths::add(exports::ExportReading& reading) {
     std::size_t columns = 0;
     std::size_t number = 0;
-    while (reading.next_columns(columns, number)) {
+    bool empty = false;
+    while (reading.next_columns(columns, number, empty)) {
         if (columns == 0) continue;
-        ++rows;
-        cells += columns;
+        // Empty rows are given no new cells, but theirs count for the widest row.
+        if (!empty) {
+            ++rows;
+            cells += columns;
+        }
         if (columns > widest) {
             widest = columns;
             line = number;

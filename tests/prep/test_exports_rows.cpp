@@ -154,6 +154,11 @@ TEST(ExportRows, EveryShapeReadsAsASpreadsheetShowsIt) {
          "T;B;L;h;;;;N_EGM2008;H_EGM2008;method;note\r\nLJUBL;46.0511;14.5051;345.678;;;;" + ljubl_n + ";" + ljubl_h +
              ";S;\r\nMARIB;46.5547;15.6459;320.12;;;;" + marib_n + ";" + marib_h + ";S;\r\n",
          {}},
+        {"an empty row of Excel's wider than the others counts, and is given nothing",
+         "T;B;L;h\nLJUBL;46.0511;14.5051;345.678\n;;;;;;\n", "", 0,
+         "T;B;L;h;;;;N_EGM2008;H_EGM2008;method;note\nLJUBL;46.0511;14.5051;345.678;;;;" + ljubl_n + ";" + ljubl_h +
+             ";S;\n;;;;;;\n",
+         {}},
         {"a header of many columns over short rows is refused, not padded",
          "T;B;L;h" + std::string(100000, ';') + "\n" + [] {
              std::string rows;

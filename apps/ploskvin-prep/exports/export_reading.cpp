@@ -1192,7 +1192,7 @@ bool ExportReading::next(ExportLine& line) {
     return true;
 }
 
-bool ExportReading::next_columns(std::size_t& columns, std::size_t& number) {
+bool ExportReading::next_columns(std::size_t& columns, std::size_t& number, bool& empty) {
     if (stopped_ || at_ >= bytes_.size()) return false;
     const RawRow raw = raw_row_at(bytes_, at_, last_, form_.encoding, form_.delimiter);
     if (!raw.whole) return false;
@@ -1200,13 +1200,15 @@ bool ExportReading::next_columns(std::size_t& columns, std::size_t& number) {
     number = number_ + 1;
     number_ += raw.lines;
     columns = 0;
+    empty = false;
     if (raw.too_long) {
         stopped_ = true;
         at_ = bytes_.size();
         return true;
     }
     line_text_ = decode_line(raw.raw, form_.encoding, decoded_line_);
-    if (!raw.unterminated && is_empty_line(line_text_)) return true;
+    // An empty row is given nothing, but a spreadsheet shows its cells all the same.
+    empty = !raw.unterminated && is_empty_line(line_text_);
     columns = form_.delimiter == ' ' ? split_blanks(line_text_, words_) : count_cells(line_text_, form_.delimiter);
     return true;
 }

@@ -211,9 +211,10 @@ public:
     // The next line into `line` (its vectors reused); false after the last line (or, reading
     // block by block, when the next line does not stand whole in the bytes given).
     bool next(ExportLine& line);
-    // The cells of the next row as next() would count them (ExportLine::columns), nothing
-    // else read; false as next() is.
-    bool next_columns(std::size_t& columns, std::size_t& number);
+    // The cells of the next row as a spreadsheet counts them (ExportLine::columns), the line
+    // it begins on, and whether it is empty (LineKind::empty), nothing else read; false as
+    // next() is.
+    bool next_columns(std::size_t& columns, std::size_t& number, bool& empty);
     // Back to the first row, the form kept: the file's bytes from its start (see give).
     void from_start(std::string_view bytes, bool last);
 
