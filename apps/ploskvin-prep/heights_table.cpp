@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "ploskvin-prep/export_words.hpp"
 #include "ploskvin-prep/exports/header_words.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/messages.hpp"
@@ -224,14 +225,14 @@ void join(std::string& parts, const std::string& part) {
 HeightsRows::HeightsRows(const ExportReading& reading, const GridInUse& grid_in_use, const HeightsOptions& options,
                          std::ostream& report)
     : grid_(*grid_in_use.grid), options_(options), geoid_(*grid_in_use.grid), report_(report), findings_(report) {
-    if (!reading.readable()) throw PrepError(reading.failure());
+    if (!reading.readable()) throw PrepError(failure_of(reading.failure()));
     form_ = reading.form();
     slovenian_ = reading.header() && reading.header()->slovenian;
     const FileForm& form = form_;
     report << say(!form.decimal_mark_told       ? Message::heights_read_as_no_numbers
                   : form.decimal_mark == ','   ? Message::heights_read_as_decimal_commas
                                                : Message::heights_read_as_decimal_points,
-                  {{"how", form.how}, {"columns", say(delimiter_words(form.delimiter))}})
+                  {{"how", form_of(form)}, {"columns", say(delimiter_words(form.delimiter))}})
            << "\n";
     const HeightColumn height = height_column_in_metres(reading, options);
     height_ = {height.index, height.how};
@@ -302,7 +303,7 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
     std::string& tail = tail_;
     std::string& note = note_;
     if (line.left_out && line.left_out->kind == exports::LeftOutKind::quote_too_long) {
-        throw PrepError(say(Message::heights_line_note, {{"line", std::to_string(line.number)}, {"note", line.left_out->reason}}));
+        throw PrepError(say(Message::heights_line_note, {{"line", std::to_string(line.number)}, {"note", reason_of(line)}}));
     }
     out += line.raw;
     tail.clear();
@@ -315,7 +316,7 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
         // The rest of the file is its last cell: what is added would stand inside it.
         ++counts.data_rows;
         ++counts.unreadable;
-        const std::string said = say(Message::heights_note_not_read, {{"reason", line.left_out->reason}});
+        const std::string said = say(Message::heights_note_not_read, {{"reason", reason_of(line)}});
         findings_.add(unreadable_kind_, [&] {
             return say(Message::heights_line_note, {{"line", std::to_string(line.number)}, {"note", said}});
         });
@@ -342,7 +343,7 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
         std::string_view method;
         if (!line.point) {
             ++counts.unreadable;
-            note = line.left_out ? say(Message::heights_note_not_read, {{"reason", line.left_out->reason}})
+            note = line.left_out ? say(Message::heights_note_not_read, {{"reason", reason_of(line)}})
                                  : say(Message::heights_note_not_read_no_point);
             findings_.add(unreadable_kind_, [&] { return listed(note); });
         } else {

@@ -15,6 +15,7 @@
 #include "grid/points.hpp"
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/convert_points.hpp"
+#include "ploskvin-prep/export_words.hpp"
 #include "ploskvin-prep/exports/export_reading.hpp"
 #include "ploskvin-prep/exports/plane.hpp"
 #include "ploskvin-prep/exports/text_encoding.hpp"
@@ -266,9 +267,9 @@ std::string told(ExportReading& reading, const std::vector<std::string_view>& bl
     bool last = blocks.empty() || more();
     while (by_blocks && !reading.give(bytes, last)) last = more();
     std::ostringstream text;
-    text << reading.readable() << "|" << reading.failure() << "|" << static_cast<int>(reading.form().encoding)
+    text << reading.readable() << "|" << ploskvin::prep::failure_of(reading.failure()) << "|" << static_cast<int>(reading.form().encoding)
          << reading.form().byte_order_mark << reading.form().delimiter << reading.form().decimal_mark
-         << static_cast<int>(reading.form().line_end) << reading.form().how << "|"
+         << static_cast<int>(reading.form().line_end) << ploskvin::prep::form_of(reading.form()) << "|"
          << (reading.header() ? reading.header()->line : 0) << "\n";
     ExportLine line;
     for (;;) {
@@ -280,7 +281,7 @@ std::string told(ExportReading& reading, const std::vector<std::string_view>& bl
                 text << " point " << line.point->name << " " << std::setprecision(17) << line.point->latitude << " "
                      << line.point->longitude << " " << line.point->latitude_text << " " << line.point->longitude_text;
             }
-            if (line.left_out) text << " left out " << line.left_out->reason;
+            if (line.left_out) text << " left out " << ploskvin::prep::reason_of(line);
             text << "\n";
         }
         if (last || !by_blocks) break;

@@ -11,7 +11,6 @@
 #include "ploskvin-prep/exports/plane.hpp"
 #include "ploskvin-prep/exports/text_encoding.hpp"
 #include "ploskvin-prep/files.hpp"
-#include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/point_reading.hpp"
 #include "textio/number_text.hpp"
 
@@ -20,9 +19,6 @@ namespace ploskvin::prep::exports {
 namespace {
 
 constexpr std::size_t lines_looked_at_for_form = 200;  // for the decimal mark
-// How far a quoted cell may run over line ends before the reading stops: a cell of a
-// spreadsheet holds at most 32,767 characters.
-constexpr std::size_t quoted_cell_limit = std::size_t{1} << 20;
 
 bool is_utf16(Encoding e) { return e == Encoding::utf16_le || e == Encoding::utf16_be; }
 std::size_t unit_size(Encoding e) { return is_utf16(e) ? 2 : 1; }
@@ -477,18 +473,19 @@ std::optional<double> name_as_number(std::string_view name, bool comma_is_decima
     return std::nullopt;
 }
 
-// The reason of a line that holds no point, in the run's language. Said once for every
-// language: a comma line is read as blank-separated words too, and that reading has it for
-// every line.
-const std::string& no_point_read() {
-    static const std::array<std::string, language_count> said = [] {
-        std::array<std::string, language_count> texts;
-        for (std::size_t k = 0; k < language_count; ++k) {
-            texts[k] = say(static_cast<Language>(k), Message::exports_no_point_read);
-        }
-        return texts;
-    }();
-    return said[static_cast<std::size_t>(spoken())];
+// A row left out for `fault`, with nothing more to tell.
+LeftOut left_out(LeftOutKind kind, Fault fault) {
+    LeftOut out;
+    out.kind = kind;
+    out.fault = fault;
+    return out;
+}
+
+// The same, for the cell, word, number or letter `text`.
+LeftOut left_out(LeftOutKind kind, Fault fault, std::string_view text) {
+    LeftOut out = left_out(kind, fault);
+    out.text = text;
+    return out;
 }
 
 struct Reader {
@@ -497,25 +494,24 @@ struct Reader {
     // A point from a name and two angles in the places of the latitude and the longitude (or
     // of the easting and northing, when `plane` says so), or the reason it is none.
     void place(std::string_view name, Angle a, Angle b, bool plane, ExportLine& line) const {
-        const auto refuse = [&](LeftOutKind kind, std::string reason) {
-            line.left_out = LeftOut{kind, std::move(reason)};
-        };
+        const auto refuse = [&](LeftOutKind kind, Fault fault) { line.left_out = left_out(kind, fault); };
         const bool plain = !a.from_minutes && !b.from_minutes && a.hemisphere == 0 && b.hemisphere == 0;
         if (plane || (plain && looks_like_plane(a.degrees, b.degrees))) {
-            if (!plain) return refuse(LeftOutKind::unreadable, say(Message::exports_plane_not_metres));
+            if (!plain) return refuse(LeftOutKind::unreadable, Fault::plane_not_metres);
             double east = a.degrees;
             double north = b.degrees;
             // Eastings and northings lie in ranges that do not overlap: the values tell which is which.
             if (!plane && in_national_northing(east) && in_national_easting(north)) std::swap(east, north);
             if (!plane && in_zoned_northing(east) && in_zoned_easting(north)) std::swap(east, north);
             if (in_zoned_easting(east) && in_zoned_northing(north)) {
-                return refuse(LeftOutKind::plane_d48gk,
-                              say(Message::exports_plane_d48gk, {{"easting", show_number(east)}}));
+                refuse(LeftOutKind::plane_d48gk, Fault::plane_d48gk);
+                line.left_out->value = east;
+                return;
             }
             if (!in_national_easting(east) || !in_national_northing(north)) {
-                return refuse(LeftOutKind::out_of_range, say(Message::exports_plane_outside));
+                return refuse(LeftOutKind::out_of_range, Fault::plane_outside);
             }
-            if (!plane_known) return refuse(LeftOutKind::plane_unknown, say(Message::exports_plane_not_told));
+            if (!plane_known) return refuse(LeftOutKind::plane_unknown, Fault::plane_not_told);
             const Geographic g = d96tm_to_geographic(east, north);
             line.point = Point{std::string(name), g.latitude, g.longitude, CoordinateForm::plane_d96tm,
                                degrees_text(g.latitude), degrees_text(g.longitude), a.decimal_comma || b.decimal_comma};
@@ -526,21 +522,21 @@ struct Reader {
         if (a_east_west && b.hemisphere == 'N') {
             std::swap(a, b);
         } else if (a_east_west || b.hemisphere == 'N') {
-            const std::string letter(1, a_east_west ? a.hemisphere : b.hemisphere);
-            return refuse(LeftOutKind::ambiguous,
-                          say(a_east_west ? Message::exports_longitude_in_latitudes_place
-                                          : Message::exports_latitude_in_longitudes_place,
-                              {{"letter", letter}}));
+            const char letter = a_east_west ? a.hemisphere : b.hemisphere;
+            line.left_out = left_out(LeftOutKind::ambiguous,
+                                     a_east_west ? Fault::longitude_in_latitudes_place
+                                                 : Fault::latitude_in_longitudes_place,
+                                     std::string_view(&letter, 1));
+            return;
         }
         if (!(std::abs(a.degrees) <= 90)) {
-            return refuse(LeftOutKind::out_of_range, say(Message::exports_latitude_beyond_90));
+            return refuse(LeftOutKind::out_of_range, Fault::latitude_beyond_90);
         }
         if (!(std::abs(b.degrees) <= largest_degrees)) {
-            return refuse(LeftOutKind::out_of_range, say(Message::exports_longitude_beyond_360));
+            return refuse(LeftOutKind::out_of_range, Fault::longitude_beyond_360);
         }
         if (a.degrees == 0 || b.degrees == 0) {
-            return refuse(LeftOutKind::zero_coordinate,
-                          say(a.degrees == 0 ? Message::exports_latitude_zero : Message::exports_longitude_zero));
+            return refuse(LeftOutKind::zero_coordinate, a.degrees == 0 ? Fault::latitude_zero : Fault::longitude_zero);
         }
         const CoordinateForm form = a.from_minutes || b.from_minutes ? CoordinateForm::degrees_minutes_seconds
                                                                      : CoordinateForm::decimal_degrees;
@@ -554,12 +550,13 @@ struct Reader {
                      ExportLine& line) const {
         const std::size_t needed = std::max({columns.name, columns.first, columns.second}) + 1;
         if (fields.size() < needed) {
-            line.left_out = LeftOut{LeftOutKind::unreadable, say_count(Message::exports_too_few_fields, fields.size())};
+            line.left_out = left_out(LeftOutKind::unreadable, Fault::too_few_fields);
+            line.left_out->count = fields.size();
             return;
         }
         const std::string_view name = fields[columns.name].text;
         if (name.empty()) {
-            line.left_out = LeftOut{LeftOutKind::empty_name, say(Message::exports_name_empty)};
+            line.left_out = left_out(LeftOutKind::empty_name, Fault::name_empty);
             return;
         }
         std::string why_a;
@@ -572,18 +569,12 @@ struct Reader {
         if (!a || !b) {
             const bool a_bad = !a;
             const std::string& why = a_bad ? why_a : why_b;
-            // By the coordinate, then by whether the angle's reading says why.
-            constexpr Message bad_coordinate[4][2] = {
-                {Message::exports_latitude_no_angle, Message::exports_latitude_holds},
-                {Message::exports_longitude_no_angle, Message::exports_longitude_holds},
-                {Message::exports_easting_no_angle, Message::exports_easting_holds},
-                {Message::exports_northing_no_angle, Message::exports_northing_holds},
-            };
-            const std::size_t coordinate_index = (columns.plane ? 2 : 0) + (a_bad ? 0 : 1);
-            line.left_out = LeftOut{
-                LeftOutKind::unreadable,
-                say(bad_coordinate[coordinate_index][why.empty() ? 0 : 1],
-                    {{"value", shown(fields[a_bad ? columns.first : columns.second].text)}, {"why", why}})};
+            // The coordinate, and whether the angle's reading says why.
+            line.left_out = left_out(LeftOutKind::unreadable, why.empty() ? Fault::no_angle : Fault::angle_holds,
+                                     fields[a_bad ? columns.first : columns.second].text);
+            line.left_out->coordinate = columns.plane ? (a_bad ? Coordinate::easting : Coordinate::northing)
+                                                      : (a_bad ? Coordinate::latitude : Coordinate::longitude);
+            line.left_out->why = why;
             return;
         }
         // A line without a name column: its first two numbers are a point in the area, and the
@@ -591,8 +582,7 @@ struct Reader {
         if (!columns.from_header && !columns.plane && name.find_first_of(".,") != std::string::npos) {
             const std::optional<double> shifted = name_as_number(name, comma_is_decimal);
             if (shifted && near_slovenia(*shifted, a->degrees) && !near_slovenia(a->degrees, b->degrees)) {
-                line.left_out = LeftOut{LeftOutKind::ambiguous,
-                                        say(Message::exports_number_before_point, {{"number", shown(name)}})};
+                line.left_out = left_out(LeftOutKind::ambiguous, Fault::number_before_point, name);
                 return;
             }
         }
@@ -649,7 +639,7 @@ struct Reader {
         std::size_t first_number = 1;
         while (first_number < words.size() && !angle(first_number, 1)) ++first_number;
         if (words.size() < 3 || first_number >= words.size()) {
-            line.left_out = LeftOut{LeftOutKind::unreadable, no_point_read()};
+            line.left_out = left_out(LeftOutKind::unreadable, Fault::no_point_read);
             return;
         }
         reading(first_number, true, line);
@@ -661,8 +651,7 @@ struct Reader {
                 if (other.point) {
                     line.point.reset();
                     line.left_out =
-                        LeftOut{LeftOutKind::ambiguous,
-                                say(Message::exports_name_or_coordinate, {{"word", shown(words[first_number].text)}})};
+                        left_out(LeftOutKind::ambiguous, Fault::name_or_coordinate, words[first_number].text);
                     return;
                 }
             }
@@ -672,8 +661,7 @@ struct Reader {
                 near_slovenia(*name_number, angle(1, 1)->degrees) &&
                 !near_slovenia(line.point->latitude, line.point->longitude)) {
                 line.point.reset();
-                line.left_out = LeftOut{LeftOutKind::ambiguous,
-                                        say(Message::exports_number_before_point, {{"number", shown(words[0].text)}})};
+                line.left_out = left_out(LeftOutKind::ambiguous, Fault::number_before_point, words[0].text);
             }
             return;
         }
@@ -689,9 +677,9 @@ struct Reader {
             line.point = std::move(found.front().point);
             line.point_end = found.front().point_end;
         } else if (found.size() > 1) {
-            line.left_out = LeftOut{LeftOutKind::ambiguous, say(Message::exports_where_name_ends)};
+            line.left_out = left_out(LeftOutKind::ambiguous, Fault::where_name_ends);
         } else if (!line.left_out) {
-            line.left_out = LeftOut{LeftOutKind::unreadable, no_point_read()};
+            line.left_out = left_out(LeftOutKind::unreadable, Fault::no_point_read);
         }
     }
 };
@@ -823,45 +811,43 @@ ExportReading::ExportReading(const EncodingScan& scan, ReadOptions options) : op
 void ExportReading::take_encoding(const EncodingScan& scan) {
     // The encoding, told by the byte order mark, by NUL bytes, or by the bytes being UTF-8.
     const std::string_view first = scan.first_bytes();
+    const auto unreadable = [&](Unreadable kind) { failure_.kind = kind; };
+    form_ = FileForm{};
     if (first.substr(0, 3) == "\xEF\xBB\xBF") {
-        form_ = {Encoding::utf8, true, ' ', '.', LineEnd::crlf, say(Message::exports_utf8_byte_order_mark)};
-        if (!scan.utf8()) failure_ = say(Message::exports_byte_order_mark_not_utf8);
+        form_.byte_order_mark = true;
+        if (!scan.utf8()) unreadable(Unreadable::byte_order_mark_not_utf8);
         start_ = 3;
     } else if (first.substr(0, 2) == "\xFF\xFE" || first.substr(0, 2) == "\xFE\xFF") {
-        const bool little = first[0] == '\xFF';
-        form_ = {little ? Encoding::utf16_le : Encoding::utf16_be, true, ' ', '.', LineEnd::crlf,
-                 say(Message::exports_utf16_byte_order_mark, {{"mark", little ? "FF FE" : "FE FF"}})};
+        form_.encoding = first[0] == '\xFF' ? Encoding::utf16_le : Encoding::utf16_be;
+        form_.byte_order_mark = true;
         start_ = 2;
-        if (scan.zero_unit()) failure_ = say(Message::exports_utf32);
+        if (scan.zero_unit()) unreadable(Unreadable::utf32);
     } else if (scan.has_nul()) {
         // UTF-16 without a byte order mark: every ASCII letter has a NUL byte on the same side.
         const bool low_nul = scan.nul_after_ascii();   // little-endian: "L\0J\0"
         const bool high_nul = scan.nul_before_ascii();  // big-endian: "\0L\0J"
         if (scan.zero_unit() && (low_nul || high_nul)) {
-            failure_ = say(Message::exports_utf32);
+            unreadable(Unreadable::utf32);
         } else if (low_nul == high_nul) {
-            failure_ = say(Message::exports_nul_bytes_not_utf16);
+            unreadable(Unreadable::nul_bytes_not_utf16);
         } else {
-            form_ = {low_nul ? Encoding::utf16_le : Encoding::utf16_be, false, ' ', '.', LineEnd::crlf,
-                     say(low_nul ? Message::exports_utf16_little_endian : Message::exports_utf16_big_endian)};
+            form_.encoding = low_nul ? Encoding::utf16_le : Encoding::utf16_be;
         }
     } else if (scan.utf8()) {
-        form_ = {Encoding::utf8, false, ' ', '.', LineEnd::crlf, say(Message::exports_utf8)};
-        if (scan.ascii()) {
-            form_.ascii = true;
-            form_.how = say(Message::exports_ascii);
-        }
+        form_.ascii = scan.ascii();
     } else {
-        form_ = {Encoding::windows_1250, false, ' ', '.', LineEnd::crlf, say(Message::exports_windows_1250)};
+        form_.encoding = Encoding::windows_1250;
         if (const auto byte = scan.first_non_windows_1250()) {
-            failure_ = say(Message::exports_neither_encoding, {{"byte", shown(std::string(1, static_cast<char>(*byte)))}});
+            unreadable(Unreadable::neither_encoding);
+            failure_.byte = *byte;
         }
     }
-    if (is_utf16(form_.encoding) && failure_.empty()) {
+    if (is_utf16(form_.encoding) && readable()) {
         if ((scan.size() - start_) % 2 != 0) {
-            failure_ = say(Message::exports_utf16_odd_bytes);
+            unreadable(Unreadable::utf16_odd_bytes);
         } else if (const auto at = scan.broken_surrogate(form_.encoding)) {
-            failure_ = say(Message::exports_utf16_broken_surrogate, {{"byte", std::to_string(*at)}});
+            unreadable(Unreadable::utf16_broken_surrogate);
+            failure_.at = *at;
         }
     }
     at_ = start_;
@@ -871,7 +857,7 @@ bool ExportReading::give(std::string_view bytes, bool last) {
     bytes_ = bytes;
     last_ = last;
     at_ = 0;
-    if (!failure_.empty()) {
+    if (!readable()) {
         at_ = bytes.size();
         return true;
     }
@@ -896,7 +882,7 @@ bool ExportReading::give(std::string_view bytes, bool last) {
 void ExportReading::from_start(std::string_view bytes, bool last) {
     bytes_ = bytes;
     last_ = last;
-    at_ = failure_.empty() ? start_ : bytes.size();
+    at_ = readable() ? start_ : bytes.size();
     number_ = 0;
     stopped_ = false;
 }
@@ -1078,8 +1064,7 @@ char ExportReading::read_data(ExportLine& line) {
     line.separator = separator;
     const auto too_many = [&] {
         if (line.columns <= cells_kept) return false;
-        line.left_out = LeftOut{LeftOutKind::too_many_cells,
-                                say(Message::exports_too_many_cells, {{"cells", std::to_string(cells_kept)}})};
+        line.left_out = left_out(LeftOutKind::too_many_cells, Fault::too_many_cells);
         return true;
     };
     if (separator == ' ') {
@@ -1112,7 +1097,7 @@ char ExportReading::read_data(ExportLine& line) {
     if (line.point && by_blanks.point && (blank_in(columns.first) || blank_in(columns.second))) line.point.reset();
     if (line.point && by_blanks.point) {
         line.point.reset();
-        line.left_out = LeftOut{LeftOutKind::ambiguous, say(Message::exports_commas_ambiguous)};
+        line.left_out = left_out(LeftOutKind::ambiguous, Fault::commas_ambiguous);
     } else if (by_blanks.point) {
         line.point = std::move(by_blanks.point);
         line.point_end = by_blanks.point_end;
@@ -1133,7 +1118,7 @@ char ExportReading::read_data(ExportLine& line) {
         if (whole(columns.first, 3) && whole(columns.first + 1, 20) && whole(columns.second, 20) &&
             (!header_ || line.columns > header_columns_)) {
             line.point.reset();
-            line.left_out = LeftOut{LeftOutKind::ambiguous, say(Message::exports_decimal_commas_in_commas)};
+            line.left_out = left_out(LeftOutKind::ambiguous, Fault::decimal_commas_in_commas);
         }
     }
     return ',';
@@ -1162,9 +1147,7 @@ bool ExportReading::next(ExportLine& line) {
         at_ = bytes_.size();
         line.kind = LineKind::data;
         line.fields.clear();
-        line.left_out = LeftOut{LeftOutKind::quote_too_long,
-                                say(Message::exports_quote_too_long,
-                                    {{"megabytes", std::to_string(quoted_cell_limit >> 20)}})};
+        line.left_out = left_out(LeftOutKind::quote_too_long, Fault::quote_too_long);
         return true;
     }
     if (!raw.unterminated && is_empty_line(line_text_)) {
@@ -1184,10 +1167,8 @@ bool ExportReading::next(ExportLine& line) {
     read_data(line);
     if (raw.unterminated) {
         line.point.reset();
-        line.left_out = LeftOut{LeftOutKind::unterminated_quote,
-                                say(Message::exports_unterminated_quote,
-                                    {{"first", std::to_string(line.number)},
-                                     {"last", std::to_string(line.number + raw.lines - 1)}})};
+        line.left_out = left_out(LeftOutKind::unterminated_quote, Fault::unterminated_quote);
+        line.left_out->count = raw.lines;
     }
     return true;
 }

@@ -10,7 +10,7 @@
 //   ExportLine line;
 //   while (reading.next(line)) {
 //       if (line.kind != LineKind::data) continue;
-//       if (line.point) use(*line.point); else list(line.number, line.left_out->reason);
+//       if (line.point) use(*line.point); else list(line.number, *line.left_out);  // its kind
 //   }
 //
 // Lines are decoded one at a time: the reading keeps a view of the caller's bytes and no
@@ -85,10 +85,66 @@ enum class LeftOutKind {
     too_many_cells,      // more cells than a spreadsheet's row holds
 };
 
+// What holds a row from being a point, as the reading finds it: a kind and what it concerns,
+// never a text. The commands word it (export_words.hpp), in the run's language.
+enum class Fault {
+    too_few_fields,          // `count` fields where a name, a latitude and a longitude are expected
+    name_empty,
+    no_angle,                // `coordinate`'s cell is no angle in a form read here
+    angle_holds,             // likewise, and the angle's reading says what stands in the way (`why`)
+    number_before_point,     // no name column? the row begins with the number `text`
+    no_point_read,           // no name followed by a latitude and a longitude
+    name_or_coordinate,      // is the word `text` part of the name or a coordinate?
+    where_name_ends,         // blank-separated: more than one place where the name may end
+    commas_ambiguous,        // the commas separate cells or are decimal commas
+    decimal_commas_in_commas,  // comma-separated with decimal commas between the cells
+    plane_not_metres,
+    plane_d48gk,             // an easting (`value`) with D48/GK's zone prefix
+    plane_outside,
+    plane_not_told,
+    longitude_in_latitudes_place,  // the hemisphere letter `text`
+    latitude_in_longitudes_place,
+    latitude_beyond_90,
+    longitude_beyond_360,
+    latitude_zero,
+    longitude_zero,
+    unterminated_quote,      // a quote opened on this row is never closed: `count` lines to the end
+    quote_too_long,          // a quoted cell runs past quoted_cell_limit: the rest is not read
+    too_many_cells,          // more than cells_kept cells
+};
+
+enum class Coordinate { latitude, longitude, easting, northing };
+
 struct LeftOut {
     LeftOutKind kind = LeftOutKind::unreadable;
-    std::string reason;  // plain words in the run's language, UTF-8, without the line number
+    Fault fault = Fault::no_point_read;
+    Coordinate coordinate = Coordinate::latitude;  // no_angle, angle_holds
+    std::string text;        // the cell, word, number or letter it concerns, UTF-8 as written
+    std::string why;         // angle_holds: what the angle's reading says stands in the way
+    std::size_t count = 0;   // too_few_fields: the fields; unterminated_quote: the lines
+    double value = 0;        // plane_d48gk: the easting
 };
+
+// How far a quoted cell may run over line ends before the reading stops (bytes).
+inline constexpr std::size_t quoted_cell_limit = std::size_t{1} << 20;
+
+// Why a file cannot be read as text at all.
+enum class Unreadable {
+    none,
+    byte_order_mark_not_utf8,  // the UTF-8 byte order mark, and bytes that are not UTF-8
+    utf32,                     // UTF-32, or NUL characters
+    nul_bytes_not_utf16,       // NUL bytes, and no UTF-16 of either order
+    neither_encoding,          // neither UTF-8 nor Windows-1250: `byte` is no letter there
+    utf16_odd_bytes,
+    utf16_broken_surrogate,    // a surrogate outside a pair at byte `at`
+};
+
+struct Failure {
+    Unreadable kind = Unreadable::none;
+    unsigned char byte = 0;
+    std::uint64_t at = 0;
+};
+
 
 // A cell of a row, as a spreadsheet reads it (RFC 4180 as Excel and LibreOffice apply it): a
 // cell that begins with a double quote runs to its closing quote, over delimiters and line
@@ -200,10 +256,9 @@ public:
     // How many of the bytes given last the lines read so far took.
     std::size_t used() const { return at_; }
 
-    // False when the file cannot be read as text at all; failure() then says why (in the
-    // run's language, as every text of the reading).
-    bool readable() const { return failure_.empty(); }
-    const std::string& failure() const { return failure_; }
+    // False when the file cannot be read as text at all; failure() then tells why.
+    bool readable() const { return failure_.kind == Unreadable::none; }
+    const Failure& failure() const { return failure_; }
     const FileForm& form() const { return form_; }
     // The header, when the file has one (it is known from the start).
     const std::optional<Header>& header() const { return header_; }
@@ -224,7 +279,7 @@ private:
     bool form_known_ = false;
     std::size_t start_ = 0;    // where the lines begin (after a byte order mark)
     ReadOptions options_;
-    std::string failure_;
+    Failure failure_;
     FileForm form_;
     std::optional<Header> header_;
     std::size_t at_ = 0;      // byte offset of the next line

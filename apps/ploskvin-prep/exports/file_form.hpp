@@ -3,8 +3,6 @@
 // parts that read words and bytes need not know the reading.
 #pragma once
 
-#include <string>
-
 namespace ploskvin::prep::exports {
 
 // ---------------------------------------------------------------------------------------
@@ -27,8 +25,6 @@ struct FileForm {
     char decimal_mark = '.';       // '.' or ',': ',' when the file's numbers are written with a
                                    // decimal comma
     LineEnd line_end = LineEnd::crlf;  // the first line end of the file (CR LF when it has none)
-    std::string how;               // in plain words, in the run's language: "UTF-8 (byte order
-                                   // mark)", "Windows-1250 (the bytes are not UTF-8)", ...
     bool ascii = false;            // UTF-8 of ASCII only, without a byte order mark: what Excel
                                    // reads as Windows-1250, so text added to it is written so
     bool decimal_mark_told = false;  // a point was read where the form is told (else the decimal
