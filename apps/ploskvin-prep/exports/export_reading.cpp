@@ -1,7 +1,6 @@
 #include "ploskvin-prep/exports/export_reading.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -540,8 +539,8 @@ struct Reader {
         }
         const CoordinateForm form = a.from_minutes || b.from_minutes ? CoordinateForm::degrees_minutes_seconds
                                                                      : CoordinateForm::decimal_degrees;
-        line.point = Point{std::string(name), a.degrees, b.degrees, form, a.decimal_text, b.decimal_text,
-                           a.decimal_comma || b.decimal_comma};
+        line.point = Point{std::string(name), a.degrees, b.degrees, form, std::move(a.decimal_text),
+                           std::move(b.decimal_text), a.decimal_comma || b.decimal_comma};
     }
 
     // A line of fields: the name and coordinates where the columns say; other columns are
