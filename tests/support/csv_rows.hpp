@@ -4,6 +4,7 @@
 // a doubled quote inside it standing for one; rows end at CR LF, LF or CR outside quotes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
