@@ -9,7 +9,6 @@
 #include "ploskvin-prep/exports/header_words.hpp"
 #include "ploskvin-prep/exports/plane.hpp"
 #include "ploskvin-prep/exports/text_encoding.hpp"
-#include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/point_reading.hpp"
 #include "textio/number_text.hpp"
 
@@ -445,7 +444,10 @@ bool digits_only(std::string_view text) {
 
 // Decimal degrees to 1e-9 degree (0.1 mm), without the zeros at the end.
 std::string degrees_text(double degrees) {
-    std::string text = fixed(degrees, 9);
+    char digits[400];  // any double with 9 decimals
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, degrees, std::chars_format::fixed, 9);
+    (void)error;
+    std::string text(digits, end);
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
     return text;
