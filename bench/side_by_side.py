@@ -209,6 +209,11 @@ def main(argv):
     per_round = [seconds["GeoidEval haetomsl"][k] / seconds["prep heights"][k] for k in range(runs)]
     print("heights / GeoidEval --haetomsl, round by round: median %.1fx (%.1fx to %.1fx)" %
           (statistics.median(per_round), min(per_round), max(per_round)))
+    # Beside the program's own run over the same points: the reading of the export and the
+    # writing of OUT are what heights adds to the interpolation.
+    per_round = [seconds["prep heights"][k] / seconds[ours][k] for k in range(runs)]
+    print("heights / ploskvin spline run, round by round: median %.2fx (%.2fx to %.2fx)" %
+          (statistics.median(per_round), min(per_round), max(per_round)))
 
     print()
     print("SVS2010 heights H = h - N with SLO-VRP2016/Koper, the same GeoTIFF (cct: +multiplier=-1)")

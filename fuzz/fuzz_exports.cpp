@@ -1,13 +1,17 @@
-// Fuzz target: the reading of exports, through convert-points, and the promise of what it
-// writes. The first byte chooses whether plane coordinates are D96/TM; the rest is the
-// export's bytes, in any encoding, shape or spelling.
+// Fuzz target: the reading of exports, through convert-points and heights, and the promise
+// of what they write. The first byte chooses whether plane coordinates are D96/TM; the rest
+// is the export's bytes, in any encoding, shape or spelling (quoted cells over line ends
+// among them: the seeds hold some).
 //
 // Checked for every input: no crash; every data line of the export is either a point
 // written or a line listed as left out; and a points file written is read by the program's
 // own reader as meant: one record per point, none rejected, every point interpolated or
 // outside the grid, and nothing to say beyond points outside and names that show alike in
-// the results (which convert-points reports itself).
+// the results (which convert-points reports itself). And heights: OUT, read back as a
+// spreadsheet reads it (RFC 4180), holds every cell of IN unchanged and the new values under
+// their names, after the widest row.
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -16,7 +20,10 @@
 #include "grid/points.hpp"
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/convert_points.hpp"
+#include "csv_rows.hpp"
 #include "ploskvin-prep/exports/export_reading.hpp"
+#include "ploskvin-prep/heights_table.hpp"
+#include "ploskvin-prep/prep_error.hpp"
 
 namespace {
 
@@ -32,6 +39,37 @@ std::size_t data_lines(std::string_view bytes, exports::ReadOptions options) {
     return count;
 }
 
+const ploskvin::prep::GridInUse& grid() {
+    static const ploskvin::prep::GridInUse loaded =
+        ploskvin::prep::load_grid_in_use(std::filesystem::path(PLOSKVIN_DATA_DIR) / "PLOSKVIN_min1x1.grd");
+    return loaded;
+}
+
+// heights on `bytes`: when it writes OUT, OUT beside IN as a spreadsheet shows both.
+void check_heights(std::string_view bytes, exports::ReadOptions options) {
+    std::ostringstream report;
+    ploskvin::prep::HeightsTable table;
+    try {
+        // The program's grid: the columns N_EGM2008 and H_EGM2008 the property reads back.
+        const ploskvin::prep::HeightsOptions heights{.to = ploskvin::prep::HeightSystem::egm2008, .plane = options.plane};
+        table = ploskvin::prep::add_heights(bytes, grid(), heights, report);
+    } catch (const ploskvin::prep::PrepError&) {
+        return;  // refused with its reason
+    }
+    const exports::ExportReading reading(bytes, options);
+    const exports::FileForm& form = reading.form();
+    // Cells of UTF-16 are not bytes, and blanks are no spreadsheet's delimiter.
+    if (form.delimiter == ' ' || form.encoding == exports::Encoding::utf16_le ||
+        form.encoding == exports::Encoding::utf16_be) {
+        return;
+    }
+    const std::size_t mark = form.byte_order_mark ? 3 : 0;
+    const std::string said = ploskvin::testing::out_beside_in(bytes.substr(mark), std::string_view(table.text).substr(mark),
+                                                              form.delimiter, reading.header().has_value(),
+                                                              table.height_column ? 4 : 3);
+    check(said.empty(), "OUT beside IN: " + said + "\nOUT:\n" + table.text + "\nreport:\n" + report.str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -42,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::ostringstream report;
     const ploskvin::prep::Conversion conversion = ploskvin::prep::convert_points(bytes, report, options);
+    check_heights(bytes, options);
     const std::size_t lines = data_lines(bytes, options);
     check(conversion.points + conversion.left_out == lines,
           "data lines " + std::to_string(lines) + " but " + std::to_string(conversion.points) + " written and " +

@@ -9,6 +9,7 @@
 
 #include "grid/points.hpp"
 #include "ploskvin-prep/angles.hpp"
+#include "ploskvin-prep/export_words.hpp"
 #include "ploskvin-prep/exports/text_encoding.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/findings.hpp"
@@ -38,11 +39,11 @@ Conversion convert_points(std::string_view bytes, std::ostream& report, exports:
     Conversion conversion;
     ExportReading reading(bytes, options);
     if (!reading.readable()) {
-        report << say(Message::convert_points_cannot_read, {{"reason", reading.failure()}}) << "\n";
+        report << say(Message::convert_points_cannot_read, {{"reason", failure_of(reading.failure())}}) << "\n";
         report << say(Message::convert_points_no_point_written) << "\n";
         return conversion;
     }
-    report << say(Message::convert_points_read_as, {{"how", reading.form().how}}) << "\n";
+    report << say(Message::convert_points_read_as, {{"how", form_of(reading.form())}}) << "\n";
 
     Findings findings(report);
     const int header_kind =
@@ -104,7 +105,7 @@ Conversion convert_points(std::string_view bytes, std::ostream& report, exports:
         ++data_lines;
         if (!line.point) {
             findings.add(left_out_kind, say(Message::convert_points_left_out, {{"line", at()},
-                                                                              {"reason", line.left_out->reason},
+                                                                              {"reason", reason_of(line)},
                                                                               {"text", shown(line.text)}}));
             ++conversion.left_out;
             continue;

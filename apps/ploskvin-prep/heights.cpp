@@ -106,6 +106,20 @@ int heights_command(const std::filesystem::path& in, const std::filesystem::path
         report << say(Message::heights_method_national) << "\n";
     }
     HeightsRows rows(reading, plan, models, options, report);
+    // The rows' widths, in a pass of their own: the new columns stand after the widest.
+    {
+        exports::ExportReading widths = reading;
+        RowWidths widest;
+        for (;;) {
+            widest.add(widths);
+            if (!blocks.read_next(widths.used())) break;
+            widths.give(blocks.bytes(), blocks.at_end());
+        }
+        rows.columns_before(widest, file.size());
+        blocks.rewind();
+        blocks.read_next(0);
+        reading.from_start(blocks.bytes(), blocks.at_end());
+    }
     // OUT goes to its new file a block at a time and takes its name when whole.
     PartFile part(out, replace, inputs);
     std::string text;

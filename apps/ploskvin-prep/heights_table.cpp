@@ -6,6 +6,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "ploskvin-prep/export_words.hpp"
 #include "ploskvin-prep/exports/header_words.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/messages.hpp"
@@ -31,9 +32,17 @@ std::string header_words(const exports::Header& header) {
     return words;
 }
 
-// A column the header gives to the point is no height column.
+// A column the header gives to the point is no height column; without a header, the name,
+// the latitude and the longitude stand in the first three.
 void refuse_point_column(const std::optional<exports::Header>& header, std::size_t index, const std::string& given) {
-    if (!header || index >= header->roles.size() || index >= header->words.size()) return;
+    if (!header) {
+        constexpr Message holds[] = {Message::heights_column_holds_name_unnamed,
+                                     Message::heights_column_holds_latitude_unnamed,
+                                     Message::heights_column_holds_longitude_unnamed};
+        if (index < 3) throw PrepError(say(holds[index], {{"given", given}, {"number", std::to_string(index + 1)}}));
+        return;
+    }
+    if (index >= header->roles.size() || index >= header->words.size()) return;
     const Role role = header->roles[index];
     std::optional<Message> holds;
     if (role == Role::name) holds = Message::heights_column_holds_name;
@@ -233,10 +242,23 @@ private:
     }
 };
 
+// The height column is refused when its header word names a length other than the metre.
+void refuse_other_unit(const std::optional<exports::Header>& header, std::optional<std::size_t> column) {
+    if (!column || !header || *column >= header->words.size()) return;
+    const std::string& word = header->words[*column];
+    const std::string unit = exports::length_unit_beside(word);
+    if (unit.empty()) return;
+    throw PrepError(say(Message::heights_column_other_unit,
+                        {{"number", std::to_string(*column + 1)},
+                         {"word", word},
+                         {"unit", unit},
+                         {"foot", exports::unit_is_feet(unit) ? say(Message::heights_which_foot) : ""}}));
+}
+
 }  // namespace
 
 HeightsPlan plan_heights(const ExportReading& reading, const HeightsOptions& options) {
-    if (!reading.readable()) throw PrepError(reading.failure());
+    if (!reading.readable()) throw PrepError(failure_of(reading.failure()));
     const std::optional<exports::Header>& header = reading.header();
     ColumnChoice choice(header, options);
     if (options.height_column) {
@@ -259,6 +281,7 @@ HeightsPlan plan_heights(const ExportReading& reading, const HeightsOptions& opt
     }
     plan.conversion = *conversion;
     plan.column = choice.index;
+    refuse_other_unit(header, plan.column);
     plan.how = choice.why ? choice.why_words(values_words(plan.conversion)) : choice.how;
     return plan;
 }
@@ -266,11 +289,14 @@ HeightsPlan plan_heights(const ExportReading& reading, const HeightsOptions& opt
 namespace {
 
 // A text as one field of the file: between double quotes when it holds the delimiter (or,
-// in a blank-separated file, a blank), its own double quotes written as apostrophes; an
-// empty field of a blank-separated file as "", since blanks alone do not keep its place.
+// in a blank-separated file, a blank) or a line end, its own double quotes written as
+// apostrophes; an empty field of a blank-separated file as "", since blanks alone do not
+// keep its place.
 void append_field(std::string& tail, std::string_view text, char delimiter) {
     bool quote = delimiter == ' ' && text.empty();
-    for (const char c : text) quote = quote || c == delimiter || c == '"' || (delimiter == ' ' && c == '\t');
+    for (const char c : text) {
+        quote = quote || c == delimiter || c == '"' || c == '\r' || c == '\n' || (delimiter == ' ' && c == '\t');
+    }
     tail += delimiter;
     if (!quote) {
         tail += text;
@@ -298,11 +324,16 @@ bool ascii(std::string_view text) {
 }
 
 // UTF-8 added to OUT in IN's encoding; ASCII stands as it is in UTF-8 and Windows-1250.
+// An ASCII file is what Excel reads as Windows-1250: its notes are written so.
 void append_encoded(std::string& out, std::string_view utf8, const FileForm& form) {
-    const bool as_is = form.encoding == exports::Encoding::utf8 ||
-                       (form.encoding == exports::Encoding::windows_1250 && ascii(utf8));
+    const bool eight_bit = form.encoding == exports::Encoding::windows_1250 || form.ascii;
+    const bool as_is = (form.encoding == exports::Encoding::utf8 && !form.ascii) || (eight_bit && ascii(utf8));
     if (as_is) {
         out += utf8;
+    } else if (form.ascii) {
+        FileForm windows_1250;
+        windows_1250.encoding = exports::Encoding::windows_1250;
+        out += exports::encode(utf8, windows_1250);
     } else {
         out += exports::encode(utf8, form);
     }
@@ -316,47 +347,6 @@ std::string_view byte_order_mark(const FileForm& form) {
         case exports::Encoding::utf16_be: return "\xFE\xFF";
         default: return {};
     }
-}
-
-// The columns of a line as written (empty ones at its end included, which the reading's
-// fields leave out): its delimiters outside quoted fields, plus one; or `enough`, when it
-// has at least as many. A field is quoted when
-// a double quote opens it (the seconds sign of 46°03'04.5" opens nothing). `raw` in the
-// file's encoding; the delimiter is never blank here.
-std::size_t columns_written(std::string_view raw, const FileForm& form, std::size_t enough = SIZE_MAX) {
-    const bool utf16 = form.encoding == exports::Encoding::utf16_le || form.encoding == exports::Encoding::utf16_be;
-    if (!utf16 && raw.find('"') == std::string_view::npos) {
-        // No double quote: every delimiter counts, up to `enough`.
-        std::size_t columns = 1;
-        for (std::size_t at = raw.find(form.delimiter); at != std::string_view::npos && columns < enough;
-             at = raw.find(form.delimiter, at + 1)) {
-            ++columns;
-        }
-        return columns;
-    }
-    const std::size_t step = utf16 ? 2 : 1;
-    std::size_t columns = 1;
-    bool quoted = false;
-    bool field_start = true;
-    for (std::size_t at = 0; at + step <= raw.size(); at += step) {
-        unsigned unit = static_cast<unsigned char>(raw[at]);
-        if (utf16) {
-            const auto second = static_cast<unsigned char>(raw[at + 1]);
-            unit = form.encoding == exports::Encoding::utf16_le ? unit | second << 8 : unit << 8 | second;
-        }
-        if (quoted) {
-            quoted = unit != '"';
-        } else if (unit == static_cast<unsigned char>(form.delimiter)) {
-            ++columns;
-            field_start = true;
-        } else if (unit == '"' && field_start) {
-            quoted = true;
-            field_start = false;
-        } else if (unit != ' ') {
-            field_start = false;
-        }
-    }
-    return columns;
 }
 
 Message delimiter_words(char delimiter) {
@@ -379,14 +369,15 @@ void join(std::string& parts, const std::string& part) {
 HeightsRows::HeightsRows(const ExportReading& reading, const HeightsPlan& plan, const HeightModels& models,
                          const HeightsOptions& options, std::ostream& report)
     : plan_(plan), options_(options), report_(report), findings_(report) {
-    if (!reading.readable()) throw PrepError(reading.failure());
+    if (!reading.readable()) throw PrepError(failure_of(reading.failure()));
     form_ = reading.form();
     slovenian_ = reading.header() && reading.header()->slovenian;
     national_ = !plan.conversion.uses(HeightModel::egm2008_grid);
     const FileForm& form = form_;
-    report << say(form.decimal_mark == ',' ? Message::heights_read_as_decimal_commas
-                                            : Message::heights_read_as_decimal_points,
-                  {{"how", form.how}, {"columns", say(delimiter_words(form.delimiter))}})
+    report << say(!form.decimal_mark_told       ? Message::heights_read_as_no_numbers
+                  : form.decimal_mark == ','   ? Message::heights_read_as_decimal_commas
+                                               : Message::heights_read_as_decimal_points,
+                  {{"how", form_of(form)}, {"columns", say(delimiter_words(form.delimiter))}})
            << "\n";
     const bool to_ellipsoidal = plan.to == HeightSystem::ellipsoidal;
     if (plan.column && national_) {
@@ -447,6 +438,39 @@ HeightsRows::HeightsRows(const ExportReading& reading, const HeightsPlan& plan, 
 
 std::string_view HeightsRows::start() const { return byte_order_mark(form_); }
 
+void RowWidths::add(exports::ExportReading& reading) {
+    std::size_t columns = 0;
+    std::size_t number = 0;
+    bool empty = false;
+    while (reading.next_columns(columns, number, empty)) {
+        if (columns == 0) continue;
+        // Empty rows are given no new cells, but theirs count for the widest row.
+        if (!empty) {
+            ++rows;
+            cells += columns;
+        }
+        if (columns > widest) {
+            widest = columns;
+            line = number;
+        }
+    }
+}
+
+void HeightsRows::columns_before(const RowWidths& widths, std::uint64_t in_size) {
+    if (form_.delimiter == ' ') return;
+    // OUT stays within a small multiple of IN: padding to a row far wider than the others is
+    // refused, not written.
+    const std::uint64_t padding = widths.widest * widths.rows - widths.cells;
+    const std::uint64_t unit = form_.encoding == exports::Encoding::utf16_le || form_.encoding == exports::Encoding::utf16_be ? 2 : 1;
+    if (padding * unit > in_size) {
+        throw PrepError(say(Message::heights_widest_row_too_wide,
+                            {{"line", std::to_string(widths.line)},
+                             {"columns", std::to_string(widths.widest)},
+                             {"megabytes", fixed(static_cast<double>(padding * unit) / (1 << 20), 1)}}));
+    }
+    widest_ = widths.widest;
+}
+
 void HeightsRows::add(const ExportLine& line, std::string& out) {
     const FileForm& form = form_;
     const char delimiter = form.delimiter;
@@ -455,23 +479,36 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
     HeightsCounts& counts = counts_;
     std::string& tail = tail_;
     std::string& note = note_;
+    if (line.left_out && line.left_out->kind == exports::LeftOutKind::quote_too_long) {
+        throw PrepError(say(Message::heights_line_note, {{"line", std::to_string(line.number)}, {"note", reason_of(line)}}));
+    }
     out += line.raw;
     tail.clear();
+    // The new columns stand after the widest row, so that they stand under their names.
+    const auto pad = [&] {
+        if (delimiter == ' ') return;
+        for (std::size_t k = line.columns; k < widest_; ++k) tail += delimiter;
+    };
+    if (line.left_out && line.left_out->kind == exports::LeftOutKind::unterminated_quote) {
+        // The rest of the file is its last cell: what is added would stand inside it.
+        ++counts.data_rows;
+        ++counts.unreadable;
+        const std::string said = say(Message::heights_note_not_read, {{"reason", reason_of(line)}});
+        findings_.add(unreadable_kind_, [&] {
+            return say(Message::heights_line_note, {{"line", std::to_string(line.number)}, {"note", said}});
+        });
+        out += line.line_end;
+        return;
+    }
     if (line.kind == LineKind::header) {
-        if (delimiter != ' ') header_columns_ = columns_written(line.raw, form);
+        pad();
         for (std::size_t k = 0; k < steps; ++k) append_field(tail, value_column_of(steps_[k].step.model), delimiter);
         if (plan.column) append_field(tail, height_column_of(plan.to), delimiter);
         append_field(tail, slovenian_ ? "Metoda" : "method", delimiter);
         append_field(tail, slovenian_ ? "Opomba" : "note", delimiter);
     } else if (line.kind == LineKind::data) {
         ++counts.data_rows;
-        // Rows shorter than the header are filled up to it, so that the new columns stand
-        // under their names.
-        if (delimiter != ' ') {
-            for (std::size_t k = columns_written(line.raw, form, header_columns_); k < header_columns_; ++k) {
-                tail += delimiter;
-            }
-        }
+        pad();
         const auto listed = [&line](const std::string& text) {
             return say(Message::heights_line_note, {{"line", std::to_string(line.number)}, {"note", text}});
         };
@@ -481,7 +518,7 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
         std::string_view method;
         if (!line.point) {
             ++counts.unreadable;
-            note = line.left_out ? say(Message::heights_note_not_read, {{"reason", line.left_out->reason}})
+            note = line.left_out ? say(Message::heights_note_not_read, {{"reason", reason_of(line)}})
                                  : say(Message::heights_note_not_read_no_point);
             findings_.add(unreadable_kind_, [&] { return listed(note); });
         } else {
@@ -540,28 +577,37 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
             }
             if (given_values == steps && plan.column) {
                 const std::size_t column = *plan.column;
-                const std::optional<double> given =
-                    column < line.fields.size() ? exports::read_number(line.fields[column].text, form) : std::nullopt;
-                if (given) {
+                // Blank-separated: the words after the point's, however many words its name
+                // and coordinates took.
+                const std::size_t cell = line.separator == ' ' && column >= 3 ? line.point_end + column - 3 : column;
+                const exports::NumberCell given =
+                    cell < line.fields.size() ? exports::read_number(line.fields[cell], form) : exports::NumberCell{};
+                // No height on Earth lies beyond these (the Dead Sea's shore, Everest).
+                const bool on_earth = given.value && *given.value >= -500 && *given.value <= 9000;
+                if (on_earth) {
                     // Each value in turn, as the steps go: the way back undoes them in reverse.
-                    double height = *given;
+                    double height = *given.value;
                     for (std::size_t k = 0; k < steps; ++k) {
                         height = steps_[k].step.add ? height + values_[k] : height - values_[k];
                     }
                     result = height;
                     ++counts.heights;
+                    if (given.decimals > 4) ++more_decimals_;
                 } else {
                     ++counts.no_height;
                     const bool ellipsoidal = plan.from == HeightSystem::ellipsoidal;
                     const std::string number = std::to_string(column + 1);
-                    const std::string why =
-                        column >= line.fields.size() || line.fields[column].text.empty()
-                            ? say(ellipsoidal ? Message::heights_note_no_ellipsoidal
-                                              : Message::heights_note_no_orthometric,
-                                  {{"number", number}, {"values", values_text_}})
-                            : say(ellipsoidal ? Message::heights_note_ellipsoidal_not_number
-                                              : Message::heights_note_orthometric_not_number,
-                                  {{"number", number}, {"text", line.fields[column].text}, {"values", values_text_}});
+                    const std::string_view text = cell < line.fields.size() ? line.fields[cell].text : "";
+                    const Message id =
+                        text.empty()               ? (ellipsoidal ? Message::heights_note_no_ellipsoidal
+                                                                  : Message::heights_note_no_orthometric)
+                        : given.value              ? (ellipsoidal ? Message::heights_note_ellipsoidal_beyond_earth
+                                                                  : Message::heights_note_orthometric_beyond_earth)
+                        : given.point_or_thousands ? (ellipsoidal ? Message::heights_note_ellipsoidal_thousands
+                                                                  : Message::heights_note_orthometric_thousands)
+                                                   : (ellipsoidal ? Message::heights_note_ellipsoidal_not_number
+                                                                  : Message::heights_note_orthometric_not_number);
+                    const std::string why = say(id, {{"number", number}, {"text", text}, {"values", values_text_}});
                     note += (note.empty() ? "" : "; ") + why;
                     findings_.add(no_height_kind_, [&] { return at_point(Message::heights_line_point_note, why); });
                 }
@@ -617,6 +663,12 @@ void HeightsRows::finish() {
     if (counts.no_window > 0) join(missing, counted(Message::heights_without_value, counts.no_window));
     if (national_) join(missing, counted(Message::heights_outside_area, counts.outside_area));
     report << say_count(Message::heights_summary, counts.data_rows, {{"given", given}, {"missing", missing}}) << "\n";
+    if (more_decimals_ > 0) {
+        report << say_count(Message::heights_more_decimals, more_decimals_,
+                            {{"given", plan.from == HeightSystem::ellipsoidal ? "h" : "H"},
+                             {"written", plan.to == HeightSystem::ellipsoidal ? "h" : "H"}})
+               << "\n";
+    }
 }
 
 HeightsTable add_heights(std::string_view in_bytes, const HeightModels& models, const HeightsOptions& options,
@@ -624,6 +676,10 @@ HeightsTable add_heights(std::string_view in_bytes, const HeightModels& models, 
     ExportReading reading(in_bytes, {.plane = options.plane});
     const HeightsPlan plan = plan_heights(reading, options);
     HeightsRows rows(reading, plan, models, options, report);
+    ExportReading widths = reading;
+    RowWidths widest;
+    widest.add(widths);
+    rows.columns_before(widest, in_bytes.size());
     HeightsTable table;
     // The columns added take about as many bytes as a short row holds: one allocation serves.
     table.text.reserve(2 * in_bytes.size());

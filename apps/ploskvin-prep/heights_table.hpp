@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -77,6 +78,16 @@ struct HeightsTable {
     bool height_column = false;  // a height column was known, so H (or h) was written
 };
 
+// The rows' widths, from a pass of the reading over the file (ExportReading::next_columns).
+struct RowWidths {
+    std::size_t widest = 0;  // the most cells of a row (the header included)
+    std::size_t line = 0;    // the line it begins on
+    std::uint64_t rows = 0;
+    std::uint64_t cells = 0;
+    // The rows `reading` gives from where it stands.
+    void add(exports::ExportReading& reading);
+};
+
 // OUT made line by line, for an export read block by block.
 class HeightsRows {
 public:
@@ -86,6 +97,9 @@ public:
                 const HeightsOptions& options, std::ostream& report);
     // OUT's bytes before its first line: IN's byte order mark, if any.
     std::string_view start() const;
+    // The new columns stand after the widest row: throws PrepError when the padding that
+    // takes would outgrow IN (`in_size` bytes). Before the first add().
+    void columns_before(const RowWidths& widths, std::uint64_t in_size);
     // OUT's line for `line` (its line end included) appended to `out`; every row without a
     // value or H listed (each kind's first lines).
     void add(const exports::ExportLine& line, std::string& out);
@@ -122,7 +136,8 @@ private:
     int no_height_kind_ = 0;
     int no_window_kind_ = 0;
     int outside_area_kind_ = 0;
-    std::size_t header_columns_ = 0;
+    std::size_t widest_ = 0;         // the cells of the widest row
+    std::size_t more_decimals_ = 0;  // heights given to more decimals than H is written with
     std::string tail_;  // the columns added to a line, UTF-8
     std::string note_;
     HeightsCounts counts_;

@@ -15,6 +15,7 @@
 #include "grid/points.hpp"
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/convert_points.hpp"
+#include "ploskvin-prep/export_words.hpp"
 #include "ploskvin-prep/exports/export_reading.hpp"
 #include "ploskvin-prep/exports/header_words.hpp"
 #include "ploskvin-prep/exports/plane.hpp"
@@ -299,9 +300,9 @@ std::string told(ExportReading& reading, const std::vector<std::string_view>& bl
     bool last = blocks.empty() || more();
     while (by_blocks && !reading.give(bytes, last)) last = more();
     std::ostringstream text;
-    text << reading.readable() << "|" << reading.failure() << "|" << static_cast<int>(reading.form().encoding)
+    text << reading.readable() << "|" << ploskvin::prep::failure_of(reading.failure()) << "|" << static_cast<int>(reading.form().encoding)
          << reading.form().byte_order_mark << reading.form().delimiter << reading.form().decimal_mark
-         << static_cast<int>(reading.form().line_end) << reading.form().how << "|"
+         << static_cast<int>(reading.form().line_end) << ploskvin::prep::form_of(reading.form()) << "|"
          << (reading.header() ? reading.header()->line : 0) << "\n";
     ExportLine line;
     for (;;) {
@@ -313,7 +314,7 @@ std::string told(ExportReading& reading, const std::vector<std::string_view>& bl
                 text << " point " << line.point->name << " " << std::setprecision(17) << line.point->latitude << " "
                      << line.point->longitude << " " << line.point->latitude_text << " " << line.point->longitude_text;
             }
-            if (line.left_out) text << " left out " << line.left_out->reason;
+            if (line.left_out) text << " left out " << ploskvin::prep::reason_of(line);
             text << "\n";
         }
         if (last || !by_blocks) break;
@@ -338,6 +339,10 @@ TEST(Exports, AFileReadBlockByBlockReadsAsTheWholeFile) {
         std::string("\xFF\xFE" "\x0C\x01" "A\0;\0" "4\0" "6\0;\0" "1\0" "4\0\r\0\n\0" "B\0;\0" "4\0" "6\0;\0" "x\0\r\0", 36),
         std::string("\0T\0;\0" "4\0" "6\0;\0" "1\0" "4\0\r\0\n\0T\0" "2\0;\0" "4\0" "5\0;\0" "1\0" "3", 34),
         many,
+        // Quoted cells over line ends, and a quote never closed.
+        "T;B;L;h;Opis\r\nA;46,1;14,1;300;\"prvi\ndrugi; \"\"x\"\"\"\r\nB;46,2;14,2;301;\"a\r\n\r\nb\"\r\n",
+        "T,B,L\nA,46.1,14.1\nB,\"46.2\",\"open\nC,46.3,14.3\n",
+        std::string("\xFF\xFE" "A\0;\0\"\0x\0\n\0y\0\"\0;\0" "4\0" "6\0;\0" "1\0" "4\0\r\0\n\0", 32),
         // No encoding: the reason, wherever the byte stands.
         "A;46.1;14.1\r\nB;46.2;14.2\x81\r\n\xE8",
         "\xEF\xBB\xBF" "A;46.1;14.1\r\nB\xE8;46.2;14.2\r\n",

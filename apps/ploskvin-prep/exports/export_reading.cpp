@@ -1,7 +1,6 @@
 #include "ploskvin-prep/exports/export_reading.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,9 +9,8 @@
 #include "ploskvin-prep/exports/header_words.hpp"
 #include "ploskvin-prep/exports/plane.hpp"
 #include "ploskvin-prep/exports/text_encoding.hpp"
-#include "ploskvin-prep/files.hpp"
-#include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/point_reading.hpp"
+#include "textio/number_text.hpp"
 
 namespace ploskvin::prep::exports {
 
@@ -71,6 +69,78 @@ bool stands_whole(std::string_view bytes, bool last, Encoding e, const RawLine& 
              unit_at(raw.end, 0, e) == '\r');
 }
 
+// The row from `at`: a line, or, where a double quote opens a cell (at a line's start or after
+// `delimiter`, blanks before it; '\0': after any of ; tab ,), the lines to the line end after
+// its closing quote. `whole` false when the bytes end before the row does and more follow;
+// `unterminated` when the quote is never closed (the row runs to the file's end);
+// `too_long` when it is not closed within quoted_cell_limit (the row is its first line).
+struct RawRow {
+    std::string_view raw;
+    std::string_view end;
+    std::size_t lines = 1;
+    bool whole = true;
+    bool unterminated = false;
+    bool too_long = false;
+};
+RawRow raw_row_at(std::string_view bytes, std::size_t at, bool last, Encoding e, char delimiter) {
+    const RawLine line = raw_line_at(bytes, at, e);
+    RawRow row{line.raw, line.end, 1, stands_whole(bytes, last, e, line, at), false, false};
+    if (delimiter == ' ') return row;
+    const std::size_t unit = unit_size(e);
+    if (unit == 1 && line.raw.find('"') == std::string_view::npos) return row;
+    const auto opens_cell = [&](unsigned c) {
+        return delimiter == '\0' ? c == ';' || c == '\t' || c == ',' : c == static_cast<unsigned char>(delimiter);
+    };
+    bool cell_start = true;
+    std::size_t lines = 1;
+    std::size_t k = at;
+    for (; k + unit <= bytes.size(); k += unit) {
+        const unsigned c = unit_at(bytes, k, e);
+        if (c == '\r' || c == '\n') break;
+        if (c == '"' && cell_start) {
+            std::size_t j = k + unit;
+            bool closed = false;
+            for (; j + unit <= bytes.size() && j - at <= quoted_cell_limit; j += unit) {
+                const unsigned q = unit_at(bytes, j, e);
+                const bool next_is = j + 2 * unit <= bytes.size();
+                if (q == '"') {
+                    if (next_is && unit_at(bytes, j + unit, e) == '"') {
+                        j += unit;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                // Line ends inside the cell, the file's last one not (no line follows it).
+                const bool line_end = q == '\n' || (q == '\r' && !(next_is && unit_at(bytes, j + unit, e) == '\n'));
+                if (line_end && j + unit < bytes.size()) ++lines;
+            }
+            if (!closed) {
+                if (j - at > quoted_cell_limit) {
+                    row.too_long = true;
+                    row.whole = true;
+                    return row;
+                }
+                if (!last) {
+                    row.whole = false;
+                    return row;
+                }
+                return {bytes.substr(at), {}, lines, true, true, false};
+            }
+            k = j;
+            cell_start = false;
+            continue;
+        }
+        cell_start = opens_cell(c);
+    }
+    const RawLine rest = raw_line_at(bytes, k, e);
+    row.raw = bytes.substr(at, k - at);
+    row.end = rest.end;
+    row.lines = lines;
+    row.whole = stands_whole(bytes, last, e, {row.raw, row.end}, at);
+    return row;
+}
+
 // The line's text in UTF-8 (a broken surrogate pair as U+FFFD): the raw bytes themselves
 // when they are UTF-8, else decoded into `text`.
 std::string_view decode_line(std::string_view raw, Encoding e, std::string& text) {
@@ -95,97 +165,232 @@ std::string_view decode_line(std::string_view raw, Encoding e, std::string& text
 }
 
 // The double nearest to a decimal text of digits with at most one decimal point (a sign
-// before them): `value` as std::from_chars gives it. Texts of up to 15 digits and 22
-// decimals, which are most, are one correctly rounded division of two exact doubles.
+// before them), through the library's own number reading.
 std::from_chars_result decimal_value(const char* begin, const char* end, double& value) {
-    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* at = begin;
-    const bool negative = at != end && *at == '-';
-    if (negative) ++at;
-    std::uint64_t digits = 0;
-    const char* const whole = at;
-    while (at != end && static_cast<unsigned>(*at - '0') < 10) digits = digits * 10 + static_cast<unsigned>(*at++ - '0');
-    const auto whole_count = at - whole;
-    std::ptrdiff_t decimals = 0;
-    if (at != end && *at == '.' && whole_count > 0) {
-        const char* const fraction = ++at;
-        while (at != end && static_cast<unsigned>(*at - '0') < 10) digits = digits * 10 + static_cast<unsigned>(*at++ - '0');
-        decimals = at - fraction;
+    textio::ParsedNumber number;
+    if (!textio::parse_number_text(std::string_view(begin, static_cast<std::size_t>(end - begin)), number) ||
+        number.form != textio::ParsedNumber::Form::decimal || !textio::to_double(number, value)) {
+        return {begin, std::errc::invalid_argument};
     }
-    if (at != end || whole_count == 0 || whole_count + decimals > 15 || decimals > 22) {
-        return std::from_chars(begin, end, value);
-    }
-    const double magnitude = static_cast<double>(digits) / powers[decimals];
-    value = negative ? -magnitude : magnitude;
     return {end, std::errc()};
 }
 
-// Fields separated by `separator` into `fields` (their room reused from line to line); a
-// field that begins with a double quote runs to its closing quote, separators included.
-// Spreadsheets' empty cells at the end are dropped.
-void split_on(std::string_view line, char separator, std::vector<Field>& fields) {
+// The value of a decimal text the caller has read (`t`: a sign, `before` digits, perhaps a
+// period and more digits, `mantissa` their value when they are at most 19): the parsed
+// number filled as the reading found it, converted by the library's number reading.
+double decimal_of(std::string_view t, std::size_t before, std::uint64_t mantissa) {
+    textio::ParsedNumber number;
+    const std::size_t sign = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    number.negative = sign == 1 && t[0] == '-';
+    number.integer = t.substr(sign, before);
+    number.fraction = sign + before < t.size() ? t.substr(sign + before + 1) : std::string_view();
+    number.mantissa = mantissa;
+    number.text = t;
+    double value = 0;
+    textio::to_double(number, value);
+    return value;
+}
+
+// Whether `c` is a blank beside cells split at `separator`.
+bool blank_beside(char c, char separator) { return c == ' ' || (c == '\t' && separator != '\t'); }
+
+std::string_view trimmed_end(std::string_view text, char separator) {
+    std::size_t size = text.size();
+    while (size > 0 && blank_beside(text[size - 1], separator)) --size;
+    return text.substr(0, size);
+}
+
+// Cells separated by `separator` into `fields` (their room reused from row to row), as a
+// spreadsheet splits them: a cell that begins with a double quote runs to its closing quote,
+// separators and line ends included, "" standing for one quote (unescaped into `room`, which
+// must have the capacity for the row's size). Empty cells at the end are counted, not kept;
+// so are cells beyond cells_kept. The count of cells.
+std::size_t split_on(std::string_view line, char separator, std::vector<Field>& fields, std::string& room) {
     std::size_t count = 0;
-    const bool tabs_are_blanks = separator != '\t';
+    std::size_t columns = 0;
     std::size_t at = 0;
     for (;;) {
-        while (at < line.size() && (line[at] == ' ' || (line[at] == '\t' && tabs_are_blanks))) ++at;
-        if (count == fields.size()) fields.emplace_back();
-        Field& field = fields[count++];
-        field.text.clear();
-        field.quoted = false;
+        ++columns;
+        // A double quote opens a cell only as its first byte, as spreadsheets read it.
+        Field field;
+        std::size_t end = 0;
         if (at < line.size() && line[at] == '"') {
-            field.quoted = true;
-            for (++at; at < line.size(); ++at) {
-                if (line[at] == '"') {
-                    if (at + 1 < line.size() && line[at + 1] == '"') {
-                        field.text += '"';
-                        ++at;
-                        continue;
-                    }
-                    ++at;
-                    break;
+            const std::size_t open = at;
+            std::size_t k = at + 1;
+            bool doubled = false;
+            bool closed = false;
+            for (; k < line.size(); ++k) {
+                if (line[k] != '"') continue;
+                if (k + 1 < line.size() && line[k + 1] == '"') {
+                    doubled = true;
+                    ++k;
+                    continue;
                 }
-                field.text += line[at];
+                closed = true;
+                break;
             }
-            const std::size_t end = line.find(separator, at);
-            const std::string_view after = line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-            if (after.find_first_not_of(" \t") != std::string_view::npos) field.quoted = false;  // text after the quote
-            at = end;
+            const std::size_t after = closed ? k + 1 : k;
+            end = std::min(line.find(separator, after), line.size());
+            if (trimmed_end(line.substr(after, end - after), separator).empty()) {
+                field.quoted = true;
+                const std::string_view inner = line.substr(open + 1, k - open - 1);
+                if (doubled) {
+                    const std::size_t from = room.size();
+                    for (std::size_t q = 0; q < inner.size(); ++q) {
+                        room += inner[q];
+                        if (inner[q] == '"') ++q;
+                    }
+                    field.text = std::string_view(room).substr(from);
+                } else {
+                    field.text = inner;
+                }
+            } else {
+                field.text = trimmed_end(line.substr(open, end - open), separator);
+                field.text_after_quote = true;
+            }
         } else {
-            const std::size_t end = line.find(separator, at);
-            std::string_view text = line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-            std::size_t size = text.size();
-            while (size > 0 && (text[size - 1] == ' ' || (text[size - 1] == '\t' && tabs_are_blanks))) --size;
-            field.text.append(text.data(), size);  // emptied above
-            at = end;
+            end = std::min(line.find(separator, at), line.size());
+            std::size_t from = at;
+            while (from < end && blank_beside(line[from], separator)) ++from;
+            field.text = trimmed_end(line.substr(from, end - from), separator);
         }
-        if (at == std::string_view::npos) break;
-        ++at;
+        if (count < cells_kept) {
+            if (count == fields.size()) fields.emplace_back();
+            fields[count++] = field;
+        }
+        if (end >= line.size()) break;
+        at = end + 1;
     }
     while (count > 0 && fields[count - 1].text.empty() && !fields[count - 1].quoted) --count;
     fields.resize(count);
+    return columns;
 }
 
-std::vector<Field> split_on(std::string_view line, char separator) {
-    std::vector<Field> fields;
-    split_on(line, separator, fields);
-    return fields;
+// The separators that stand outside quoted cells of a line split at any of ; tab , as bits
+// (1 ';', 2 tab, 4 ',').
+unsigned separators_outside_quotes(std::string_view line) {
+    unsigned found = 0;
+    bool cell_start = true;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const char c = line[at];
+        if (c == '"' && cell_start) {
+            for (++at; at < line.size(); ++at) {
+                if (line[at] != '"') continue;
+                if (at + 1 < line.size() && line[at + 1] == '"') {
+                    ++at;
+                    continue;
+                }
+                break;
+            }
+            cell_start = false;
+        } else if (c == ';' || c == '\t' || c == ',') {
+            found |= c == ';' ? 1u : c == '\t' ? 2u : 4u;
+            cell_start = true;
+        } else {
+            cell_start = false;
+        }
+    }
+    return found;
+}
+
+// The separator a line uses, of the bits of separators_outside_quotes: semicolons, tabs,
+// commas, or blanks (' ').
+char separator_of_bits(unsigned bits) {
+    if (bits & 1u) return ';';
+    if (bits & 2u) return '\t';
+    if (bits & 4u) return ',';
+    return ' ';
+}
+
+// The cells of a line split at `separator` as split_on counts them, nothing kept.
+std::size_t count_cells(std::string_view line, char separator) {
+    if (line.find('"') == std::string_view::npos) {
+        return 1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), separator));
+    }
+    std::size_t columns = 1;
+    bool cell_start = true;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const char c = line[at];
+        if (c == '"' && cell_start) {
+            for (++at; at < line.size(); ++at) {
+                if (line[at] != '"') continue;
+                if (at + 1 < line.size() && line[at + 1] == '"') {
+                    ++at;
+                    continue;
+                }
+                break;
+            }
+            cell_start = false;
+        } else {
+            cell_start = c == separator;
+            columns += cell_start ? 1 : 0;
+        }
+    }
+    return columns;
+}
+
+// A number with thousands points and a decimal comma ("1.345,678", "462.000,12"): true, and
+// its digits with a decimal point in `text`; a number of thousands points alone ("2.320"),
+// which may as well be a decimal point: `point_or_thousands`.
+bool thousands_number(std::string_view t, std::string& text, bool& point_or_thousands) {
+    std::size_t at = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    const std::size_t first = at;
+    const auto digit = [&](std::size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+    while (digit(at)) ++at;
+    if (at == first || at - first > 3 || at == t.size() || t[at] != '.') return false;
+    std::size_t groups = 0;
+    while (at < t.size() && t[at] == '.' && digit(at + 1) && digit(at + 2) && digit(at + 3) &&
+           (at + 4 == t.size() || t[at + 4] == '.' || t[at + 4] == ',')) {
+        at += 4;
+        ++groups;
+    }
+    if (groups == 0) return false;
+    if (at == t.size()) {
+        point_or_thousands = true;
+        return false;
+    }
+    if (t[at] != ',' || !digit(at + 1)) return false;
+    for (std::size_t k = at + 1; k < t.size(); ++k) {
+        if (!digit(k)) return false;
+    }
+    text.clear();
+    if (t[0] == '-') text += '-';
+    for (std::size_t k = first; k < t.size(); ++k) {
+        if (t[k] == ',') {
+            text += '.';
+        } else if (t[k] != '.') {
+            text += t[k];
+        }
+    }
+    return true;
 }
 
 // A coordinate: a plain decimal number ("46.0511", "-13,5" with a decimal comma) is read here
 // to the same value and text as parse_angle gives, without its general forms' cost.
 std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, std::string* why = nullptr) {
+    if (comma_is_decimal && text.find('.') != std::string_view::npos && text.find(',') != std::string_view::npos) {
+        // Thousands points before a decimal comma: plane coordinates ("462.000,12").
+        Angle angle;
+        bool point_or_thousands = false;
+        if (thousands_number(text, angle.decimal_text, point_or_thousands)) {
+            angle.decimal_comma = true;
+            const std::string& t = angle.decimal_text;
+            decimal_value(t.data(), t.data() + t.size(), angle.degrees);
+            return angle;
+        }
+    }
     std::size_t at = 0;
     const bool sign = !text.empty() && (text[0] == '-' || text[0] == '+');
     if (sign) ++at;
     std::size_t before = 0;
     std::size_t after = 0;
     std::size_t mark = std::string_view::npos;
+    std::uint64_t mantissa = 0;
     for (std::size_t k = at; k < text.size(); ++k) {
         const char c = text[k];
         if (c >= '0' && c <= '9') {
             (mark == std::string_view::npos ? before : after) += 1;
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
         } else if ((c == '.' || (c == ',' && comma_is_decimal)) && mark == std::string_view::npos) {
             mark = k;
         } else {
@@ -197,15 +402,19 @@ std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, st
     angle.decimal_comma = mark != std::string_view::npos && text[mark] == ',';
     angle.decimal_text.append(text.substr(text[0] == '+' ? 1 : 0));
     if (angle.decimal_comma) angle.decimal_text[mark - (text[0] == '+' ? 1 : 0)] = '.';
-    const std::string& t = angle.decimal_text;
-    decimal_value(t.data(), t.data() + t.size(), angle.degrees);
+    angle.degrees = decimal_of(angle.decimal_text, before, mantissa);
     return angle;
 }
 
 // Words separated by blanks; a word that begins with an apostrophe or a double quote runs to
 // the same quote.
-std::vector<Field> split_blanks(std::string_view line) {
-    std::vector<Field> words;
+// Words beyond cells_kept are counted, not kept. The count of words.
+std::size_t split_blanks(std::string_view line, std::vector<Field>& words) {
+    words.clear();
+    std::size_t count = 0;
+    const auto add = [&](std::string_view text, bool quoted) {
+        if (count++ < cells_kept) words.push_back({text, quoted, false});
+    };
     std::size_t at = 0;
     for (;;) {
         while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
@@ -214,26 +423,17 @@ std::vector<Field> split_blanks(std::string_view line) {
         if (quote == '"' || quote == '\'') {
             const std::size_t end = line.find(quote, at + 1);
             if (end != std::string_view::npos && (end + 1 == line.size() || line[end + 1] == ' ' || line[end + 1] == '\t')) {
-                words.push_back({std::string(line.substr(at + 1, end - at - 1)), true});
+                add(line.substr(at + 1, end - at - 1), true);
                 at = end + 1;
                 continue;
             }
         }
         const std::size_t end = line.find_first_of(" \t", at);
-        words.push_back({std::string(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at)),
-                         false});
+        add(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at), false);
         if (end == std::string_view::npos) break;
         at = end;
     }
-    return words;
-}
-
-// The separator a line uses: semicolons, tabs, commas, or blanks (' ').
-char separator_of(std::string_view line) {
-    if (line.find(';') != std::string_view::npos) return ';';
-    if (line.find('\t') != std::string_view::npos) return '\t';
-    if (line.find(',') != std::string_view::npos) return ',';
-    return ' ';
+    return count;
 }
 
 bool is_empty_line(std::string_view line) { return line.find_first_not_of(" \t;,") == std::string_view::npos; }
@@ -244,7 +444,10 @@ bool digits_only(std::string_view text) {
 
 // Decimal degrees to 1e-9 degree (0.1 mm), without the zeros at the end.
 std::string degrees_text(double degrees) {
-    std::string text = fixed(degrees, 9);
+    char digits[400];  // any double with 9 decimals
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, degrees, std::chars_format::fixed, 9);
+    (void)error;
+    std::string text(digits, end);
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
     return text;
@@ -271,18 +474,19 @@ std::optional<double> name_as_number(std::string_view name, bool comma_is_decima
     return std::nullopt;
 }
 
-// The reason of a line that holds no point, in the run's language. Said once for every
-// language: a comma line is read as blank-separated words too, and that reading has it for
-// every line.
-const std::string& no_point_read() {
-    static const std::array<std::string, language_count> said = [] {
-        std::array<std::string, language_count> texts;
-        for (std::size_t k = 0; k < language_count; ++k) {
-            texts[k] = say(static_cast<Language>(k), Message::exports_no_point_read);
-        }
-        return texts;
-    }();
-    return said[static_cast<std::size_t>(spoken())];
+// A row left out for `fault`, with nothing more to tell.
+LeftOut left_out(LeftOutKind kind, Fault fault) {
+    LeftOut out;
+    out.kind = kind;
+    out.fault = fault;
+    return out;
+}
+
+// The same, for the cell, word, number or letter `text`.
+LeftOut left_out(LeftOutKind kind, Fault fault, std::string_view text) {
+    LeftOut out = left_out(kind, fault);
+    out.text = text;
+    return out;
 }
 
 struct Reader {
@@ -290,28 +494,27 @@ struct Reader {
 
     // A point from a name and two angles in the places of the latitude and the longitude (or
     // of the easting and northing, when `plane` says so), or the reason it is none.
-    void place(const std::string& name, Angle a, Angle b, bool plane, ExportLine& line) const {
-        const auto refuse = [&](LeftOutKind kind, std::string reason) {
-            line.left_out = LeftOut{kind, std::move(reason)};
-        };
+    void place(std::string_view name, Angle a, Angle b, bool plane, ExportLine& line) const {
+        const auto refuse = [&](LeftOutKind kind, Fault fault) { line.left_out = left_out(kind, fault); };
         const bool plain = !a.from_minutes && !b.from_minutes && a.hemisphere == 0 && b.hemisphere == 0;
         if (plane || (plain && looks_like_plane(a.degrees, b.degrees))) {
-            if (!plain) return refuse(LeftOutKind::unreadable, say(Message::exports_plane_not_metres));
+            if (!plain) return refuse(LeftOutKind::unreadable, Fault::plane_not_metres);
             double east = a.degrees;
             double north = b.degrees;
             // Eastings and northings lie in ranges that do not overlap: the values tell which is which.
             if (!plane && in_national_northing(east) && in_national_easting(north)) std::swap(east, north);
             if (!plane && in_zoned_northing(east) && in_zoned_easting(north)) std::swap(east, north);
             if (in_zoned_easting(east) && in_zoned_northing(north)) {
-                return refuse(LeftOutKind::plane_d48gk,
-                              say(Message::exports_plane_d48gk, {{"easting", show_number(east)}}));
+                refuse(LeftOutKind::plane_d48gk, Fault::plane_d48gk);
+                line.left_out->value = east;
+                return;
             }
             if (!in_national_easting(east) || !in_national_northing(north)) {
-                return refuse(LeftOutKind::out_of_range, say(Message::exports_plane_outside));
+                return refuse(LeftOutKind::out_of_range, Fault::plane_outside);
             }
-            if (!plane_known) return refuse(LeftOutKind::plane_unknown, say(Message::exports_plane_not_told));
+            if (!plane_known) return refuse(LeftOutKind::plane_unknown, Fault::plane_not_told);
             const Geographic g = d96tm_to_geographic(east, north);
-            line.point = Point{name, g.latitude, g.longitude, CoordinateForm::plane_d96tm,
+            line.point = Point{std::string(name), g.latitude, g.longitude, CoordinateForm::plane_d96tm,
                                degrees_text(g.latitude), degrees_text(g.longitude), a.decimal_comma || b.decimal_comma};
             return;
         }
@@ -320,26 +523,26 @@ struct Reader {
         if (a_east_west && b.hemisphere == 'N') {
             std::swap(a, b);
         } else if (a_east_west || b.hemisphere == 'N') {
-            const std::string letter(1, a_east_west ? a.hemisphere : b.hemisphere);
-            return refuse(LeftOutKind::ambiguous,
-                          say(a_east_west ? Message::exports_longitude_in_latitudes_place
-                                          : Message::exports_latitude_in_longitudes_place,
-                              {{"letter", letter}}));
+            const char letter = a_east_west ? a.hemisphere : b.hemisphere;
+            line.left_out = left_out(LeftOutKind::ambiguous,
+                                     a_east_west ? Fault::longitude_in_latitudes_place
+                                                 : Fault::latitude_in_longitudes_place,
+                                     std::string_view(&letter, 1));
+            return;
         }
         if (!(std::abs(a.degrees) <= 90)) {
-            return refuse(LeftOutKind::out_of_range, say(Message::exports_latitude_beyond_90));
+            return refuse(LeftOutKind::out_of_range, Fault::latitude_beyond_90);
         }
         if (!(std::abs(b.degrees) <= largest_degrees)) {
-            return refuse(LeftOutKind::out_of_range, say(Message::exports_longitude_beyond_360));
+            return refuse(LeftOutKind::out_of_range, Fault::longitude_beyond_360);
         }
         if (a.degrees == 0 || b.degrees == 0) {
-            return refuse(LeftOutKind::zero_coordinate,
-                          say(a.degrees == 0 ? Message::exports_latitude_zero : Message::exports_longitude_zero));
+            return refuse(LeftOutKind::zero_coordinate, a.degrees == 0 ? Fault::latitude_zero : Fault::longitude_zero);
         }
         const CoordinateForm form = a.from_minutes || b.from_minutes ? CoordinateForm::degrees_minutes_seconds
                                                                      : CoordinateForm::decimal_degrees;
-        line.point = Point{name, a.degrees, b.degrees, form, a.decimal_text, b.decimal_text,
-                           a.decimal_comma || b.decimal_comma};
+        line.point = Point{std::string(name), a.degrees, b.degrees, form, std::move(a.decimal_text),
+                           std::move(b.decimal_text), a.decimal_comma || b.decimal_comma};
     }
 
     // A line of fields: the name and coordinates where the columns say; other columns are
@@ -348,33 +551,31 @@ struct Reader {
                      ExportLine& line) const {
         const std::size_t needed = std::max({columns.name, columns.first, columns.second}) + 1;
         if (fields.size() < needed) {
-            line.left_out = LeftOut{LeftOutKind::unreadable, say_count(Message::exports_too_few_fields, fields.size())};
+            line.left_out = left_out(LeftOutKind::unreadable, Fault::too_few_fields);
+            line.left_out->count = fields.size();
             return;
         }
-        const std::string& name = fields[columns.name].text;
+        const std::string_view name = fields[columns.name].text;
         if (name.empty()) {
-            line.left_out = LeftOut{LeftOutKind::empty_name, say(Message::exports_name_empty)};
+            line.left_out = left_out(LeftOutKind::empty_name, Fault::name_empty);
             return;
         }
         std::string why_a;
         std::string why_b;
-        const auto a = coordinate(fields[columns.first].text, comma_is_decimal, &why_a);
-        const auto b = coordinate(fields[columns.second].text, comma_is_decimal, &why_b);
+        // A quoted cell may hold a decimal comma whatever the separator ("46,15" in a comma file).
+        const Field& first = fields[columns.first];
+        const Field& second = fields[columns.second];
+        const auto a = coordinate(first.text, comma_is_decimal || first.quoted, &why_a);
+        const auto b = coordinate(second.text, comma_is_decimal || second.quoted, &why_b);
         if (!a || !b) {
             const bool a_bad = !a;
             const std::string& why = a_bad ? why_a : why_b;
-            // By the coordinate, then by whether the angle's reading says why.
-            constexpr Message bad_coordinate[4][2] = {
-                {Message::exports_latitude_no_angle, Message::exports_latitude_holds},
-                {Message::exports_longitude_no_angle, Message::exports_longitude_holds},
-                {Message::exports_easting_no_angle, Message::exports_easting_holds},
-                {Message::exports_northing_no_angle, Message::exports_northing_holds},
-            };
-            const std::size_t coordinate_index = (columns.plane ? 2 : 0) + (a_bad ? 0 : 1);
-            line.left_out = LeftOut{
-                LeftOutKind::unreadable,
-                say(bad_coordinate[coordinate_index][why.empty() ? 0 : 1],
-                    {{"value", shown(fields[a_bad ? columns.first : columns.second].text)}, {"why", why}})};
+            // The coordinate, and whether the angle's reading says why.
+            line.left_out = left_out(LeftOutKind::unreadable, why.empty() ? Fault::no_angle : Fault::angle_holds,
+                                     fields[a_bad ? columns.first : columns.second].text);
+            line.left_out->coordinate = columns.plane ? (a_bad ? Coordinate::easting : Coordinate::northing)
+                                                      : (a_bad ? Coordinate::latitude : Coordinate::longitude);
+            line.left_out->why = why;
             return;
         }
         // A line without a name column: its first two numbers are a point in the area, and the
@@ -382,8 +583,7 @@ struct Reader {
         if (!columns.from_header && !columns.plane && name.find_first_of(".,") != std::string::npos) {
             const std::optional<double> shifted = name_as_number(name, comma_is_decimal);
             if (shifted && near_slovenia(*shifted, a->degrees) && !near_slovenia(a->degrees, b->degrees)) {
-                line.left_out = LeftOut{LeftOutKind::ambiguous,
-                                        say(Message::exports_number_before_point, {{"number", shown(name)}})};
+                line.left_out = left_out(LeftOutKind::ambiguous, Fault::number_before_point, name);
                 return;
             }
         }
@@ -398,12 +598,18 @@ struct Reader {
         const auto angle = [&](std::size_t from, std::size_t count) -> std::optional<Angle> {
             std::string text;
             if (count == 1) return coordinate(words[from].text, comma_is_decimal);
-            for (std::size_t k = from; k < from + count; ++k) text += (k > from ? " " : "") + words[k].text;
+            for (std::size_t k = from; k < from + count; ++k) {
+                if (k > from) text += ' ';
+                text += words[k].text;
+            }
             return parse_angle(text, comma_is_decimal);
         };
         const auto joined = [&](std::size_t count) {
             std::string text;
-            for (std::size_t k = 0; k < count; ++k) text += (k > 0 ? " " : "") + words[k].text;
+            for (std::size_t k = 0; k < count; ++k) {
+                if (k > 0) text += ' ';
+                text += words[k].text;
+            }
             return text;
         };
         // A reading with the name's words before `from`: decimal degrees (other values may
@@ -420,6 +626,7 @@ struct Reader {
                 if (a && b && (digits_only(words[from].text) || !angle(from, 1) || !angle(from + 1, 1))) {
                     // Picked, not swapped: g++ 12 -O2 takes a swapped optional for unset (-Wmaybe-uninitialized).
                     place(joined(from), swapped ? *b : *a, swapped ? *a : *b, false, into);
+                    into.point_end = from + 2 * parts;
                     return;
                 }
             }
@@ -428,11 +635,12 @@ struct Reader {
             auto b = angle(from + 1, 1);
             if (!a || !b) return;
             place(joined(from), swapped ? *b : *a, swapped ? *a : *b, plane, into);
+            into.point_end = from + 2;
         };
         std::size_t first_number = 1;
         while (first_number < words.size() && !angle(first_number, 1)) ++first_number;
         if (words.size() < 3 || first_number >= words.size()) {
-            line.left_out = LeftOut{LeftOutKind::unreadable, no_point_read()};
+            line.left_out = left_out(LeftOutKind::unreadable, Fault::no_point_read);
             return;
         }
         reading(first_number, true, line);
@@ -444,8 +652,7 @@ struct Reader {
                 if (other.point) {
                     line.point.reset();
                     line.left_out =
-                        LeftOut{LeftOutKind::ambiguous,
-                                say(Message::exports_name_or_coordinate, {{"word", shown(words[first_number].text)}})};
+                        left_out(LeftOutKind::ambiguous, Fault::name_or_coordinate, words[first_number].text);
                     return;
                 }
             }
@@ -455,8 +662,7 @@ struct Reader {
                 near_slovenia(*name_number, angle(1, 1)->degrees) &&
                 !near_slovenia(line.point->latitude, line.point->longitude)) {
                 line.point.reset();
-                line.left_out = LeftOut{LeftOutKind::ambiguous,
-                                        say(Message::exports_number_before_point, {{"number", shown(words[0].text)}})};
+                line.left_out = left_out(LeftOutKind::ambiguous, Fault::number_before_point, words[0].text);
             }
             return;
         }
@@ -470,10 +676,11 @@ struct Reader {
         if (found.size() == 1) {
             line.left_out.reset();
             line.point = std::move(found.front().point);
+            line.point_end = found.front().point_end;
         } else if (found.size() > 1) {
-            line.left_out = LeftOut{LeftOutKind::ambiguous, say(Message::exports_where_name_ends)};
+            line.left_out = left_out(LeftOutKind::ambiguous, Fault::where_name_ends);
         } else if (!line.left_out) {
-            line.left_out = LeftOut{LeftOutKind::unreadable, no_point_read()};
+            line.left_out = left_out(LeftOutKind::unreadable, Fault::no_point_read);
         }
     }
 };
@@ -502,10 +709,13 @@ void EncodingScan::Surrogates::take(unsigned unit, std::uint64_t at) {
 }
 
 void EncodingScan::take_unit(unsigned char a, unsigned char b, std::uint64_t at) {
-    if (a < 0x80 && b < 0x80) {  // a letter beyond ASCII has no NUL byte, either way
-        low_nul_ = low_nul_ && b == 0;
-        high_nul_ = high_nul_ && a == 0;
+    // ASCII has a NUL byte on the side of the order; letters of the Latin, Greek and Cyrillic
+    // blocks (KRŠKO's Š is 60 01 little-endian) and punctuation (U+20xx) a small byte there.
+    if (a < 0x80 && b < 0x80) {
+        low_nul_ = low_nul_ && (b <= 0x05 || b == 0x20);
+        high_nul_ = high_nul_ && (a <= 0x05 || a == 0x20);
     }
+    zero_unit_ = zero_unit_ || (a == 0 && b == 0);
     if (little_.tracked) little_.take(static_cast<unsigned>(a) | static_cast<unsigned>(b) << 8, at);
     if (big_.tracked) big_.take(static_cast<unsigned>(a) << 8 | b, at);
     // Units are looked at while the file may be UTF-16 of that order: NUL bytes beside every
@@ -537,6 +747,7 @@ void EncodingScan::add(std::string_view bytes) {
             if (k == n) break;
         }
         const unsigned char b = p[k++];
+        if (b >= 0x80) ascii_ = false;
         if (b >= 0x80 && !non_1250_ && windows_1250_letter(b) == 0) non_1250_ = b;
         if (!utf8_) continue;
         if (need_ > 0) {
@@ -601,38 +812,43 @@ ExportReading::ExportReading(const EncodingScan& scan, ReadOptions options) : op
 void ExportReading::take_encoding(const EncodingScan& scan) {
     // The encoding, told by the byte order mark, by NUL bytes, or by the bytes being UTF-8.
     const std::string_view first = scan.first_bytes();
+    const auto unreadable = [&](Unreadable kind) { failure_.kind = kind; };
+    form_ = FileForm{};
     if (first.substr(0, 3) == "\xEF\xBB\xBF") {
-        form_ = {Encoding::utf8, true, ' ', '.', LineEnd::crlf, say(Message::exports_utf8_byte_order_mark)};
-        if (!scan.utf8()) failure_ = say(Message::exports_byte_order_mark_not_utf8);
+        form_.byte_order_mark = true;
+        if (!scan.utf8()) unreadable(Unreadable::byte_order_mark_not_utf8);
         start_ = 3;
     } else if (first.substr(0, 2) == "\xFF\xFE" || first.substr(0, 2) == "\xFE\xFF") {
-        const bool little = first[0] == '\xFF';
-        form_ = {little ? Encoding::utf16_le : Encoding::utf16_be, true, ' ', '.', LineEnd::crlf,
-                 say(Message::exports_utf16_byte_order_mark, {{"mark", little ? "FF FE" : "FE FF"}})};
+        form_.encoding = first[0] == '\xFF' ? Encoding::utf16_le : Encoding::utf16_be;
+        form_.byte_order_mark = true;
         start_ = 2;
+        if (scan.zero_unit()) unreadable(Unreadable::utf32);
     } else if (scan.has_nul()) {
         // UTF-16 without a byte order mark: every ASCII letter has a NUL byte on the same side.
         const bool low_nul = scan.nul_after_ascii();   // little-endian: "L\0J\0"
         const bool high_nul = scan.nul_before_ascii();  // big-endian: "\0L\0J"
-        if (low_nul == high_nul) {
-            failure_ = say(Message::exports_nul_bytes_not_utf16);
+        if (scan.zero_unit() && (low_nul || high_nul)) {
+            unreadable(Unreadable::utf32);
+        } else if (low_nul == high_nul) {
+            unreadable(Unreadable::nul_bytes_not_utf16);
         } else {
-            form_ = {low_nul ? Encoding::utf16_le : Encoding::utf16_be, false, ' ', '.', LineEnd::crlf,
-                     say(low_nul ? Message::exports_utf16_little_endian : Message::exports_utf16_big_endian)};
+            form_.encoding = low_nul ? Encoding::utf16_le : Encoding::utf16_be;
         }
     } else if (scan.utf8()) {
-        form_ = {Encoding::utf8, false, ' ', '.', LineEnd::crlf, say(Message::exports_utf8)};
+        form_.ascii = scan.ascii();
     } else {
-        form_ = {Encoding::windows_1250, false, ' ', '.', LineEnd::crlf, say(Message::exports_windows_1250)};
+        form_.encoding = Encoding::windows_1250;
         if (const auto byte = scan.first_non_windows_1250()) {
-            failure_ = say(Message::exports_neither_encoding, {{"byte", shown(std::string(1, static_cast<char>(*byte)))}});
+            unreadable(Unreadable::neither_encoding);
+            failure_.byte = *byte;
         }
     }
-    if (is_utf16(form_.encoding) && failure_.empty()) {
+    if (is_utf16(form_.encoding) && readable()) {
         if ((scan.size() - start_) % 2 != 0) {
-            failure_ = say(Message::exports_utf16_odd_bytes);
+            unreadable(Unreadable::utf16_odd_bytes);
         } else if (const auto at = scan.broken_surrogate(form_.encoding)) {
-            failure_ = say(Message::exports_utf16_broken_surrogate, {{"byte", std::to_string(*at)}});
+            unreadable(Unreadable::utf16_broken_surrogate);
+            failure_.at = *at;
         }
     }
     at_ = start_;
@@ -642,21 +858,21 @@ bool ExportReading::give(std::string_view bytes, bool last) {
     bytes_ = bytes;
     last_ = last;
     at_ = 0;
-    if (!failure_.empty()) {
+    if (!readable()) {
         at_ = bytes.size();
         return true;
     }
     if (form_known_) return true;
-    // The lines the form is told from stand whole in the bytes, or they are the whole file.
+    // The rows the form is told from stand whole in the bytes, or they are the whole file.
     if (!last) {
         std::size_t at = start_;
-        std::size_t lines = 0;
-        for (; lines < lines_looked_at_for_form && at < bytes.size(); ++lines) {
-            const RawLine raw = raw_line_at(bytes, at, form_.encoding);
-            if (!stands_whole(bytes, last, form_.encoding, raw, at)) return false;
+        std::size_t rows = 0;
+        for (; rows < lines_looked_at_for_form && at < bytes.size(); ++rows) {
+            const RawRow raw = raw_row_at(bytes, at, last, form_.encoding, '\0');
+            if (!raw.whole) return false;
             at += raw.raw.size() + raw.end.size();
         }
-        if (lines < lines_looked_at_for_form) return false;
+        if (rows < lines_looked_at_for_form) return false;
     }
     tell_form();
     form_known_ = true;
@@ -664,19 +880,40 @@ bool ExportReading::give(std::string_view bytes, bool last) {
     return true;
 }
 
+void ExportReading::from_start(std::string_view bytes, bool last) {
+    bytes_ = bytes;
+    last_ = last;
+    at_ = readable() ? start_ : bytes.size();
+    number_ = 0;
+    stopped_ = false;
+}
+
+namespace {
+
+// A cell a spreadsheet shows as an error ("#N/A", "#VALUE!"): it names nothing.
+bool error_value(std::string_view text) { return !text.empty() && text[0] == '#'; }
+
+}  // namespace
+
 void ExportReading::tell_form() {
     const std::string_view bytes = bytes_;
-    // The line ends, the header and the decimal mark, from the first lines.
-    const std::size_t start = start_;
+    // The line ends, the delimiter, the header and the decimal mark, from the first rows.
     bool first = true;
     std::size_t looked_at = 0;
+    std::size_t line_number = 1;
     bool delimiter_known = false;
+    bool line_end_known = false;
     ExportLine line;
-    for (std::size_t at = start; at < bytes.size() && looked_at < lines_looked_at_for_form; ++looked_at) {
-        const RawLine raw = raw_line_at(bytes, at, form_.encoding);
+    std::string next_decoded;
+    std::vector<Field> words;
+    for (std::size_t at = start_; at < bytes.size() && looked_at < lines_looked_at_for_form; ++looked_at) {
+        const RawRow raw = raw_row_at(bytes, at, last_, form_.encoding, '\0');
+        if (!raw.whole) break;
+        const std::size_t this_line = line_number;
+        line_number += raw.lines;
         at += raw.raw.size() + raw.end.size();
-        if (!raw.end.empty() && line.line_end.empty()) {
-            line.line_end = raw.end;
+        if (!raw.end.empty() && !line_end_known) {
+            line_end_known = true;
             const std::size_t unit = unit_size(form_.encoding);
             form_.line_end = raw.end.size() == 2 * unit ? LineEnd::crlf
                              : unit_at(raw.end, 0, form_.encoding) == '\n' ? LineEnd::lf
@@ -684,24 +921,40 @@ void ExportReading::tell_form() {
         }
         line_text_ = decode_line(raw.raw, form_.encoding, decoded_line_);
         if (is_empty_line(line_text_)) continue;
-        const char separator = separator_of(line_text_);
         if (first) {
             first = false;
+            // The delimiter: the one this line and the next row both use (a ';' in a header
+            // cell of a tab-separated file is text), else this line's own.
+            const unsigned bits = separators_outside_quotes(line_text_);
+            unsigned next_bits = bits;
+            for (std::size_t next = at, rows = 0; next < bytes.size() && rows < 8; ++rows) {
+                const RawRow after = raw_row_at(bytes, next, last_, form_.encoding, '\0');
+                if (!after.whole) break;
+                next += after.raw.size() + after.end.size();
+                const std::string_view text = decode_line(after.raw, form_.encoding, next_decoded);
+                if (is_empty_line(text)) continue;
+                next_bits = separators_outside_quotes(text);
+                break;
+            }
+            const char separator = separator_of_bits((bits & next_bits) != 0 ? bits & next_bits : bits);
             // A header names columns: where the coordinates stand, it holds no number.
-            std::vector<Field> words =
-                separator == ' ' ? split_blanks(line_text_) : split_on(line_text_, separator);
+            make_room_for_cells(line_text_);
+            const std::size_t columns =
+                separator == ' ' ? split_blanks(line_text_, words) : split_on(line_text_, separator, words, cells_);
             Header header;
             bool any_d96tm = false;
+            bool known = false;
             std::size_t letters_e_n = 0;
             for (const Field& w : words) {
                 const HeaderWord read = read_header_word(w.text);
                 header.roles.push_back(read.role);
-                header.words.push_back(w.text);
+                header.words.emplace_back(w.text);
                 header.slovenian = header.slovenian || read.slovenian;
                 any_d96tm = any_d96tm || read.names_d96tm;
                 letters_e_n += read.letter_e_or_n ? 1 : 0;
+                known = known || read.role != Role::other;
             }
-            header.line = 1 + looked_at;
+            header.line = this_line;
             const auto lat = header.column(Role::latitude);
             const auto lon = header.column(Role::longitude);
             const auto east = header.column(Role::easting);
@@ -717,10 +970,17 @@ void ExportReading::tell_form() {
                 named.plane = true;
                 named.from_header = true;
             }
-            const auto holds_number = [&](std::size_t c) {
-                return c < words.size() && parse_angle(words[c].text, separator != ',').has_value();
+            const auto is_number = [&](const Field& w) {
+                return parse_angle(w.text, separator != ',' || w.quoted).has_value();
             };
-            if (words.size() >= 2 && !holds_number(named.first) && !holds_number(named.second)) {
+            const auto holds_number = [&](std::size_t c) { return c < words.size() && is_number(words[c]); };
+            // A line of unknown words is a header only when it holds no number and no
+            // spreadsheet's error value (T1;#N/A;#N/A;300 is a row).
+            const bool names_something =
+                known || std::none_of(words.begin(), words.end(), [&](const Field& w) {
+                    return is_number(w) || error_value(w.text);
+                });
+            if (words.size() >= 2 && !holds_number(named.first) && !holds_number(named.second) && names_something) {
                 if (named.from_header) {
                     const auto name = header.column(Role::name);
                     named.name = name ? *name : 0;
@@ -731,6 +991,7 @@ void ExportReading::tell_form() {
                 }
                 header.names_d96tm = any_d96tm || (named.plane && letters_e_n == 2);
                 header_ = std::move(header);
+                header_columns_ = columns;
                 if (separator == ' ') {
                     swapped_ = named.from_header && !named.plane && named.second < named.first;
                     plane_header_ = named.plane;
@@ -757,6 +1018,7 @@ void ExportReading::tell_form() {
             delimiter_known = true;
         }
         if (!line.point) continue;
+        form_.decimal_mark_told = true;
         const bool fraction = line.point->latitude_text.find('.') != std::string::npos ||
                               line.point->longitude_text.find('.') != std::string::npos;
         if (line.point->decimal_comma) {
@@ -767,23 +1029,57 @@ void ExportReading::tell_form() {
     }
 }
 
-char ExportReading::read_data(ExportLine& line) const {
+void ExportReading::make_room_for_cells(std::string_view text) {
+    cells_.clear();
+    // Only doubled quotes make a cell's text other than the row's own bytes.
+    if (text.find("\"\"") != std::string_view::npos) cells_.reserve(text.size());
+}
+
+char ExportReading::separator_for(std::string_view text) const {
+    if (text.find('"') == std::string_view::npos) {
+        // No quoted cell: the separators as they stand.
+        if (header_ && header_separator_ != ' ' && text.find(header_separator_) != std::string_view::npos) {
+            return header_separator_;
+        }
+        for (const char separator : {';', '\t', ','}) {
+            if (text.find(separator) != std::string_view::npos) return separator;
+        }
+        return ' ';
+    }
+    const unsigned bits = separators_outside_quotes(text);
+    if (header_ && header_separator_ != ' ' && separator_of_bits(bits & (header_separator_ == ';' ? 1u : header_separator_ == '\t' ? 2u : 4u)) == header_separator_) {
+        return header_separator_;
+    }
+    return separator_of_bits(bits);
+}
+
+char ExportReading::read_data(ExportLine& line) {
     Reader reader{options_.plane == PlaneSystem::d96tm || (header_ && header_->names_d96tm)};
     const std::string_view text = line_text_;
-    char separator = header_ && header_separator_ != ' ' ? header_separator_ : separator_of(text);
-    if (header_ && header_separator_ != ' ' && text.find(header_separator_) == std::string::npos) {
-        separator = separator_of(text);
-    }
+    make_room_for_cells(text);
+    const char separator = separator_for(text);
     Columns columns;
     if (header_ && separator == header_separator_) {
         columns = {columns_name_, columns_first_, columns_second_, columns_plane_, columns_from_header_};
     }
+    line.separator = separator;
+    const auto too_many = [&] {
+        if (line.columns <= cells_kept) return false;
+        line.left_out = left_out(LeftOutKind::too_many_cells, Fault::too_many_cells);
+        return true;
+    };
     if (separator == ' ') {
-        line.fields = split_blanks(text);
-        reader.read_words(line.fields, false, swapped_, plane_header_, line);
+        line.columns = split_blanks(text, line.fields);
+        if (!too_many()) reader.read_words(line.fields, false, swapped_, plane_header_, line);
+        if (form_known_ && form_.delimiter != ' ') line.columns = count_cells(text, form_.delimiter);
         return ' ';
     }
-    split_on(text, separator, line.fields);
+    line.columns = split_on(text, separator, line.fields, cells_);
+    if (too_many()) return separator;
+    // A spreadsheet splits every row at the file's delimiter: the row's cells as it counts them.
+    if (form_known_ && form_.delimiter != ' ' && separator != form_.delimiter) {
+        line.columns = count_cells(text, form_.delimiter);
+    }
     if (separator != ',') {
         reader.read_fields(line.fields, true, columns, line);
         return separator;
@@ -791,54 +1087,117 @@ char ExportReading::read_data(ExportLine& line) const {
     // Commas between fields, or decimal commas between blank-separated words: only one of the
     // two may read.
     reader.read_fields(line.fields, false, columns, line);
-    ExportLine by_blanks;
-    std::vector<Field> words = split_blanks(text);
-    reader.read_words(words, true, swapped_, plane_header_, by_blanks);
+    ExportLine& by_blanks = by_blanks_;
+    by_blanks.point.reset();
+    by_blanks.left_out.reset();
+    const std::size_t word_count = split_blanks(text, words_);
+    reader.read_words(words_, true, swapped_, plane_header_, by_blanks);
     // Degrees and minutes with a blank between commas ("T1 46,05 14,50" split at its commas
     // gives '05 14') are no reading beside the decimal commas between blank-separated words.
     const auto blank_in = [&](std::size_t k) { return k < line.fields.size() && line.fields[k].text.find(' ') != std::string::npos; };
     if (line.point && by_blanks.point && (blank_in(columns.first) || blank_in(columns.second))) line.point.reset();
     if (line.point && by_blanks.point) {
         line.point.reset();
-        line.left_out = LeftOut{LeftOutKind::ambiguous, say(Message::exports_commas_ambiguous)};
+        line.left_out = left_out(LeftOutKind::ambiguous, Fault::commas_ambiguous);
     } else if (by_blanks.point) {
         line.point = std::move(by_blanks.point);
+        line.point_end = by_blanks.point_end;
         line.left_out.reset();
-        line.fields = std::move(words);
+        std::swap(line.fields, words_);
+        line.columns = form_known_ && form_.delimiter != ' ' ? count_cells(text, form_.delimiter) : word_count;
+        line.separator = ' ';
         return ' ';
+    } else if (!columns.plane) {
+        // Whole degrees followed by a cell of digits, in a row of more cells than the header
+        // (or without one): decimal commas that the commas between cells split.
+        const auto whole = [&](std::size_t k, std::size_t most) {
+            if (k >= line.fields.size() || line.fields[k].quoted) return false;
+            std::string_view t = line.fields[k].text;
+            if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.remove_prefix(1);
+            return digits_only(t) && t.size() <= most;
+        };
+        if (whole(columns.first, 3) && whole(columns.first + 1, 20) && whole(columns.second, 20) &&
+            (!header_ || line.columns > header_columns_)) {
+            line.point.reset();
+            line.left_out = left_out(LeftOutKind::ambiguous, Fault::decimal_commas_in_commas);
+        }
     }
     return ',';
 }
 
 bool ExportReading::next(ExportLine& line) {
-    if (at_ >= bytes_.size()) return false;
-    const RawLine raw = raw_line_at(bytes_, at_, form_.encoding);
-    if (!stands_whole(bytes_, last_, form_.encoding, raw, at_)) return false;
+    if (stopped_ || at_ >= bytes_.size()) return false;
+    const RawRow raw = raw_row_at(bytes_, at_, last_, form_.encoding, form_.delimiter);
+    if (!raw.whole) return false;
     at_ += raw.raw.size() + raw.end.size();
-    line.number = ++number_;
+    line.number = number_ + 1;
+    number_ += raw.lines;
+    line.lines = raw.lines;
     line.raw = raw.raw;
     line.line_end = raw.end;
     line.point.reset();
     line.left_out.reset();
+    line.point_end = 0;
+    line.separator = ' ';
+    line.columns = 0;
     line_text_ = decode_line(raw.raw, form_.encoding, decoded_line_);
     line.text = line_text_;
-    if (is_empty_line(line_text_)) {
+    if (raw.too_long) {
+        // Where the quoted cell ends is not known: nothing after it is read.
+        stopped_ = true;
+        at_ = bytes_.size();
+        line.kind = LineKind::data;
+        line.fields.clear();
+        line.left_out = left_out(LeftOutKind::quote_too_long, Fault::quote_too_long);
+        return true;
+    }
+    if (!raw.unterminated && is_empty_line(line_text_)) {
         line.fields.clear();
         line.kind = LineKind::empty;
         return true;
     }
     if (header_ && header_->line == line.number) {
         line.kind = LineKind::header;
-        const char separator = separator_of(line_text_);
-        line.fields = separator == ' ' ? split_blanks(line_text_) : split_on(line_text_, separator);
+        line.separator = header_separator_;
+        make_room_for_cells(line_text_);
+        line.columns = header_separator_ == ' ' ? split_blanks(line_text_, line.fields)
+                                                : split_on(line_text_, header_separator_, line.fields, cells_);
         return true;
     }
     line.kind = LineKind::data;
     read_data(line);
+    if (raw.unterminated) {
+        line.point.reset();
+        line.left_out = left_out(LeftOutKind::unterminated_quote, Fault::unterminated_quote);
+        line.left_out->count = raw.lines;
+    }
     return true;
 }
 
-std::optional<double> read_number(std::string_view utf8_text, const FileForm& form) {
+bool ExportReading::next_columns(std::size_t& columns, std::size_t& number, bool& empty) {
+    if (stopped_ || at_ >= bytes_.size()) return false;
+    const RawRow raw = raw_row_at(bytes_, at_, last_, form_.encoding, form_.delimiter);
+    if (!raw.whole) return false;
+    at_ += raw.raw.size() + raw.end.size();
+    number = number_ + 1;
+    number_ += raw.lines;
+    columns = 0;
+    empty = false;
+    if (raw.too_long) {
+        stopped_ = true;
+        at_ = bytes_.size();
+        return true;
+    }
+    line_text_ = decode_line(raw.raw, form_.encoding, decoded_line_);
+    // An empty row is given nothing, but a spreadsheet shows its cells all the same.
+    empty = !raw.unterminated && is_empty_line(line_text_);
+    columns = form_.delimiter == ' ' ? split_blanks(line_text_, words_) : count_cells(line_text_, form_.delimiter);
+    return true;
+}
+
+namespace {
+
+std::optional<double> number_with_mark(std::string_view utf8_text, char decimal_mark) {
     std::size_t first = 0;
     std::size_t size = utf8_text.size();
     while (first < size && (utf8_text[first] == ' ' || utf8_text[first] == '\t')) ++first;
@@ -853,13 +1212,17 @@ std::optional<double> read_number(std::string_view utf8_text, const FileForm& fo
         text = room.data();
     }
     std::size_t digits = 0;
+    std::size_t before = 0;
+    std::uint64_t mantissa = 0;
     bool mark = false;
     for (std::size_t k = 0; k < trimmed.size(); ++k) {
         const char c = trimmed[k];
         text[k] = c;
         if (c >= '0' && c <= '9') {
             ++digits;
-        } else if (c == form.decimal_mark && !mark) {
+            before += mark ? 0 : 1;
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+        } else if (c == decimal_mark && !mark) {
             mark = true;
             text[k] = '.';
         } else if (!(k == 0 && (c == '-' || c == '+'))) {
@@ -867,11 +1230,33 @@ std::optional<double> read_number(std::string_view utf8_text, const FileForm& fo
         }
     }
     if (digits == 0) return std::nullopt;
-    const char* begin = text + (text[0] == '+' ? 1 : 0);
-    double value = 0;
-    const auto [end, error] = decimal_value(begin, text + trimmed.size(), value);
-    if (error != std::errc() || end != text + trimmed.size()) return std::nullopt;
-    return value;
+    return decimal_of(std::string_view(text, trimmed.size()), before, mantissa);
+}
+
+}  // namespace
+
+std::optional<double> read_number(std::string_view utf8_text, const FileForm& form) {
+    return number_with_mark(utf8_text, form.decimal_mark);
+}
+
+NumberCell read_number(const Field& cell, const FileForm& form) {
+    NumberCell read;
+    if (cell.text_after_quote) return read;
+    // An unquoted cell of a comma-separated file holds no decimal comma.
+    const char mark = form.delimiter == ',' && !cell.quoted ? '.' : form.decimal_mark;
+    const std::string_view text = cell.text;
+    read.value = number_with_mark(text, mark);
+    if (!read.value && mark == ',' && text.find('.') != std::string_view::npos) {
+        std::string digits;
+        if (thousands_number(text, digits, read.point_or_thousands)) read.value = number_with_mark(digits, '.');
+    }
+    const std::size_t at = text.rfind(mark);
+    if (read.value && at != std::string_view::npos) {
+        std::size_t k = at + 1;
+        while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
+        read.decimals = k - at - 1;
+    }
+    return read;
 }
 
 std::string encode(std::string_view utf8_text, const FileForm& form) {

@@ -10,7 +10,7 @@
 //   ExportLine line;
 //   while (reading.next(line)) {
 //       if (line.kind != LineKind::data) continue;
-//       if (line.point) use(*line.point); else list(line.number, line.left_out->reason);
+//       if (line.point) use(*line.point); else list(line.number, *line.left_out);  // its kind
 //   }
 //
 // Lines are decoded one at a time: the reading keeps a view of the caller's bytes and no
@@ -26,46 +26,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ploskvin-prep/exports/file_form.hpp"
+
 namespace ploskvin::prep::exports {
-
-// ---------------------------------------------------------------------------------------
-// The file's form.
-
-enum class Encoding {
-    utf8,          // valid UTF-8 (ASCII included), with or without a byte order mark
-    windows_1250,  // the bytes are not valid UTF-8 (F5-FF, overlong forms, broken sequences)
-    utf16_le,      // UTF-16 little-endian, with a byte order mark or told by its NUL bytes
-    utf16_be,      // UTF-16 big-endian, likewise
-};
-
-enum class LineEnd { crlf, lf, cr };
-
-struct FileForm {
-    Encoding encoding = Encoding::utf8;
-    bool byte_order_mark = false;  // the file begins with one (EF BB BF, FF FE or FE FF)
-    char delimiter = ' ';          // ';', '\t', ',' or ' ' (blanks), as the first line with a point or
-                                   // the header uses it
-    char decimal_mark = '.';       // '.' or ',': ',' when the file's numbers are written with a
-                                   // decimal comma
-    LineEnd line_end = LineEnd::crlf;  // the first line end of the file (CR LF when it has none)
-    std::string how;               // in plain words, in the run's language: "UTF-8 (byte order
-                                   // mark)", "Windows-1250 (the bytes are not UTF-8)", ...
-};
-
-// ---------------------------------------------------------------------------------------
-// Columns.
-
-enum class Role {
-    other,               // a code, a description, an empty column: kept, never read
-    name,
-    latitude,            // degrees (decimal or degrees-minutes-seconds)
-    longitude,
-    easting,             // plane coordinates, metres
-    northing,
-    ellipsoidal_height,  // h, metres
-    orthometric_height,  // H, metres
-    height,              // a height whose kind the word does not tell (Višina, Height), metres
-};
 
 struct Header {
     std::size_t line = 0;             // its line number, from 1
@@ -117,17 +80,85 @@ enum class LeftOutKind {
     plane_d48gk,      // D48/GK with the zone prefix: needs the national transformation first
     out_of_range,     // latitude beyond 90, longitude beyond 360, plane outside Slovenia's area
     zero_coordinate,  // a latitude or longitude of 0 would end the program's reading
+    unterminated_quote,  // a double quote opens a cell that runs to the file's end
+    quote_too_long,      // a quoted cell runs on past what the reading holds: the rest is not read
+    too_many_cells,      // more cells than a spreadsheet's row holds
 };
+
+// What holds a row from being a point, as the reading finds it: a kind and what it concerns,
+// never a text. The commands word it (export_words.hpp), in the run's language.
+enum class Fault {
+    too_few_fields,          // `count` fields where a name, a latitude and a longitude are expected
+    name_empty,
+    no_angle,                // `coordinate`'s cell is no angle in a form read here
+    angle_holds,             // likewise, and the angle's reading says what stands in the way (`why`)
+    number_before_point,     // no name column? the row begins with the number `text`
+    no_point_read,           // no name followed by a latitude and a longitude
+    name_or_coordinate,      // is the word `text` part of the name or a coordinate?
+    where_name_ends,         // blank-separated: more than one place where the name may end
+    commas_ambiguous,        // the commas separate cells or are decimal commas
+    decimal_commas_in_commas,  // comma-separated with decimal commas between the cells
+    plane_not_metres,
+    plane_d48gk,             // an easting (`value`) with D48/GK's zone prefix
+    plane_outside,
+    plane_not_told,
+    longitude_in_latitudes_place,  // the hemisphere letter `text`
+    latitude_in_longitudes_place,
+    latitude_beyond_90,
+    longitude_beyond_360,
+    latitude_zero,
+    longitude_zero,
+    unterminated_quote,      // a quote opened on this row is never closed: `count` lines to the end
+    quote_too_long,          // a quoted cell runs past quoted_cell_limit: the rest is not read
+    too_many_cells,          // more than cells_kept cells
+};
+
+enum class Coordinate { latitude, longitude, easting, northing };
 
 struct LeftOut {
     LeftOutKind kind = LeftOutKind::unreadable;
-    std::string reason;  // plain words in the run's language, UTF-8, without the line number
+    Fault fault = Fault::no_point_read;
+    Coordinate coordinate = Coordinate::latitude;  // no_angle, angle_holds
+    std::string text;        // the cell, word, number or letter it concerns, UTF-8 as written
+    std::string why;         // angle_holds: what the angle's reading says stands in the way
+    std::size_t count = 0;   // too_few_fields: the fields; unterminated_quote: the lines
+    double value = 0;        // plane_d48gk: the easting
 };
 
-struct Field {
-    std::string text;     // UTF-8, blanks around it trimmed, quotes removed
-    bool quoted = false;  // it stood between double quotes
+// How far a quoted cell may run over line ends before the reading stops (bytes).
+inline constexpr std::size_t quoted_cell_limit = std::size_t{1} << 20;
+
+// Why a file cannot be read as text at all.
+enum class Unreadable {
+    none,
+    byte_order_mark_not_utf8,  // the UTF-8 byte order mark, and bytes that are not UTF-8
+    utf32,                     // UTF-32, or NUL characters
+    nul_bytes_not_utf16,       // NUL bytes, and no UTF-16 of either order
+    neither_encoding,          // neither UTF-8 nor Windows-1250: `byte` is no letter there
+    utf16_odd_bytes,
+    utf16_broken_surrogate,    // a surrogate outside a pair at byte `at`
 };
+
+struct Failure {
+    Unreadable kind = Unreadable::none;
+    unsigned char byte = 0;
+    std::uint64_t at = 0;
+};
+
+
+// A cell of a row, as a spreadsheet reads it (RFC 4180 as Excel and LibreOffice apply it): a
+// cell that begins with a double quote runs to its closing quote, over delimiters and line
+// ends, a doubled quote inside it standing for one.
+struct Field {
+    std::string_view text;  // UTF-8, blanks around it trimmed, quotes removed (valid until the
+                            // next row is read)
+    bool quoted = false;    // it stood between double quotes
+    bool text_after_quote = false;  // text follows its closing quote ("300"5): `text` is the cell
+                                    // as written, and no number
+};
+
+// The most cells a row keeps (a spreadsheet's columns); more are counted, not kept.
+inline constexpr std::size_t cells_kept = 16384;
 
 struct ExportLine {
     std::size_t number = 0;  // from 1, as an editor counts the file's lines
@@ -136,7 +167,12 @@ struct ExportLine {
                                 // (the byte order mark not included)
     std::string_view line_end;  // the line end's bytes as in the file (empty on a last line without)
     std::string_view text;      // the line in UTF-8 (valid until the next line is read)
-    std::vector<Field> fields;  // the line split at the file's delimiter (blank-separated: words)
+    std::vector<Field> fields;  // the line split at the file's delimiter (blank-separated: words),
+                                // empty cells at its end left out
+    char separator = ' ';       // what `fields` were split at (' ': blanks)
+    std::size_t columns = 0;    // its cells as the splitter counts them, empty ones at its end included
+    std::size_t lines = 1;      // the file's lines it spans (a quoted cell may hold line ends)
+    std::size_t point_end = 0;  // blank-separated: the word after the point's last coordinate
     std::optional<Point> point;        // data lines read as a point
     std::optional<LeftOut> left_out;   // data lines left out
 };
@@ -155,6 +191,9 @@ public:
     bool utf8() const { return utf8_ && need_ == 0; }
     // The first byte that is no letter in Windows-1250, if any.
     std::optional<unsigned char> first_non_windows_1250() const { return non_1250_; }
+    bool ascii() const { return ascii_; }
+    // A unit of two NUL bytes at an even offset: UTF-32, or NUL characters.
+    bool zero_unit() const { return zero_unit_; }
     // Every unit of ASCII has a NUL byte after it (little-endian) or before it (big-endian);
     // a file of an odd size is neither.
     bool nul_after_ascii() const { return low_nul_ && size_ % 2 == 0; }
@@ -174,6 +213,8 @@ private:
     char first_[3] = {};
     std::size_t first_size_ = 0;
     bool has_nul_ = false;
+    bool ascii_ = true;
+    bool zero_unit_ = false;
     bool utf8_ = true;
     unsigned need_ = 0;                // continuation bytes still due in a UTF-8 sequence
     unsigned char low_ = 0x80, high_ = 0xBF;  // the range of the next one
@@ -215,10 +256,9 @@ public:
     // How many of the bytes given last the lines read so far took.
     std::size_t used() const { return at_; }
 
-    // False when the file cannot be read as text at all; failure() then says why (in the
-    // run's language, as every text of the reading).
-    bool readable() const { return failure_.empty(); }
-    const std::string& failure() const { return failure_; }
+    // False when the file cannot be read as text at all; failure() then tells why.
+    bool readable() const { return failure_.kind == Unreadable::none; }
+    const Failure& failure() const { return failure_; }
     const FileForm& form() const { return form_; }
     // The header, when the file has one (it is known from the start).
     const std::optional<Header>& header() const { return header_; }
@@ -226,6 +266,12 @@ public:
     // The next line into `line` (its vectors reused); false after the last line (or, reading
     // block by block, when the next line does not stand whole in the bytes given).
     bool next(ExportLine& line);
+    // The cells of the next row as a spreadsheet counts them (ExportLine::columns), the line
+    // it begins on, and whether it is empty (LineKind::empty), nothing else read; false as
+    // next() is.
+    bool next_columns(std::size_t& columns, std::size_t& number, bool& empty);
+    // Back to the first row, the form kept: the file's bytes from its start (see give).
+    void from_start(std::string_view bytes, bool last);
 
 private:
     std::string_view bytes_;
@@ -233,7 +279,7 @@ private:
     bool form_known_ = false;
     std::size_t start_ = 0;    // where the lines begin (after a byte order mark)
     ReadOptions options_;
-    std::string failure_;
+    Failure failure_;
     FileForm form_;
     std::optional<Header> header_;
     std::size_t at_ = 0;      // byte offset of the next line
@@ -248,11 +294,20 @@ private:
     bool columns_from_header_ = false;
     bool plane_header_ = false;  // a blank-separated header names easting and northing
     bool swapped_ = false;       // a blank-separated header puts the longitude first
+    bool stopped_ = false;       // a quoted cell ran on too long: nothing after it is read
+    std::size_t header_columns_ = 0;  // the header's cells as the splitter counts them
+    std::string cells_;          // the cells' texts that are not the line's own bytes (unescaped)
     std::string decoded_line_;   // the current line decoded into UTF-8, when the file is not UTF-8
+    std::vector<Field> words_;   // a comma line's blank-separated words (room kept from row to row)
+    ExportLine by_blanks_;       // a comma line read as blank-separated words
     std::string_view line_text_; // the current line in UTF-8 (the file's bytes or decoded_line_)
 
     // Reads the data line in line_text_ into `line`; the delimiter it was split at.
-    char read_data(ExportLine& line) const;
+    char read_data(ExportLine& line);
+    // cells_ emptied, with room for the unescaped cells of `text` that its views keep.
+    void make_room_for_cells(std::string_view text);
+    // The delimiter a data row is split at.
+    char separator_for(std::string_view text) const;
     // The encoding and its failures, from the scan of the whole file.
     void take_encoding(const EncodingScan& scan);
     // The line ends, the header and the decimal mark, from the first lines of bytes_.
@@ -262,6 +317,16 @@ private:
 // A number field (a height, say) read with the file's decimal mark: "300,12" with a decimal
 // comma is 300.12. Empty when the text is no plain decimal number. `utf8_text` as in Field.
 std::optional<double> read_number(std::string_view utf8_text, const FileForm& form);
+
+// A cell read as a number, as a spreadsheet of the file's form shows it: with the file's
+// decimal mark (a decimal point in an unquoted cell of a comma-separated file), thousands
+// points in a file of decimal commas when a decimal comma follows them ("1.345,678").
+struct NumberCell {
+    std::optional<double> value;
+    bool point_or_thousands = false;  // "2.320" in a file of decimal commas: 2320 or 2.32?
+    std::size_t decimals = 0;         // the digits after the decimal mark
+};
+NumberCell read_number(const Field& cell, const FileForm& form);
 
 // `utf8_text` in the file's encoding (no byte order mark), for writing into the same file's
 // form: letters the encoding lacks (Windows-1250) become '?'.

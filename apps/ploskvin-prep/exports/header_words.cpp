@@ -167,3 +167,33 @@ HeaderWord read_header_word(std::string_view word) {
 Role role_of_word(std::string_view word) { return read_header_word(word).role; }
 
 }  // namespace ploskvin::prep::exports
+
+namespace ploskvin::prep::exports {
+
+std::string length_unit_beside(std::string_view word) {
+    std::string beside;
+    int depth = 0;
+    for (const char c : word) {
+        if (c == '(' || c == '[') {
+            if (depth++ > 0) beside += c;
+        } else if ((c == ')' || c == ']') && depth > 0) {
+            --depth;
+        } else if (depth > 0) {
+            beside += c;
+        }
+    }
+    std::string unit = folded(beside);
+    const auto first = unit.find_first_not_of(" \t");
+    const auto last = unit.find_last_not_of(" \t");
+    unit = first == std::string::npos ? std::string() : unit.substr(first, last - first + 1);
+    static constexpr std::string_view lengths[] = {"ft", "feet", "foot", "us ft", "us survey ft", "usft", "ft us",
+                                                   "mm", "cm", "dm", "km", "in", "inch", "inches", "yd", "mi"};
+    for (const std::string_view length : lengths) {
+        if (unit == length) return unit;
+    }
+    return {};
+}
+
+bool unit_is_feet(std::string_view unit) { return unit.find("f") != std::string_view::npos; }
+
+}  // namespace ploskvin::prep::exports

@@ -2,9 +2,10 @@
 // diacritics, with units or the coordinate system in brackets ("E (D96/TM)", "h [m]").
 #pragma once
 
+#include <string>
 #include <string_view>
 
-#include "ploskvin-prep/exports/export_reading.hpp"
+#include "ploskvin-prep/exports/file_form.hpp"
 
 namespace ploskvin::prep::exports {
 
@@ -22,5 +23,11 @@ struct HeaderWord {
 
 // `word` in UTF-8.
 HeaderWord read_header_word(std::string_view word);
+
+// The length a header word names in brackets beside it ("h (ft)", "h [mm]"), folded, when it
+// is one other than the metre; empty otherwise. `word` in UTF-8.
+std::string length_unit_beside(std::string_view word);
+// Whether such a unit is a foot (of which there is more than one).
+bool unit_is_feet(std::string_view unit);
 
 }  // namespace ploskvin::prep::exports

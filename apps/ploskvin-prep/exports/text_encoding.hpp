@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ploskvin-prep/exports/export_reading.hpp"
+#include "ploskvin-prep/exports/file_form.hpp"
 
 namespace ploskvin::prep::exports {
 
