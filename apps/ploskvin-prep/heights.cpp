@@ -29,11 +29,19 @@ int heights_command(const std::filesystem::path& in, const std::filesystem::path
            << say(Message::heights_grid_bounds,
                   {{"south", show_degrees(grid.grid->south)}, {"north", show_degrees(grid.grid->north)},
                    {"west", show_degrees(grid.grid->west)}, {"east", show_degrees(grid.grid->east)}})
-           << "\n"
-           << say(options.method == interp::Method::spline ? Message::heights_method_spline
-                                                            : Message::heights_method_bilinear)
            << "\n";
+    const auto method_line = [&options] {
+        return say(options.method.value_or(interp::Method::spline) == interp::Method::spline
+                       ? Message::heights_method_spline
+                       : Message::heights_method_bilinear);
+    };
+    // Without --method the way back takes each row's own method, known once the header is read.
+    const bool method_known = options.method || !options.to_ellipsoidal;
+    if (method_known) report << method_line() << "\n";
     HeightsRows rows(reading, grid, options, report);
+    if (!method_known) {
+        report << (rows.follows_method_column() ? rows.method_column_line() : method_line()) << "\n";
+    }
     // OUT goes to its new file a block at a time and takes its name when whole.
     PartFile part(out, replace, {in, grid_path});
     std::string text;
@@ -57,7 +65,7 @@ int heights_command(const std::filesystem::path& in, const std::filesystem::path
     report << say(options.to_ellipsoidal ? Message::heights_what_h_needs : Message::heights_what_h_is) << "\n";
     part.commit(report, say(Message::heights_wrote, {{"file", out.string()}}));
     const HeightsCounts& c = rows.counts();
-    const bool whole = c.with_n == c.data_rows && c.no_height == 0 && c.fell_back == 0;
+    const bool whole = c.with_n == c.data_rows && c.no_height == 0 && c.fell_back == 0 && c.not_undone == 0;
     return whole ? 0 : 1;
 }
 

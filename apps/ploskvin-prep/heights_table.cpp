@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cstdint>
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/messages.hpp"
@@ -208,6 +211,28 @@ std::size_t columns_written(std::string_view raw, const FileForm& form, std::siz
     return columns;
 }
 
+// The columns N_EGM2008 and method|Metoda on either side of H_EGM2008 at `height` (from 0):
+// an OUT of this command, read back. None for any other column.
+std::optional<std::pair<std::size_t, std::size_t>> made_by_columns(const std::optional<exports::Header>& header,
+                                                                   std::size_t height) {
+    if (!header || height == 0 || height + 1 >= header->words.size()) return std::nullopt;
+    const std::vector<std::string>& words = header->words;
+    const bool method = words[height + 1] == "method" || words[height + 1] == "Metoda";
+    if (words[height] != orthometric_column || words[height - 1] != n_column || !method) return std::nullopt;
+    return std::pair{height - 1, height + 1};
+}
+
+// The method a method cell names: this command writes B or S.
+std::optional<interp::Method> named_method(std::string_view cell) {
+    if (cell == "B") return interp::Method::bilinear;
+    if (cell == "S") return interp::Method::spline;
+    return std::nullopt;
+}
+
+std::string_view method_name(interp::Method method) {
+    return method == interp::Method::spline ? "spline" : "bilinear";
+}
+
 Message delimiter_words(char delimiter) {
     switch (delimiter) {
         case ';': return Message::heights_columns_semicolons;
@@ -245,6 +270,14 @@ HeightsRows::HeightsRows(const ExportReading& reading, const GridInUse& grid_in_
     } else {
         report << say(Message::heights_no_heights, {{"why", height.how}}) << "\n";
     }
+    // The way back over an OUT of this command: its H came with an N whose method (and grid)
+    // the row states, and h comes back only with that N.
+    if (options.to_ellipsoidal && height.index) {
+        if (const auto columns = made_by_columns(reading.header(), *height.index)) {
+            made_ = MadeBy{columns->first, columns->second};
+            header_method_word_ = reading.header()->words[columns->second];
+        }
+    }
 
     const grid::GridStore& grid = grid_;
     outside_note_ = say(Message::heights_note_outside, {{"south", show_degrees(grid.south)},
@@ -260,6 +293,40 @@ HeightsRows::HeightsRows(const ExportReading& reading, const GridInUse& grid_in_
     no_height_kind_ = findings_.kind(Message::heights_rows_without_height, Message::heights_rows_without_height_label);
     no_window_kind_ =
         findings_.kind(Message::heights_points_without_value, Message::heights_points_without_value_label);
+    not_undone_kind_ = findings_.kind(Message::heights_rows_not_undone, Message::heights_rows_not_undone_label);
+}
+
+std::string HeightsRows::method_column_line() const {
+    return say(Message::heights_method_by_rows,
+               {{"number", std::to_string(made_->method_column + 1)}, {"word", header_method_word_}});
+}
+
+std::optional<double> HeightsRows::undone(const ExportLine& line, double given, double n, interp::Method used,
+                                          std::optional<interp::Method> named, std::string& why) const {
+    const MadeBy& made = *made_;
+    if (!named) {
+        why = say(Message::heights_note_no_method, {{"number", std::to_string(made.method_column + 1)}});
+        return std::nullopt;
+    }
+    if (used != *named) {
+        why = say(Message::heights_note_other_method, {{"made", std::string(method_name(*named))},
+                                                       {"number", std::to_string(made.method_column + 1)},
+                                                       {"letter", line.fields[made.method_column].text},
+                                                       {"used", std::string(method_name(used))}});
+        return std::nullopt;
+    }
+    // The N written beside H, to its 4 decimals: another grid gives another.
+    if (made.n_column < line.fields.size()) {
+        const std::string& cell = line.fields[made.n_column].text;
+        const std::optional<double> written = exports::read_number(cell, form_);
+        if (written && FourDecimals(*written).view() != FourDecimals(n).view()) {
+            why = say(Message::heights_note_other_n, {{"n", four_decimals(n)},
+                                                      {"number", std::to_string(made.n_column + 1)},
+                                                      {"given", cell}});
+            return std::nullopt;
+        }
+    }
+    return given + n;
 }
 
 std::string_view HeightsRows::start() const { return byte_order_mark(form_); }
@@ -311,7 +378,13 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                                  {"longitude", point.longitude_text},
                                  {"note", text}});
             };
-            const PointN answer = program_n(geoid_, grid_, point.latitude, point.longitude, options.method);
+            // On the way back, the method the row names, unless --method asks for one.
+            std::optional<interp::Method> named;
+            if (made_ && made_->method_column < line.fields.size()) {
+                named = named_method(line.fields[made_->method_column].text);
+            }
+            const interp::Method asked = options.method ? *options.method : named.value_or(interp::Method::spline);
+            const PointN answer = program_n(geoid_, grid_, point.latitude, point.longitude, asked);
             if (answer.kind == PointN::Kind::outside) {
                 ++counts.outside;
                 note = outside_note_;
@@ -334,9 +407,16 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                     const std::optional<double> given =
                         column < line.fields.size() ? exports::read_number(line.fields[column].text, form)
                                                     : std::nullopt;
-                    if (given) {
-                        result = options.to_ellipsoidal ? *given + *n : *given - *n;
+                    std::string not_undone;
+                    if (given && made_) result = undone(line, *given, *n, answer.used, named, not_undone);
+                    if (given && !made_) result = options.to_ellipsoidal ? *given + *n : *given - *n;
+                    if (result) {
                         ++counts.heights;
+                    } else if (given) {
+                        ++counts.not_undone;
+                        note += (note.empty() ? "" : "; ") + not_undone;
+                        findings_.add(not_undone_kind_,
+                                      [&] { return at_point(Message::heights_line_point_note, not_undone); });
                     } else {
                         ++counts.no_height;
                         const std::string number = std::to_string(column + 1);
@@ -387,8 +467,11 @@ void HeightsRows::finish() {
     }
     std::string missing = counted(Message::heights_outside, counts.outside);
     join(missing, say_count(Message::heights_unreadable, counts.unreadable));
-    if (options.method == interp::Method::spline) join(missing, counted(Message::heights_near_edge, counts.fell_back));
+    // The spline asked, or taken without a word: its points near the edge count.
+    const bool spline = options.method ? *options.method == interp::Method::spline : !made_;
+    if (spline || counts.fell_back > 0) join(missing, counted(Message::heights_near_edge, counts.fell_back));
     if (height_column()) join(missing, counted(Message::heights_without_height, counts.no_height));
+    if (made_) join(missing, counted(Message::heights_not_undone, counts.not_undone));
     if (counts.no_window > 0) join(missing, counted(Message::heights_without_value, counts.no_window));
     report << say_count(Message::heights_summary, counts.data_rows, {{"given", given}, {"missing", missing}}) << "\n";
 }

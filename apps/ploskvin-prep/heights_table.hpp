@@ -17,7 +17,9 @@
 namespace ploskvin::prep {
 
 struct HeightsOptions {
-    interp::Method method = interp::Method::spline;
+    // --method. Without it: the spline; and on the way back over an OUT of this command
+    // (--to-ellipsoidal from its H_EGM2008), the method each row's method column names.
+    std::optional<interp::Method> method;
     bool to_ellipsoidal = false;                // h = H + N from an orthometric height column
     std::optional<std::string> height_column;   // a column number from 1, or a header word
     exports::PlaneSystem plane = exports::PlaneSystem::unknown;
@@ -39,6 +41,8 @@ struct HeightsCounts {
     std::size_t fell_back = 0;    // spline points given the bilinear value near the edge
     std::size_t no_height = 0;    // points whose height field is empty or not a number
     std::size_t no_window = 0;    // points where no window of nodes fits (a coordinate not a number)
+    std::size_t not_undone = 0;   // on the way back: rows whose H was made with another N (another
+                                  // method, another grid, or no method named), given no h
 };
 
 struct HeightsTable {
@@ -64,17 +68,34 @@ public:
     void finish();
     const HeightsCounts& counts() const { return counts_; }
     bool height_column() const { return height_.index.has_value(); }
+    // The way back over an OUT of this command: N at each row by the method its method
+    // column names (or, with --method, only where that is the method named).
+    bool follows_method_column() const { return made_.has_value(); }
+    // The report's line that says so, naming the method column.
+    std::string method_column_line() const;
 
 private:
     struct Height {
         std::optional<std::size_t> index;  // the height column, from 0
         std::string how;
     };
+    // Where an OUT of this command says how its H was made: the columns N_EGM2008 and
+    // method|Metoda on either side of the H_EGM2008 read back (from 0).
+    struct MadeBy {
+        std::size_t n_column;
+        std::size_t method_column;
+    };
+    // The row's h = H + N (`given` H, N by the method `used`), or none and `why`: N must be
+    // the one H was made with, by the method `named` in the row's method column.
+    std::optional<double> undone(const exports::ExportLine& line, double given, double n, interp::Method used,
+                                 std::optional<interp::Method> named, std::string& why) const;
     const grid::GridStore& grid_;
     HeightsOptions options_;
     exports::FileForm form_;
     bool slovenian_ = false;  // the header's words are Slovenian
     Height height_;
+    std::optional<MadeBy> made_;
+    std::string header_method_word_;  // "method" or "Metoda"
     interp::Geoid geoid_;
     std::string outside_note_;  // a point outside the grid's note, the grid's bounds in it
     std::string near_edge_note_;
@@ -86,6 +107,7 @@ private:
     int fell_back_kind_ = 0;
     int no_height_kind_ = 0;
     int no_window_kind_ = 0;
+    int not_undone_kind_ = 0;
     std::size_t header_columns_ = 0;
     std::string tail_;  // the columns added to a line, UTF-8
     std::string note_;
