@@ -430,6 +430,48 @@ TEST(PrepFiles, TheNullDeviceIsNeverAnOutput) {
     }
 }
 
+// Only a regular file is ever replaced, on every system: a folder, a symbolic link (whatever
+// it leads to, nothing at all included) and a device are refused by what they are, --force
+// or not, and stay as they were. Links are made where the system lets the test make them.
+TEST(PrepFiles, OnlyARegularFileIsEverReplaced) {
+    WorkDir dir;
+    dir.put("target.txt", "old\n");
+    std::filesystem::create_directory(dir / "folder");
+    std::error_code no_links;
+    std::filesystem::create_symlink(dir / "target.txt", dir / "link.txt", no_links);
+    if (!no_links) std::filesystem::create_symlink(dir / "nowhere.txt", dir / "dangling.txt", no_links);
+    struct Case {
+        std::string name;
+        std::string reason;
+        bool link;
+    };
+    const std::vector<Case> cases{
+        {"folder", "a folder is never replaced", false},
+        {"link.txt", "a symbolic link is never replaced, whatever it leads to: name the file itself", true},
+        {"dangling.txt", "a symbolic link is never replaced, whatever it leads to: name the file itself", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.link && no_links) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": no symbolic link here (" << no_links.message() << ")\n";
+            continue;
+        }
+        for (const bool replace : {false, true}) {
+            const std::filesystem::path out = dir / c.name;
+            EXPECT_EQ(error_of([&] { ploskvin::prep::PartFile part(out, replace); }),
+                      out.string() + ": cannot write: " + c.reason);
+        }
+    }
+    EXPECT_EQ(dir.get("target.txt"), "old\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+    std::vector<std::string> names{"folder", "target.txt"};
+    if (!no_links) {
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+        names = {"dangling.txt", "folder", "link.txt", "target.txt"};
+    }
+    EXPECT_EQ(dir.names(), names);
+}
+
 // A report that fails before the commit leaves OUT as it was; one that fails on its last
 // line, after the commit, leaves the made file and is marked so.
 TEST(PrepFiles, TheReportGoesBeforeTheNameIsTaken) {
