@@ -407,16 +407,18 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                     const std::optional<double> given =
                         column < line.fields.size() ? exports::read_number(line.fields[column].text, form)
                                                     : std::nullopt;
-                    std::string not_undone;
-                    if (given && made_) result = undone(line, *given, *n, answer.used, named, not_undone);
-                    if (given && !made_) result = options.to_ellipsoidal ? *given + *n : *given - *n;
-                    if (result) {
-                        ++counts.heights;
-                    } else if (given) {
-                        ++counts.not_undone;
-                        note += (note.empty() ? "" : "; ") + not_undone;
-                        findings_.add(not_undone_kind_,
-                                      [&] { return at_point(Message::heights_line_point_note, not_undone); });
+                    if (given) {
+                        std::string not_undone;
+                        result = made_ ? undone(line, *given, *n, answer.used, named, not_undone)
+                                       : options.to_ellipsoidal ? *given + *n : *given - *n;
+                        if (result) {
+                            ++counts.heights;
+                        } else {
+                            ++counts.not_undone;
+                            note += (note.empty() ? "" : "; ") + not_undone;
+                            findings_.add(not_undone_kind_,
+                                          [&] { return at_point(Message::heights_line_point_note, not_undone); });
+                        }
                     } else {
                         ++counts.no_height;
                         const std::string number = std::to_string(column + 1);
