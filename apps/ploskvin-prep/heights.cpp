@@ -65,12 +65,18 @@ int heights_command(const std::filesystem::path& in, const std::filesystem::path
     while (!reading.give(blocks.bytes(), blocks.at_end())) blocks.read_next(0);
     const HeightsPlan plan = plan_heights(reading, options);
 
+    const auto method_line = [&options] {
+        return say(options.method.value_or(interp::Method::spline) == interp::Method::spline
+                       ? Message::heights_method_spline
+                       : Message::heights_method_bilinear);
+    };
     // The files the conversion takes, and only those: a national conversion needs no grid.
+    const bool national = !plan.conversion.uses(HeightModel::egm2008_grid);
     std::optional<GridInUse> grid;
     std::optional<SurfaceInUse> quasigeoid;
     std::optional<SurfaceInUse> offsets;
     HeightModels models;
-    if (plan.conversion.uses(HeightModel::egm2008_grid)) {
+    if (!national) {
         grid = load_grid_in_use(files.grid);
         models.grid = &*grid;
         report << say(Message::heights_grid, {{"file", grid->path.string()}}) << "\n"
@@ -79,10 +85,10 @@ int heights_command(const std::filesystem::path& in, const std::filesystem::path
                                                      {"north", show_degrees(grid->grid->north)},
                                                      {"west", show_degrees(grid->grid->west)},
                                                      {"east", show_degrees(grid->grid->east)}})
-               << "\n"
-               << say(options.method == interp::Method::spline ? Message::heights_method_spline
-                                                                : Message::heights_method_bilinear)
                << "\n";
+        // Without --method the way back takes each row's own method, known once the header
+        // is read.
+        if (options.method || plan.to != HeightSystem::ellipsoidal) report << method_line() << "\n";
     } else {
         // The national models are bilinear, as GURS and PROJ apply them: a spline or another
         // grid asked for would be passed over without a word.
@@ -106,6 +112,9 @@ int heights_command(const std::filesystem::path& in, const std::filesystem::path
         report << say(Message::heights_method_national) << "\n";
     }
     HeightsRows rows(reading, plan, models, options, report);
+    if (!national && !options.method && plan.to == HeightSystem::ellipsoidal) {
+        report << (rows.follows_method_column() ? rows.method_column_line() : method_line()) << "\n";
+    }
     // The rows' widths, in a pass of their own: the new columns stand after the widest.
     {
         exports::ExportReading widths = reading;
@@ -143,8 +152,8 @@ int heights_command(const std::filesystem::path& in, const std::filesystem::path
     report << say(what_the_height_is(plan)) << "\n";
     part.commit(report, say(Message::heights_wrote, {{"file", out.string()}}));
     const HeightsCounts& c = rows.counts();
-    const bool whole =
-        c.with_n == c.data_rows && c.no_height == 0 && c.fell_back == 0 && c.outside_area == 0;
+    const bool whole = c.with_n == c.data_rows && c.no_height == 0 && c.fell_back == 0 && c.outside_area == 0 &&
+                       c.not_undone == 0;
     return whole ? 0 : 1;
 }
 

@@ -23,12 +23,14 @@ struct HeightsFiles {
 
 // Reads `in` and the files the conversion takes (a grid is refused when check-grid would
 // list anything about it, a model file when it is no surface of its kind), writes `out`
-// (through a new file beside it, renamed when whole; an existing `out` is left as it is
-// unless `replace`; `out` naming `in` or a file taken is refused) and reports on `report`:
-// each surface, its file and SHA-256, the method, every row without a value or a height,
-// the counts and what the new height is. Returns 0 when every row has every value (and
-// its height where a height column is known, inside Slovenia's area of use for the
-// national models), 1 when not; throws PrepError when it cannot read or write.
+// (through a PartFile: it takes the name when whole, after the report; an existing `out` is
+// left as it is unless `replace`, and only a regular file is replaced; `out` naming `in` or
+// a file taken is refused) and reports on `report`: each surface, its file and SHA-256, the
+// method, every row without a value or a height, the counts and what the new height is.
+// Returns 0 when every row has every value (and its height where a height column is known,
+// inside Slovenia's area of use for the national models; on the way back over an OUT of
+// this command, the values its height was made with), 1 when not; throws PrepError when it
+// cannot read or write.
 int heights_command(const std::filesystem::path& in, const std::filesystem::path& out, const HeightsFiles& files,
                     const HeightsOptions& options, bool replace, std::ostream& report);
 

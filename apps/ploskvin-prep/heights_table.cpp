@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <ostream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "ploskvin-prep/export_words.hpp"
 #include "ploskvin-prep/exports/header_words.hpp"
@@ -349,6 +351,17 @@ std::string_view byte_order_mark(const FileForm& form) {
     }
 }
 
+// The method a method cell names: this command writes B or S.
+std::optional<interp::Method> named_method(std::string_view cell) {
+    if (cell == "B") return interp::Method::bilinear;
+    if (cell == "S") return interp::Method::spline;
+    return std::nullopt;
+}
+
+std::string_view method_name(interp::Method method) {
+    return method == interp::Method::spline ? "spline" : "bilinear";
+}
+
 Message delimiter_words(char delimiter) {
     switch (delimiter) {
         case ';': return Message::heights_columns_semicolons;
@@ -434,6 +447,73 @@ HeightsRows::HeightsRows(const ExportReading& reading, const HeightsPlan& plan, 
         findings_.kind(Message::heights_points_without_value, Message::heights_points_without_value_label);
     outside_area_kind_ =
         findings_.kind(Message::heights_points_outside_area, Message::heights_points_outside_area_label);
+    not_undone_kind_ = findings_.kind(Message::heights_rows_not_undone, Message::heights_rows_not_undone_label);
+    // The way back to h over an OUT of this command: its height came with values (and, on
+    // the program's grid, a method) the row states, and h comes back only with those.
+    if (plan.to == HeightSystem::ellipsoidal && plan.column) made_ = made_by_columns(reading.header());
+}
+
+std::optional<HeightsRows::MadeBy> HeightsRows::made_by_columns(const std::optional<exports::Header>& header) {
+    const std::size_t height = *plan_.column;
+    const std::size_t steps = plan_.conversion.count;
+    if (!header || height < steps || height + 1 >= header->words.size()) return std::nullopt;
+    const std::vector<std::string>& words = header->words;
+    const bool method = words[height + 1] == "method" || words[height + 1] == "Metoda";
+    if (!method || words[height] != height_column_of(plan_.from)) return std::nullopt;
+    MadeBy made;
+    made.method_column = height + 1;
+    // Each step's value among the columns just before the height, in the order they were added.
+    for (std::size_t k = 0; k < steps; ++k) {
+        const std::string_view name = value_column_of(steps_[k].step.model);
+        const auto found = std::find(words.begin() + static_cast<std::ptrdiff_t>(height - steps),
+                                     words.begin() + static_cast<std::ptrdiff_t>(height), name);
+        if (found == words.begin() + static_cast<std::ptrdiff_t>(height)) return std::nullopt;
+        made.value_columns[k] = static_cast<std::size_t>(found - words.begin());
+    }
+    header_method_word_ = words[made.method_column];
+    return made;
+}
+
+std::string HeightsRows::method_column_line() const {
+    return say(Message::heights_method_by_rows,
+               {{"number", std::to_string(made_->method_column + 1)}, {"word", header_method_word_}});
+}
+
+bool HeightsRows::made_so(const ExportLine& line, interp::Method used, std::optional<interp::Method> named,
+                          std::string& why) const {
+    const MadeBy& made = *made_;
+    const std::string_view letter =
+        made.method_column < line.fields.size() ? std::string_view(line.fields[made.method_column].text) : "";
+    const auto other_method = [&] {
+        why = say(Message::heights_note_other_method, {{"made", std::string(method_name(*named))},
+                                                       {"number", std::to_string(made.method_column + 1)},
+                                                       {"letter", std::string(letter)},
+                                                       {"used", std::string(method_name(used))}});
+        return false;
+    };
+    // On the program's grid the row's method chooses N; the national models are bilinear
+    // alone, and a row is theirs when its values are.
+    if (!national_) {
+        if (!named) {
+            why = say(Message::heights_note_no_method, {{"number", std::to_string(made.method_column + 1)}});
+            return false;
+        }
+        if (used != *named) return other_method();
+    }
+    // The values written beside the height, to their 4 decimals: another grid gives others.
+    for (std::size_t k = 0; k < plan_.conversion.count; ++k) {
+        const std::size_t column = made.value_columns[k];
+        if (column >= line.fields.size()) continue;
+        const std::optional<double> written = exports::read_number(line.fields[column], form_).value;
+        if (!written || FourDecimals(*written).view() == FourDecimals(values_[k]).view()) continue;
+        if (national_ && named == interp::Method::spline) return other_method();
+        why = say(Message::heights_note_other_n, {{"value", steps_[k].step.model == HeightModel::offsets ? "dH" : "N"},
+                                                  {"n", four_decimals(values_[k])},
+                                                  {"number", std::to_string(column + 1)},
+                                                  {"given", line.fields[column].text}});
+        return false;
+    }
+    return true;
 }
 
 std::string_view HeightsRows::start() const { return byte_order_mark(form_); }
@@ -530,8 +610,15 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                                  {"longitude", point.longitude_text},
                                  {"note", text}});
             };
+            // On the way back, the method the row names, unless --method asks for one.
+            std::optional<interp::Method> named;
+            if (made_ && made_->method_column < line.fields.size()) {
+                named = named_method(line.fields[made_->method_column].text);
+            }
+            const interp::Method asked = options_.method ? *options_.method : named.value_or(interp::Method::spline);
+            interp::Method used = interp::Method::bilinear;  // the national models' alone
             if (!national_) {
-                const PointN answer = program_n(*geoid_, *grid_, point.latitude, point.longitude, options_.method);
+                const PointN answer = program_n(*geoid_, *grid_, point.latitude, point.longitude, asked);
                 if (answer.kind == PointN::Kind::outside) {
                     ++counts.outside;
                     note = steps_[0].outside_note;
@@ -542,6 +629,7 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                     findings_.add(no_window_kind_, [&] { return at_point(Message::heights_line_point_note, note); });
                 } else {
                     values_[0] = answer.n;
+                    used = answer.used;
                     given_values = 1;
                     method = answer.used == interp::Method::spline ? "S" : "B";
                     ++counts.with_n;
@@ -584,7 +672,13 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                     cell < line.fields.size() ? exports::read_number(line.fields[cell], form) : exports::NumberCell{};
                 // No height on Earth lies beyond these (the Dead Sea's shore, Everest).
                 const bool on_earth = given.value && *given.value >= -500 && *given.value <= 9000;
-                if (on_earth) {
+                std::string not_undone;
+                if (on_earth && made_ && !made_so(line, used, named, not_undone)) {
+                    ++counts.not_undone;
+                    note += (note.empty() ? "" : "; ") + not_undone;
+                    findings_.add(not_undone_kind_,
+                                  [&] { return at_point(Message::heights_line_point_note, not_undone); });
+                } else if (on_earth) {
                     // Each value in turn, as the steps go: the way back undoes them in reverse.
                     double height = *given.value;
                     for (std::size_t k = 0; k < steps; ++k) {
@@ -656,10 +750,13 @@ void HeightsRows::finish() {
     }
     std::string missing = counted(Message::heights_outside, counts.outside);
     join(missing, say_count(Message::heights_unreadable, counts.unreadable));
-    if (!national_ && options_.method == interp::Method::spline) {
+    // The spline asked, or taken without a word: its points near the edge count.
+    const bool spline = options_.method ? *options_.method == interp::Method::spline : !made_;
+    if (!national_ && (spline || counts.fell_back > 0)) {
         join(missing, counted(Message::heights_near_edge, counts.fell_back));
     }
     if (height_column()) join(missing, counted(Message::heights_without_height, counts.no_height));
+    if (made_) join(missing, counted(Message::heights_not_undone, counts.not_undone));
     if (counts.no_window > 0) join(missing, counted(Message::heights_without_value, counts.no_window));
     if (national_) join(missing, counted(Message::heights_outside_area, counts.outside_area));
     report << say_count(Message::heights_summary, counts.data_rows, {{"given", given}, {"missing", missing}}) << "\n";

@@ -21,7 +21,10 @@
 namespace ploskvin::prep {
 
 struct HeightsOptions {
-    interp::Method method = interp::Method::spline;  // the program's grid only (EGM2008)
+    // --method, the program's grid only (EGM2008). Without it: the spline; and on the way back
+    // over an OUT of this command (to h from its H_EGM2008), the method each row's method
+    // column names.
+    std::optional<interp::Method> method;
     // The given heights' system; empty: h, or with `to` h the system the height column's
     // word names (H_SVS2010, H_SVS2000, H_EGM2008).
     std::optional<HeightSystem> from;
@@ -70,6 +73,8 @@ struct HeightsCounts {
     std::size_t no_height = 0;    // points whose height field is empty or not a number
     std::size_t no_window = 0;    // points where no window of nodes fits (a coordinate not a number)
     std::size_t outside_area = 0;  // points given a national value outside Slovenia's area of use
+    std::size_t not_undone = 0;   // on the way back: rows whose height was made with other values
+                                  // (another method, another grid, or no method named), given no h
 };
 
 struct HeightsTable {
@@ -108,6 +113,11 @@ public:
     void finish();
     const HeightsCounts& counts() const { return counts_; }
     bool height_column() const { return plan_.column.has_value(); }
+    // The way back over an OUT of this command from its H_EGM2008: N at each row by the method
+    // its method column names (or, with --method, only where that is the method named).
+    bool follows_method_column() const { return made_.has_value() && !national_; }
+    // The report's line that says so, naming the method column.
+    std::string method_column_line() const;
 
 private:
     struct Step {
@@ -126,6 +136,22 @@ private:
     std::array<Step, 2> steps_{};
     std::array<double, 2> values_{};
     std::string values_text_;  // the values applied, in words ("N", "dH", "N and dH")
+    // Where an OUT of this command says how its height was made: the column of each step's
+    // value (N_EGM2008, N_SLO-VRP2016, dH_SLO-VTP2024) before the height read back, and
+    // method|Metoda after it (from 0).
+    struct MadeBy {
+        std::array<std::size_t, 2> value_columns{};
+        std::size_t method_column = 0;
+    };
+    // Whether the row's height was made with the values found (`values_`, the program's grid's
+    // N by the method `used`); else false and `why`. The values must be the ones written
+    // beside the height, and on the program's grid by the method `named` in the method column.
+    bool made_so(const exports::ExportLine& line, interp::Method used, std::optional<interp::Method> named,
+                 std::string& why) const;
+    // The columns that say how the height read back was made, when `header` holds them.
+    std::optional<MadeBy> made_by_columns(const std::optional<exports::Header>& header);
+    std::optional<MadeBy> made_;
+    std::string header_method_word_;  // "method" or "Metoda"
     std::string near_edge_note_;
     std::string no_window_note_;
     std::ostream& report_;
@@ -136,6 +162,7 @@ private:
     int no_height_kind_ = 0;
     int no_window_kind_ = 0;
     int outside_area_kind_ = 0;
+    int not_undone_kind_ = 0;
     std::size_t widest_ = 0;         // the cells of the widest row
     std::size_t more_decimals_ = 0;  // heights given to more decimals than H is written with
     std::string tail_;  // the columns added to a line, UTF-8

@@ -185,11 +185,12 @@ int run(std::vector<std::string> words) {
         if (!arguments) return refuse(error);
         if (arguments->positional.size() != 2) return refuse(say(Message::heights_arguments));
         ploskvin::prep::HeightsOptions options;
-        const std::string method = arguments->method.value_or("spline");
-        if (method != "spline" && method != "bilinear") {
-            return refuse(say(Message::method_unknown, {{"method", method}}));
+        if (const auto& method = arguments->method) {
+            if (*method != "spline" && *method != "bilinear") {
+                return refuse(say(Message::method_unknown, {{"method", *method}}));
+            }
+            options.method = *method == "spline" ? ploskvin::interp::Method::spline : ploskvin::interp::Method::bilinear;
         }
-        options.method = method == "spline" ? ploskvin::interp::Method::spline : ploskvin::interp::Method::bilinear;
         if (arguments->plane) {
             if (*arguments->plane != "d96tm") return refuse(say(Message::plane_unknown, {{"plane", *arguments->plane}}));
             options.plane = ploskvin::prep::exports::PlaneSystem::d96tm;

@@ -138,7 +138,8 @@ Error remove_file(const std::filesystem::path& path);
 enum class FileKind { missing, regular, directory, pipe, device, other };
 struct PathStatus {
     bool exists = false;                   // the name is there, a dangling link included
-    bool symbolic_link = false;            // the name is a symbolic link (a reparse point on Windows)
+    bool symbolic_link = false;            // the name is a symbolic link (on Windows: a reparse point
+                                           // that stands for another name, a junction too)
     FileKind kind = FileKind::missing;     // what it leads to; missing for a dangling link; other
                                            // for a socket
     std::optional<FileIdentity> identity;  // of what it leads to

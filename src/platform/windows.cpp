@@ -200,6 +200,22 @@ OpenResult open_path(const std::filesystem::path& path, OpenMode mode, bool crea
 
 bool path_exists(const std::filesystem::path& path) { return identity_of_wide_path(path.wstring()).has_value(); }
 
+namespace {
+// Whether the reparse point `wide` stands for another name (a symbolic link, a junction, a
+// WSL link: the tags with the name-surrogate bit), whatever it leads to. Other reparse points
+// are the file itself (a OneDrive file kept online, a deduplicated file). A tag that cannot
+// be read counts as a link: a name is never renamed over on a guess.
+bool stands_for_another_name(const std::wstring& wide) {
+    const HANDLE file = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return true;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    const bool known = ::GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) != 0;
+    ::CloseHandle(file);
+    return !known || tag.ReparseTag == 0 || IsReparseTagNameSurrogate(tag.ReparseTag);
+}
+}  // namespace
+
 PathStatus path_status(const std::filesystem::path& path) {
     PathStatus result;
     const std::wstring wide = path.wstring();
@@ -207,7 +223,7 @@ PathStatus path_status(const std::filesystem::path& path) {
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         result.exists = true;
-        result.symbolic_link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        result.symbolic_link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && stands_for_another_name(wide);
     }
     // No access is asked for: the kind and identity are readable whatever the permissions.
     const HANDLE file = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

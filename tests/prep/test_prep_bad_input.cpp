@@ -14,11 +14,15 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include "grid/grid.hpp"
@@ -57,8 +61,26 @@ std::string error_of(Action action) {
 // every file it names must hold afterwards the bytes it held before (links followed).
 
 // Who may run a case: some faults exist only for a normal user (a folder it may not write),
-// some only for root (a device node made in the work directory).
-enum class Runner { anyone, root, normal_user };
+// some only for root (a device node made in the work directory, and the system's own
+// /dev/stdout, which only root could replace: named there in a /dev of the case's own, a
+// file system in memory mounted in a private mount namespace, so that the machine's /dev is
+// never at stake).
+enum class Runner { anyone, root, normal_user, root_private_dev };
+
+// Runs the command (the words after it) in a mount namespace of its own whose /dev is an
+// empty file system in memory holding stdout -> /proc/self/fd/1 and the null device; then
+// ends with status 99 unless /dev/stdout is still that link and nothing else was made there.
+// Nothing runs unless the namespace and its /dev are there.
+const std::string private_dev =
+    "unshare --mount --propagation private sh -c '"
+    "mount -t tmpfs ploskvin-test /dev && ln -s /proc/self/fd/1 /dev/stdout && mknod -m 666 /dev/null c 1 3 && "
+    "{ \"$0\" \"$@\"; status=$?; "
+    "[ \"$(readlink /dev/stdout)\" = /proc/self/fd/1 ] && [ \"$(ls /dev)\" = \"$(printf \"null\\nstdout\")\" ] "
+    "|| status=99; exit $status; }' ";
+
+bool private_mount_namespaces() {
+    return std::system("unshare --mount --propagation private true >/dev/null 2>&1") == 0;
+}
 
 struct FileCase {
     std::string label;
@@ -71,6 +93,7 @@ struct FileCase {
     std::vector<std::string> after;  // every name the directory holds afterwards, but the three inputs
     std::string streams = ">prep.err 2>&1";
     Runner runner = Runner::anyone;
+    std::vector<std::pair<std::string, std::string>> holds = {};  // files, and a text each holds afterwards
 };
 
 // `base` with ".part", ".part2" ... ".part100", as earlier runs left them.
@@ -90,6 +113,7 @@ TEST(PrepFiles, NoFileIsDestroyed) {
     const std::string heights = "heights in.csv ";
     const std::string full = ">/dev/full 2>prep.err";
     const std::string full_report = "cannot write to standard output: No space left on device";
+    const std::string forward_bilinear = "\"" PLOSKVIN_PREP_BINARY "\" heights in.csv out.csv --to egm2008 --method bilinear >/dev/null";
     const std::vector<FileCase> cases{
         {"a source named like the output's temporary file", "cp src.gtx x.part", "make-grid x.part --out x", 0, "",
          {"x.part"}, {}, {"x", "x.part"}},
@@ -111,6 +135,12 @@ TEST(PrepFiles, NoFileIsDestroyed) {
         {"a symbolic link to the standard output, with --force", "ln -s /proc/self/fd/1 stdout",
          heights + "stdout --force", 2, "stdout: cannot write: a symbolic link is never replaced", {}, {"stdout"},
          {"stdout"}},
+        {"/dev/stdout itself as root, with --force (in a /dev of its own)", "", heights + "/dev/stdout --force", 2,
+         "/dev/stdout: cannot write: a symbolic link is never replaced, whatever it leads to", {}, {}, {},
+         ">prep.err 2>&1", Runner::root_private_dev},
+        {"/dev/stdout itself as root, without --force (in a /dev of its own)", "", heights + "/dev/stdout", 2,
+         "/dev/stdout: cannot write: a symbolic link is never replaced", {}, {}, {}, ">prep.err 2>&1",
+         Runner::root_private_dev},
         {"a hard link as the output, with --force: only the name itself is replaced",
          "echo old >other.csv && ln other.csv out.csv", heights + "out.csv --force", 0, "wrote out.csv",
          {"other.csv"}, {}, {"other.csv", "out.csv"}},
@@ -155,6 +185,17 @@ TEST(PrepFiles, NoFileIsDestroyed) {
          full_report, {"out.grd"}, {}, {"out.grd"}, full},
         {"convert-points whose report cannot be written", "printf 'A 46.1 14.5\\n' >in.txt && echo old >old.txt",
          "convert-points in.txt old.txt --force", 2, full_report, {"old.txt"}, {}, {"in.txt", "old.txt"}, full},
+        // The way back by the same N: a file made with --method bilinear gives back its h.
+        {"a file made bilinear, taken back without --method", forward_bilinear,
+         "heights out.csv back.csv --to-ellipsoidal", 0,
+         "method: on each row the one column 7 ('method') names (B bilinear, S spline), which made its H", {"out.csv"},
+         {}, {"back.csv", "out.csv"}, ">prep.err 2>&1", Runner::anyone,
+         {{"back.csv", "LJUBL;46.0511;14.5051;345.678;47.1616;298.5164;B;;47.1616;345.6780;B;\n"}}},
+        {"a file made bilinear, taken back with --method spline", forward_bilinear,
+         "heights out.csv back.csv --to-ellipsoidal --method spline", 1,
+         "'LJUBL' 46.0511 14.5051: H was made with the bilinear method (column 7: B), N here with the spline one: no h",
+         {"out.csv"}, {}, {"back.csv", "out.csv"}, ">prep.err 2>&1", Runner::anyone,
+         {{"back.csv", ";47.1617;;S;H was made with the bilinear method"}}},
         // A stopped run's part never stands in the way, is named, and is never touched.
         {"parts of stopped runs beside the output",
          "echo stale >out.grd.part && printf 1234567 >out.grd.part-99999 && echo x >out.grd.part7 && "
@@ -168,10 +209,15 @@ TEST(PrepFiles, NoFileIsDestroyed) {
          {}, plus(old_parts("out.grd"), {"out.grd"})},
     };
     const bool root = ::geteuid() == 0;
+    const bool private_dev_here = root && private_mount_namespaces();
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.label);
         if ((c.runner == Runner::root && !root) || (c.runner == Runner::normal_user && root)) {
             std::cout << "[ SKIPPED  ] " << c.label << (root ? ": needs a normal user\n" : ": needs root\n");
+            continue;
+        }
+        if (c.runner == Runner::root_private_dev && !private_dev_here) {
+            std::cout << "[ SKIPPED  ] " << c.label << ": needs root and private mount namespaces (unshare)\n";
             continue;
         }
         WorkDir dir;
@@ -186,6 +232,7 @@ TEST(PrepFiles, NoFileIsDestroyed) {
         for (const std::string& name : c.kept) before[name] = dir.get(name);
         // The limit of the setup holds for the command in the same shell.
         const std::string command = in_dir + (c.setup.find("ulimit") != std::string::npos ? c.setup + " && " : "") +
+                                    (c.runner == Runner::root_private_dev ? private_dev : "") +
                                     "\"" PLOSKVIN_PREP_BINARY "\" " + c.arguments + " " + c.streams;
         const int raw = std::system(command.c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << dir.get("prep.err");
@@ -193,6 +240,7 @@ TEST(PrepFiles, NoFileIsDestroyed) {
         EXPECT_NE(dir.get("prep.err").find(c.err_part), std::string::npos) << dir.get("prep.err");
         for (const std::string& name : c.kept) EXPECT_EQ(dir.get(name), before[name]) << name;
         for (const std::string& name : c.links) EXPECT_TRUE(std::filesystem::is_symlink(dir / name)) << name;
+        for (const auto& [name, text] : c.holds) EXPECT_NE(dir.get(name).find(text), std::string::npos) << dir.get(name);
         std::vector<std::string> after;
         for (const std::string& name : dir.names()) {
             if (name != gtx && name != "PLOSKVIN_min1x1.grd" && name != "in.csv" && name != "prep.err") {
@@ -206,29 +254,80 @@ TEST(PrepFiles, NoFileIsDestroyed) {
     }
 }
 
-// Of two runs to one new OUT without --force, one is refused with the usual words, and OUT
-// holds the other's file whole: OUT takes its name in a step that fails when it is there.
+// Of two runs to one new OUT without --force, exactly one takes the name: OUT takes it in a
+// step that fails when it is there. Each run's standard output is a pipe left full, so that
+// a run waits at its report, which it gives just before OUT takes its name. Once both have
+// passed every check and made their parts, they are let go one after the other: the second
+// is refused at that step with the usual words and leaves nothing behind, and OUT holds the
+// first one's file whole.
 TEST(PrepFiles, TwoRunsToOneNewNameRaceWithoutLoss) {
     WorkDir dir;
     dir.put("PLOSKVIN_min1x1.grd", sample_grid());
-    std::string rows = "T;B;L;h\n";
-    for (int k = 0; k < 200000; ++k) rows += "P" + std::to_string(k) + ";46.0511;14.5051;345.678\n";
-    dir.put("in.csv", rows);
-    const std::string run = "\"" PLOSKVIN_PREP_BINARY "\" heights in.csv out.csv --to egm2008";
-    const std::string command = "cd \"" + dir.path().string() + "\" && { (" + run +
-                                " >a.out 2>a.err; echo $? >a.status) & (" + run +
-                                " >b.out 2>b.err; echo $? >b.status) & wait; }";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string statuses = dir.get("a.status") + dir.get("b.status");
-    EXPECT_TRUE(statuses == "0\n2\n" || statuses == "2\n0\n") << statuses;
-    const std::string loser = dir.get("a.status") == "2\n" ? "a" : "b";
-    EXPECT_EQ(dir.get(loser + ".err"), "ploskvin-prep: out.csv already exists and is left as it is; give --force to replace it\n");
-    // Both began before either ended: the refusal came when the name was taken, the report said by then.
-    EXPECT_NE(dir.get(loser + ".out").find("rows"), std::string::npos) << dir.get(loser + ".out");
-    const std::string out = dir.get("out.csv");
-    EXPECT_EQ(out.substr(0, 40), "T;B;L;h;N_EGM2008;H_EGM2008;method;note\n");
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 200001);
-    EXPECT_FALSE(dir.has_part_of("out.csv"));
+    dir.put("a.csv", "T;B;L;h\nA;46.0511;14.5051;345.678\n");
+    dir.put("b.csv", "T;B;L;h\nB;46.5;15.5;500\n");
+    struct Run {
+        pid_t pid = -1;
+        int report = -1;  // the read end of its standard output
+    };
+    const auto start = [&](const std::string& name) {
+        int ends[2];
+        EXPECT_EQ(::pipe(ends), 0);
+        // Filled up: the run's first write waits until the test reads.
+        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        while (::write(ends[1], "x", 1) == 1) {
+        }
+        ::fcntl(ends[1], F_SETFL, 0);
+        const std::string err = (dir / (name + ".err")).string();
+        const std::string in = name + ".csv";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int errors = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(ends[1], 1);
+            ::dup2(errors, 2);
+            if (::chdir(dir.path().c_str()) == 0) {
+                ::execl(PLOSKVIN_PREP_BINARY, "ploskvin-prep", "heights", in.c_str(), "out.csv", "--to",
+                        "egm2008", static_cast<char*>(nullptr));
+            }
+            ::_exit(127);
+        }
+        ::close(ends[1]);
+        return Run{pid, ends[0]};
+    };
+    // The report after the bytes that filled the pipe, and the exit status.
+    const auto finish = [](const Run& run) {
+        std::string bytes;
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(run.report, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
+        ::close(run.report);
+        int raw = 0;
+        ::waitpid(run.pid, &raw, 0);
+        return std::pair{bytes.substr(bytes.find_first_not_of('x')), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+    };
+    const Run a = start("a");
+    const Run b = start("b");
+    const auto parts = [&] {
+        const std::vector<std::string> names = dir.names();
+        return std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("out.csv.part-", 0) == 0; });
+    };
+    for (int waited = 0; parts() < 2 && waited < 6000; ++waited) ::usleep(10000);
+    const bool both_began = parts() == 2;
+    EXPECT_TRUE(both_began) << "both runs hold a part before either takes the name";
+    if (!both_began) {
+        ::kill(a.pid, SIGKILL);
+        ::kill(b.pid, SIGKILL);
+    }
+    EXPECT_FALSE(dir.has("out.csv"));
+    const auto [a_report, a_status] = finish(a);
+    const auto [b_report, b_status] = finish(b);
+    EXPECT_EQ(a_status, 0) << dir.get("a.err");
+    EXPECT_EQ(b_status, 2) << dir.get("b.err");
+    EXPECT_NE(a_report.find("wrote out.csv\n"), std::string::npos) << a_report;
+    EXPECT_EQ(dir.get("b.err"), "ploskvin-prep: out.csv already exists and is left as it is; give --force to replace it\n");
+    // The refused run had given its whole report but the last line when it was refused.
+    EXPECT_NE(b_report.find("rows: 1 in, 1 written"), std::string::npos) << b_report;
+    EXPECT_EQ(b_report.find("wrote"), std::string::npos) << b_report;
+    EXPECT_EQ(dir.get("out.csv"), "T;B;L;h;N_EGM2008;H_EGM2008;method;note\nA;46.0511;14.5051;345.678;47.1617;298.5163;S;\n");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PLOSKVIN_min1x1.grd", "a.csv", "a.err", "b.csv", "b.err", "out.csv"}));
 }
 
 // /dev/stdout itself, as root would name it: refused before anything is made beside it.
@@ -329,6 +428,48 @@ TEST(PrepFiles, TheNullDeviceIsNeverAnOutput) {
         EXPECT_EQ(error_of([&] { ploskvin::prep::refuse_to_replace(null_device, replace); }),
                   null_device + ": cannot write: a device is never replaced, only regular files");
     }
+}
+
+// Only a regular file is ever replaced, on every system: a folder, a symbolic link (whatever
+// it leads to, nothing at all included) and a device are refused by what they are, --force
+// or not, and stay as they were. Links are made where the system lets the test make them.
+TEST(PrepFiles, OnlyARegularFileIsEverReplaced) {
+    WorkDir dir;
+    dir.put("target.txt", "old\n");
+    std::filesystem::create_directory(dir / "folder");
+    std::error_code no_links;
+    std::filesystem::create_symlink(dir / "target.txt", dir / "link.txt", no_links);
+    if (!no_links) std::filesystem::create_symlink(dir / "nowhere.txt", dir / "dangling.txt", no_links);
+    struct Case {
+        std::string name;
+        std::string reason;
+        bool link;
+    };
+    const std::vector<Case> cases{
+        {"folder", "a folder is never replaced", false},
+        {"link.txt", "a symbolic link is never replaced, whatever it leads to: name the file itself", true},
+        {"dangling.txt", "a symbolic link is never replaced, whatever it leads to: name the file itself", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.link && no_links) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": no symbolic link here (" << no_links.message() << ")\n";
+            continue;
+        }
+        for (const bool replace : {false, true}) {
+            const std::filesystem::path out = dir / c.name;
+            EXPECT_EQ(error_of([&] { ploskvin::prep::PartFile part(out, replace); }),
+                      out.string() + ": cannot write: " + c.reason);
+        }
+    }
+    EXPECT_EQ(dir.get("target.txt"), "old\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+    std::vector<std::string> names{"folder", "target.txt"};
+    if (!no_links) {
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+        names = {"dangling.txt", "folder", "link.txt", "target.txt"};
+    }
+    EXPECT_EQ(dir.names(), names);
 }
 
 // A report that fails before the commit leaves OUT as it was; one that fails on its last

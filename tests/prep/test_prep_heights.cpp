@@ -2,6 +2,7 @@
 // the program's own results line, the row counts kept, and --to-ellipsoidal undoing the step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -385,11 +386,14 @@ TEST(Heights, ToEllipsoidalUndoesTheForwardStepToTheLastDecimal) {
         in += "P" + std::to_string(++number) + ";" + lat + ";" + lon + ";" + h + "\r\n";
     }
     dir.put("in.csv", in);
-    for (const Method method : {Method::bilinear, Method::spline}) {
-        SCOPED_TRACE(method == Method::spline ? "spline" : "bilinear");
+    // Back with the method asked again, and without: each row's own.
+    for (const auto& [method, asked] : {std::pair{Method::bilinear, true}, std::pair{Method::spline, true},
+                                        std::pair{Method::bilinear, false}, std::pair{Method::spline, false}}) {
+        SCOPED_TRACE(std::string(method == Method::spline ? "spline" : "bilinear") + (asked ? ", asked back" : ""));
         const CommandRun forward = run_heights(dir, "in.csv", "out.csv", {.method = method, .to = HeightSystem::egm2008}, true);
         EXPECT_EQ(forward.status, 1) << forward.error;  // points outside and near the edge
-        HeightsOptions back{.method = method, .to = HeightSystem::ellipsoidal};
+        HeightsOptions back{.to = HeightSystem::ellipsoidal};
+        if (asked) back.method = method;
         const CommandRun backward = run_heights(dir, "out.csv", "back.csv", back, true);
         EXPECT_EQ(backward.status, 1) << backward.error;
         EXPECT_NE(backward.report.find("h = H + N, H from column 6 ('H_EGM2008')"), std::string::npos)
@@ -408,6 +412,74 @@ TEST(Heights, ToEllipsoidalUndoesTheForwardStepToTheLastDecimal) {
             ++compared;
         }
         EXPECT_GT(compared, h_texts.size() / 2);
+    }
+}
+
+// The way back over an OUT of heights takes, row by row, the N its H was made with: the
+// method the row's method column names (a spline row near the edge says B) and the N written
+// beside H. A row made otherwise (--method asking another, another grid, no method named)
+// gets no h and says why, status 1; a file that is no OUT of heights takes --method as ever.
+TEST(Heights, TheWayBackTakesTheNEachRowWasMadeWith) {
+    const GridInUse& good = sample();
+    WorkDir dir;
+    dir.put(grid_name, sample_grid());
+    dir.put("other.grd", grid_text("45 47 13 17", [&](int row, int column) {
+        return static_cast<double>(good.grid->at(row, column)) + 0.01;
+    }));
+    dir.put("in.csv", "T;B;L;h\nLJUBL;46.0511;14.5051;345.678\nEDGE;45.01;13.5;100.0\n");
+    ASSERT_EQ(run_heights(dir, "in.csv", "b.csv", {.method = Method::bilinear, .to = HeightSystem::egm2008}).status, 0);
+    ASSERT_EQ(run_heights(dir, "in.csv", "s.csv", egm2008).status, 1);  // EDGE: the spline near the edge, B
+    ASSERT_NE(dir.get("s.csv").find("\nEDGE;45.01;13.5;100.0;44.0057;55.9943;B;too close"), std::string::npos);
+    std::string cleared = dir.get("b.csv");
+    cleared.replace(cleared.find(";B;\nEDGE"), 3, ";;");
+    dir.put("cleared.csv", cleared);
+    dir.put("h.csv", "T;B;L;H\nLJUBL;46.0511;14.5051;298.5164\n");
+    struct Case {
+        std::string label;
+        std::string in;
+        HeightsOptions options;
+        std::string grid;
+        int status;
+        std::vector<std::string> h;  // h_ell on each row
+        std::string said;            // a part of the report
+        std::string note;            // a part of the first row's note, in the report too
+    };
+    const HeightsOptions back{.to = HeightSystem::ellipsoidal};
+    const std::vector<Case> cases{
+        {"made bilinear, no --method", "b.csv", back, grid_name, 0, {"345.6780", "100.0000"},
+         "method: on each row the one column 7 ('method') names (B bilinear, S spline), which made its H\n", ""},
+        {"made by the spline, B near the edge, no --method", "s.csv", back, grid_name, 0, {"345.6780", "100.0000"},
+         "0 made with another N", ""},
+        {"made bilinear, --method bilinear", "b.csv", {.method = Method::bilinear, .to = HeightSystem::ellipsoidal}, grid_name,
+         0, {"345.6780", "100.0000"}, "method: bilinear\n", ""},
+        {"made bilinear, --method spline", "b.csv", {.method = Method::spline, .to = HeightSystem::ellipsoidal}, grid_name, 1,
+         {"", "100.0000"}, "line 2: 'LJUBL' 46.0511 14.5051: H was",
+         "H was made with the bilinear method (column 7: B), N here with the spline one: no h"},
+        {"made by the spline, --method bilinear", "s.csv", {.method = Method::bilinear, .to = HeightSystem::ellipsoidal},
+         grid_name, 1, {"", "100.0000"}, "1 made with another N",
+         "H was made with the spline method (column 7: S), N here with the bilinear one: no h"},
+        {"made bilinear, taken back with another grid", "b.csv", back, "other.grd", 1, {"", ""},
+         "2 made with another N", "column 5 gives 47.1616 m: H was made with another grid, no h"},
+        {"a row whose method was cleared", "cleared.csv", back, grid_name, 1, {"", "100.0000"},
+         "1 made with another N",
+         "column 7 names no method (B or S) on this row: no h, since N must be the one H was made with"},
+        {"no OUT of heights: the spline, as ever", "h.csv",
+         {.from = HeightSystem::egm2008, .to = HeightSystem::ellipsoidal}, grid_name, 0, {"345.6781"},
+         "method: spline (4 x 4 nodes", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const CommandRun run = run_heights(dir, c.in, "back.csv", c.options, true, c.grid);
+        EXPECT_EQ(run.status, c.status) << run.error << run.report;
+        EXPECT_NE(run.report.find(c.said), std::string::npos) << run.report;
+        EXPECT_NE(run.report.find(c.note), std::string::npos) << run.report;
+        const std::vector<std::string> lines = lines_of(dir.get("back.csv"));
+        ASSERT_EQ(lines.size(), c.h.size() + 1);
+        const std::vector<std::string> header = fields_of(lines[0], ';');
+        const auto h_column = static_cast<std::size_t>(std::find(header.begin(), header.end(), "h_ell") - header.begin());
+        ASSERT_LT(h_column, header.size()) << lines[0];
+        for (std::size_t k = 0; k < c.h.size(); ++k) EXPECT_EQ(fields_of(lines[k + 1], ';')[h_column], c.h[k]) << lines[k + 1];
+        EXPECT_NE(fields_of(lines[1], ';').back().find(c.note), std::string::npos) << lines[1];
     }
 }
 
@@ -739,6 +811,56 @@ TEST(HeightSystems, EveryWayThereAndBackGivesTheHeightsGiven) {
         EXPECT_GT(compared, given.size() / 2);
         EXPECT_EQ(there.counts.heights, compared);
     }
+}
+
+// The way back to h over an OUT of a national conversion takes the values written beside the
+// height: the models are bilinear alone, so a row is theirs when its values are; a row whose
+// values differ (another model, or the spline its method column names) gets no h.
+TEST(HeightSystems, TheWayBackOverANationalOutChecksTheValuesBesideTheHeight) {
+    const HeightsTable svs2010 = national("T;B;L;h\nLJUBL;46.0511;14.5051;345.678\n", {});
+    ASSERT_EQ(svs2010.text, "T;B;L;h;N_SLO-VRP2016;H_SVS2010;method;note\nLJUBL;46.0511;14.5051;345.678;46.4774;299.2006;B;\n");
+    const HeightsTable svs2000 = national("T;B;L;h\nLJUBL;46.0511;14.5051;345.678\n", {.to = HeightSystem::svs2000});
+    const std::string header = "T;B;L;h;N_SLO-VRP2016;H_SVS2010;method;note\n";
+    const std::string row = "LJUBL;46.0511;14.5051;345.678;";
+    struct Case {
+        std::string label;
+        std::string in;
+        std::string h;     // h_ell, empty for none
+        std::string note;  // a part of the note, empty for none
+    };
+    const std::vector<Case> cases{
+        {"as written", svs2010.text, "345.6780", ""},
+        {"the spline named, the values the model's", header + row + "46.4774;299.2006;S;\n", "345.6780", ""},
+        {"no method named, the values the model's", header + row + "46.4774;299.2006;;\n", "345.6780", ""},
+        {"another model's N", header + row + "46.4874;299.1906;B;\n", "",
+         "N here is 46.4774 m, column 5 gives 46.4874 m: H was made with another grid, no h"},
+        {"the spline named, another N", header + row + "46.4874;299.1906;S;\n", "",
+         "H was made with the spline method (column 7: S), N here with the bilinear one: no h"},
+        {"SVS2000 back to h, as written", svs2000.text, "345.6780", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string report;
+        const HeightsTable back = national(c.in, {.to = HeightSystem::ellipsoidal}, &report);
+        EXPECT_EQ(back.counts.not_undone, c.h.empty() ? 1u : 0u) << report;
+        EXPECT_EQ(back.counts.heights, c.h.empty() ? 0u : 1u) << report;
+        const std::vector<std::string> lines = lines_of(back.text);
+        ASSERT_EQ(lines.size(), 2u) << back.text;
+        const std::vector<std::string> fields = fields_of(lines[1], ';');
+        EXPECT_EQ(fields[fields.size() - 3], c.h) << lines[1];
+        if (!c.note.empty()) {
+            EXPECT_NE(fields.back().find(c.note), std::string::npos) << lines[1];
+            EXPECT_NE(report.find("1 made with another N"), std::string::npos) << report;
+        }
+    }
+    // A dH other than the model's, on the way back from SVS2000.
+    std::string other_dh = svs2000.text;
+    const std::vector<std::string> fields = fields_of(lines_of(other_dh)[1], ';');
+    const std::string dh = fields[5];
+    other_dh.replace(other_dh.find(";" + dh + ";"), dh.size() + 2, ";9.9999;");
+    const HeightsTable back = national(other_dh, {.to = HeightSystem::ellipsoidal});
+    EXPECT_EQ(back.counts.not_undone, 1u) << back.text;
+    EXPECT_NE(back.text.find("dH here is " + dh + " m, column 6 gives 9.9999 m"), std::string::npos) << back.text;
 }
 
 TEST(HeightSystems, WaysWithoutAnOfficialModelAndUntoldSystemsAreRefused) {
