@@ -351,6 +351,12 @@ std::string_view byte_order_mark(const FileForm& form) {
     }
 }
 
+// The cell of the header's column `column` (from 0) on `line`. Blank-separated: the words
+// after the point's, however many words its name and coordinates took.
+std::size_t cell_of(const ExportLine& line, std::size_t column) {
+    return line.separator == ' ' && column >= 3 ? line.point_end + column - 3 : column;
+}
+
 // The method a method cell names: this command writes B or S.
 std::optional<interp::Method> named_method(std::string_view cell) {
     if (cell == "B") return interp::Method::bilinear;
@@ -482,8 +488,9 @@ std::string HeightsRows::method_column_line() const {
 bool HeightsRows::made_so(const ExportLine& line, interp::Method used, std::optional<interp::Method> named,
                           std::string& why) const {
     const MadeBy& made = *made_;
+    const std::size_t method_cell = cell_of(line, made.method_column);
     const std::string_view letter =
-        made.method_column < line.fields.size() ? std::string_view(line.fields[made.method_column].text) : "";
+        method_cell < line.fields.size() ? std::string_view(line.fields[method_cell].text) : "";
     const auto other_method = [&] {
         why = say(Message::heights_note_other_method, {{"made", std::string(method_name(*named))},
                                                        {"number", std::to_string(made.method_column + 1)},
@@ -503,14 +510,15 @@ bool HeightsRows::made_so(const ExportLine& line, interp::Method used, std::opti
     // The values written beside the height, to their 4 decimals: another grid gives others.
     for (std::size_t k = 0; k < plan_.conversion.count; ++k) {
         const std::size_t column = made.value_columns[k];
-        if (column >= line.fields.size()) continue;
-        const std::optional<double> written = exports::read_number(line.fields[column], form_).value;
+        const std::size_t cell = cell_of(line, column);
+        if (cell >= line.fields.size()) continue;
+        const std::optional<double> written = exports::read_number(line.fields[cell], form_).value;
         if (!written || FourDecimals(*written).view() == FourDecimals(values_[k]).view()) continue;
         if (national_ && named == interp::Method::spline) return other_method();
         why = say(Message::heights_note_other_n, {{"value", steps_[k].step.model == HeightModel::offsets ? "dH" : "N"},
                                                   {"n", four_decimals(values_[k])},
                                                   {"number", std::to_string(column + 1)},
-                                                  {"given", line.fields[column].text}});
+                                                  {"given", line.fields[cell].text}});
         return false;
     }
     return true;
@@ -612,8 +620,8 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
             };
             // On the way back, the method the row names, unless --method asks for one.
             std::optional<interp::Method> named;
-            if (made_ && made_->method_column < line.fields.size()) {
-                named = named_method(line.fields[made_->method_column].text);
+            if (made_ && cell_of(line, made_->method_column) < line.fields.size()) {
+                named = named_method(line.fields[cell_of(line, made_->method_column)].text);
             }
             const interp::Method asked = options_.method ? *options_.method : named.value_or(interp::Method::spline);
             interp::Method used = interp::Method::bilinear;  // the national models' alone
@@ -665,9 +673,7 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
             }
             if (given_values == steps && plan.column) {
                 const std::size_t column = *plan.column;
-                // Blank-separated: the words after the point's, however many words its name
-                // and coordinates took.
-                const std::size_t cell = line.separator == ' ' && column >= 3 ? line.point_end + column - 3 : column;
+                const std::size_t cell = cell_of(line, column);
                 const exports::NumberCell given =
                     cell < line.fields.size() ? exports::read_number(line.fields[cell], form) : exports::NumberCell{};
                 // No height on Earth lies beyond these (the Dead Sea's shore, Everest).
