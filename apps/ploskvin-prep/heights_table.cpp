@@ -228,14 +228,20 @@ private:
     // The given heights' system for the column `at`: --from and the column's word agree or
     // one of them tells it.
     HeightSystem source_system(std::optional<std::size_t> at) const {
-        const std::optional<HeightSystem> by_word = at ? word_system(*at) : std::nullopt;
-        if (options_.from && by_word && *options_.from != *by_word) {
-            throw PrepError(say(Message::heights_column_names_other_system, {{"column", column(*at)},
-                                                                             {"system", system_words(*by_word)},
-                                                                             {"from", system_words(*options_.from)}}));
+        // Asked inside the test for a column: g++ -Os takes an optional made by a conditional
+        // for one that may be used uninitialized.
+        if (at) {
+            if (const std::optional<HeightSystem> by_word = word_system(*at)) {
+                if (options_.from && *options_.from != *by_word) {
+                    throw PrepError(say(Message::heights_column_names_other_system,
+                                        {{"column", column(*at)},
+                                         {"system", system_words(*by_word)},
+                                         {"from", system_words(*options_.from)}}));
+                }
+                if (!options_.from) return *by_word;
+            }
         }
         if (options_.from) return *options_.from;
-        if (by_word) return *by_word;
         if (options_.to == HeightSystem::ellipsoidal) {
             if (at) throw PrepError(say(Message::heights_system_not_told, {{"column", column(*at)}}));
             throw PrepError(say(Message::heights_system_not_told_no_column));
