@@ -7,6 +7,7 @@
 
 #include "ploskvin-prep/angles.hpp"
 #include "ploskvin-prep/exports/header_words.hpp"
+#include "ploskvin-prep/exports/line_scan.hpp"
 #include "ploskvin-prep/exports/plane.hpp"
 #include "ploskvin-prep/exports/text_encoding.hpp"
 #include "ploskvin-prep/point_reading.hpp"
@@ -139,6 +140,22 @@ RawRow raw_row_at(std::string_view bytes, std::size_t at, bool last, Encoding e,
     row.lines = lines;
     row.whole = stands_whole(bytes, last, e, {row.raw, row.end}, at);
     return row;
+}
+
+// The row from `at` as raw_row_at gives it, in a file of one byte per character split at
+// `delimiter` (not blanks), when it is one line without a double quote (most rows): one
+// pass over its bytes, which also counts its delimiters. False when a quote stands in the
+// line: raw_row_at then tells where the row ends.
+bool plain_row_at(std::string_view bytes, std::size_t at, bool last, char delimiter, RawRow& row,
+                  std::size_t& delimiters) {
+    const LineScan scan = scan_line(bytes, at, delimiter);
+    if (scan.quote) return false;
+    const std::size_t k = scan.end;
+    const std::size_t end = k == bytes.size() ? 0 : bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n' ? 2 : 1;
+    const RawLine line{bytes.substr(at, k - at), bytes.substr(k, end)};
+    row = RawRow{line.raw, line.end, 1, stands_whole(bytes, last, Encoding::utf8, line, at), false, false};
+    delimiters = scan.delimiters;
+    return true;
 }
 
 // The line's text in UTF-8 (a broken surrogate pair as U+FFFD): the raw bytes themselves
@@ -368,17 +385,22 @@ bool thousands_number(std::string_view t, std::string& text, bool& point_or_thou
 // A coordinate: a plain decimal number ("46.0511", "-13,5" with a decimal comma) is read here
 // to the same value and text as parse_angle gives, without its general forms' cost.
 std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, std::string* why = nullptr) {
-    if (comma_is_decimal && text.find('.') != std::string_view::npos && text.find(',') != std::string_view::npos) {
-        // Thousands points before a decimal comma: plane coordinates ("462.000,12").
-        Angle angle;
-        bool point_or_thousands = false;
-        if (thousands_number(text, angle.decimal_text, point_or_thousands)) {
-            angle.decimal_comma = true;
-            const std::string& t = angle.decimal_text;
-            decimal_value(t.data(), t.data() + t.size(), angle.degrees);
-            return angle;
+    // Any other form. A text of thousands points and a decimal comma holds two marks, so the
+    // plain reading below gives it up and it is read here.
+    const auto general = [&]() -> std::optional<Angle> {
+        if (comma_is_decimal && text.find('.') != std::string_view::npos && text.find(',') != std::string_view::npos) {
+            // Thousands points before a decimal comma: plane coordinates ("462.000,12").
+            Angle angle;
+            bool point_or_thousands = false;
+            if (thousands_number(text, angle.decimal_text, point_or_thousands)) {
+                angle.decimal_comma = true;
+                const std::string& t = angle.decimal_text;
+                decimal_value(t.data(), t.data() + t.size(), angle.degrees);
+                return angle;
+            }
         }
-    }
+        return parse_angle(text, comma_is_decimal, why);
+    };
     std::size_t at = 0;
     const bool sign = !text.empty() && (text[0] == '-' || text[0] == '+');
     if (sign) ++at;
@@ -394,10 +416,10 @@ std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, st
         } else if ((c == '.' || (c == ',' && comma_is_decimal)) && mark == std::string_view::npos) {
             mark = k;
         } else {
-            return parse_angle(text, comma_is_decimal, why);
+            return general();
         }
     }
-    if (before == 0 || (mark != std::string_view::npos && after == 0)) return parse_angle(text, comma_is_decimal, why);
+    if (before == 0 || (mark != std::string_view::npos && after == 0)) return general();
     Angle angle;
     angle.decimal_comma = mark != std::string_view::npos && text[mark] == ',';
     angle.decimal_text.append(text.substr(text[0] == '+' ? 1 : 0));
@@ -565,8 +587,8 @@ struct Reader {
         // A quoted cell may hold a decimal comma whatever the separator ("46,15" in a comma file).
         const Field& first = fields[columns.first];
         const Field& second = fields[columns.second];
-        const auto a = coordinate(first.text, comma_is_decimal || first.quoted, &why_a);
-        const auto b = coordinate(second.text, comma_is_decimal || second.quoted, &why_b);
+        auto a = coordinate(first.text, comma_is_decimal || first.quoted, &why_a);
+        auto b = coordinate(second.text, comma_is_decimal || second.quoted, &why_b);
         if (!a || !b) {
             const bool a_bad = !a;
             const std::string& why = a_bad ? why_a : why_b;
@@ -587,7 +609,7 @@ struct Reader {
                 return;
             }
         }
-        place(name, *a, *b, columns.plane, line);
+        place(name, std::move(*a), std::move(*b), columns.plane, line);
     }
 
     // Blank-separated words: a name (one or more words), then the latitude and the longitude
@@ -1056,8 +1078,13 @@ char ExportReading::separator_for(std::string_view text) const {
 char ExportReading::read_data(ExportLine& line) {
     Reader reader{options_.plane == PlaneSystem::d96tm || (header_ && header_->names_d96tm)};
     const std::string_view text = line_text_;
-    make_room_for_cells(text);
-    const char separator = separator_for(text);
+    char separator = form_.delimiter;
+    if (plain_delimiter_) {
+        cells_.clear();  // no quote, so no doubled one to unescape
+    } else {
+        make_room_for_cells(text);
+        separator = separator_for(text);
+    }
     Columns columns;
     if (header_ && separator == header_separator_) {
         columns = {columns_name_, columns_first_, columns_second_, columns_plane_, columns_from_header_};
@@ -1127,7 +1154,11 @@ char ExportReading::read_data(ExportLine& line) {
 
 bool ExportReading::next(ExportLine& line) {
     if (stopped_ || at_ >= bytes_.size()) return false;
-    const RawRow raw = raw_row_at(bytes_, at_, last_, form_.encoding, form_.delimiter);
+    RawRow raw;
+    std::size_t delimiters = 0;
+    const bool plain = !is_utf16(form_.encoding) && form_.delimiter != ' ' &&
+                       plain_row_at(bytes_, at_, last_, form_.delimiter, raw, delimiters);
+    if (!plain) raw = raw_row_at(bytes_, at_, last_, form_.encoding, form_.delimiter);
     if (!raw.whole) return false;
     at_ += raw.raw.size() + raw.end.size();
     line.number = number_ + 1;
@@ -1165,7 +1196,12 @@ bool ExportReading::next(ExportLine& line) {
         return true;
     }
     line.kind = LineKind::data;
+    // A row without a quote that holds the file's delimiter is split at it, as separator_for
+    // finds: the header's delimiter, or semicolons, which come first.
+    plain_delimiter_ = plain && delimiters > 0 &&
+                       ((header_ && header_separator_ == form_.delimiter) || form_.delimiter == ';');
     read_data(line);
+    plain_delimiter_ = false;
     if (raw.unterminated) {
         line.point.reset();
         line.left_out = left_out(LeftOutKind::unterminated_quote, Fault::unterminated_quote);
@@ -1176,6 +1212,20 @@ bool ExportReading::next(ExportLine& line) {
 
 bool ExportReading::next_columns(std::size_t& columns, std::size_t& number, bool& empty) {
     if (stopped_ || at_ >= bytes_.size()) return false;
+    if (!is_utf16(form_.encoding) && form_.delimiter != ' ') {
+        // A line without a quote: its cells are its delimiters and one, and it is empty as
+        // its bytes are (the bytes of " \t;," are those letters in either encoding).
+        RawRow plain;
+        std::size_t delimiters = 0;
+        if (plain_row_at(bytes_, at_, last_, form_.delimiter, plain, delimiters)) {
+            if (!plain.whole) return false;
+            at_ += plain.raw.size() + plain.end.size();
+            number = ++number_;
+            columns = 1 + delimiters;
+            empty = is_empty_line(plain.raw);
+            return true;
+        }
+    }
     const RawRow raw = raw_row_at(bytes_, at_, last_, form_.encoding, form_.delimiter);
     if (!raw.whole) return false;
     at_ += raw.raw.size() + raw.end.size();
