@@ -196,14 +196,21 @@ std::from_chars_result decimal_value(const char* begin, const char* end, double&
 // period and more digits, `mantissa` their value when they are at most 19): the parsed
 // number filled as the reading found it, converted by the library's number reading.
 double decimal_of(std::string_view t, std::size_t before, std::uint64_t mantissa) {
-    textio::ParsedNumber number;
     const std::size_t sign = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
-    number.negative = sign == 1 && t[0] == '-';
+    const bool negative = sign == 1 && t[0] == '-';
+    // The common case first, as to_double takes it: up to 19 digits, one exact division.
+    const std::size_t places = sign + before < t.size() ? t.size() - sign - before - 1 : 0;
+    const std::size_t digits = std::min(before, t.size() - sign) + places;
+    double value = 0;
+    if (digits - 1 < 19 && textio::detail::scaled_exactly(mantissa, -static_cast<std::int64_t>(places), negative, value)) {
+        return value;
+    }
+    textio::ParsedNumber number;
+    number.negative = negative;
     number.integer = t.substr(sign, before);
     number.fraction = sign + before < t.size() ? t.substr(sign + before + 1) : std::string_view();
     number.mantissa = mantissa;
     number.text = t;
-    double value = 0;
     textio::to_double(number, value);
     return value;
 }
@@ -266,7 +273,9 @@ std::size_t split_on(std::string_view line, char separator, std::vector<Field>& 
                 field.text_after_quote = true;
             }
         } else {
-            end = std::min(line.find(separator, at), line.size());
+            // Cells are short: a plain loop costs less than a call of memchr for each.
+            end = at;
+            while (end < line.size() && line[end] != separator) ++end;
             std::size_t from = at;
             while (from < end && blank_beside(line[from], separator)) ++from;
             field.text = trimmed_end(line.substr(from, end - from), separator);
@@ -404,14 +413,11 @@ std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, st
     std::size_t at = 0;
     const bool sign = !text.empty() && (text[0] == '-' || text[0] == '+');
     if (sign) ++at;
-    std::size_t before = 0;
-    std::size_t after = 0;
     std::size_t mark = std::string_view::npos;
     std::uint64_t mantissa = 0;
     for (std::size_t k = at; k < text.size(); ++k) {
         const char c = text[k];
         if (c >= '0' && c <= '9') {
-            (mark == std::string_view::npos ? before : after) += 1;
             mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
         } else if ((c == '.' || (c == ',' && comma_is_decimal)) && mark == std::string_view::npos) {
             mark = k;
@@ -419,6 +425,9 @@ std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, st
             return general();
         }
     }
+    // Digits on either side of the mark, and nothing else.
+    const std::size_t before = (mark == std::string_view::npos ? text.size() : mark) - at;
+    const std::size_t after = mark == std::string_view::npos ? 0 : text.size() - mark - 1;
     if (before == 0 || (mark != std::string_view::npos && after == 0)) return general();
     Angle angle;
     angle.decimal_comma = mark != std::string_view::npos && text[mark] == ',';
