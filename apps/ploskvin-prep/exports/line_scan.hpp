@@ -3,6 +3,7 @@
 // it, in one pass, for the rows that hold no quoted cell (most of them).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,14 +23,24 @@ inline constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
 inline constexpr std::uint64_t highs = 0x8080808080808080u;
 // 0x80 in every byte of `v` that is zero, and only there (no borrow runs between bytes).
 inline std::uint64_t zero_bytes(std::uint64_t v) { return ~(((v & lows) + lows) | v | lows); }
-// 0x80 in every byte of `v` below 14 (CR is 13, LF 10), and only there.
-inline std::uint64_t bytes_below_14(std::uint64_t v) { return ~(((v & lows) + ones * (0x80 - 14)) | v) & highs; }
 // How many bytes hold 0x80 in a mask of zero_bytes.
 inline std::size_t marked(std::uint64_t mask) { return static_cast<std::size_t>(((mask >> 7) * ones) >> 56); }
+
+// The bytes of a word before the byte whose flag is the first in `flags` (zero_bytes
+// flags): a mask of them, and how many they are; the word loaded with memcpy, so its first
+// byte is the lowest on a little-endian machine and the highest on a big-endian one.
+inline std::uint64_t before_first(std::uint64_t flags, std::size_t& count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        count = static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+        return (std::uint64_t{1} << (8 * count)) - 1;
+    } else {
+        count = static_cast<std::size_t>(std::countl_zero(flags)) / 8;
+        return count == 0 ? 0 : ~(~std::uint64_t{0} >> (8 * count));
+    }
+}
 }  // namespace line_scan_detail
 
-// The line of `bytes` from `at`: eight bytes at a time while none is below 14, the rest of
-// such a word byte by byte.
+// The line of `bytes` from `at`: eight bytes at a time, the last few byte by byte.
 inline LineScan scan_line(std::string_view bytes, std::size_t at, char delimiter) {
     using namespace line_scan_detail;
     LineScan scan;
@@ -38,31 +49,26 @@ inline LineScan scan_line(std::string_view bytes, std::size_t at, char delimiter
     const std::uint64_t quotes = ones * static_cast<unsigned char>('"');
     const std::uint64_t delimiters = ones * static_cast<unsigned char>(delimiter);
     std::size_t k = at;
-    for (;;) {
-        while (k + 8 <= n) {
-            std::uint64_t eight = 0;
-            std::memcpy(&eight, p + k, 8);
-            if (bytes_below_14(eight) != 0) break;
-            scan.quote = scan.quote || zero_bytes(eight ^ quotes) != 0;
-            scan.delimiters += marked(zero_bytes(eight ^ delimiters));
-            k += 8;
-        }
-        // A word with a byte below 14 (or the last bytes): byte by byte, then on by words.
-        const std::size_t stop = k + 8 <= n ? k + 8 : n;
-        for (; k < stop; ++k) {
-            const char c = p[k];
-            if (c == '\r' || c == '\n') {
-                scan.end = k;
-                return scan;
-            }
-            scan.quote = scan.quote || c == '"';
-            scan.delimiters += c == delimiter ? 1 : 0;
-        }
-        if (k == n) {
-            scan.end = n;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, p + k, 8);
+        const std::uint64_t ends = zero_bytes(eight ^ (ones * '\r')) | zero_bytes(eight ^ (ones * '\n'));
+        std::uint64_t keep = ~std::uint64_t{0};
+        std::size_t first = 0;
+        if (ends != 0) keep = before_first(ends, first);
+        scan.quote = scan.quote || (zero_bytes(eight ^ quotes) & keep) != 0;
+        scan.delimiters += marked(zero_bytes(eight ^ delimiters) & keep);
+        if (ends != 0) {
+            scan.end = k + first;
             return scan;
         }
     }
+    for (; k < n && p[k] != '\r' && p[k] != '\n'; ++k) {
+        scan.quote = scan.quote || p[k] == '"';
+        scan.delimiters += p[k] == delimiter ? 1 : 0;
+    }
+    scan.end = k;
+    return scan;
 }
 
 }  // namespace ploskvin::prep::exports
