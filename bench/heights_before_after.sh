@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # ploskvin-prep heights of two builds side by side on the same export of COUNT points
 # (name;lat;lon;h with a header, as bench/compare.sh makes it), alternated round by round:
-# the median wall time of each and their ratio, and whether OUT is the same bytes.
+# the median wall, user and system times of each and their ratios, and whether OUT is the
+# same bytes. The system time (the file's pages) moves with the machine's load.
 #   bench/heights_before_after.sh BEFORE_PREP AFTER_PREP [COUNT] [ROUNDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,15 +19,24 @@ python3 -c "import sys; sys.path.insert(0, '$root/bench'); import side_by_side a
 python3 - "$before" "$after" "$rounds" <<'PY'
 import filecmp, statistics, subprocess, sys, time
 before, after, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+import os
 times = {"before": [], "after": []}
+user = {"before": [], "after": []}
+system = {"before": [], "after": []}
 for r in range(rounds):
     for name, prep in (("before", before), ("after", after)) if r % 2 == 0 else (("after", after), ("before", before)):
         start = time.perf_counter()
-        subprocess.run([prep, "heights", "export.csv", name + ".csv", "--force"], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        child = subprocess.Popen([prep, "heights", "export.csv", name + ".csv", "--force"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(child.pid, 0)
         times[name].append(time.perf_counter() - start)
-b, a = statistics.median(times["before"]), statistics.median(times["after"])
-print("rounds %d: before %.3f s, after %.3f s (medians); before/after %.2f" % (rounds, b, a, b / a))
-print("per round before/after: " + " ".join("%.2f" % (x / y) for x, y in zip(times["before"], times["after"])))
+        if status != 0:
+            sys.exit("%s ended with status %d" % (prep, status))
+        user[name].append(usage.ru_utime)
+        system[name].append(usage.ru_stime)
+for title, table in (("wall", times), ("user CPU", user), ("system CPU", system)):
+    b, a = statistics.median(table["before"]), statistics.median(table["after"])
+    print("%-10s before %.3f s, after %.3f s (medians of %d rounds); before/after %.2f" % (title, b, a, rounds, b / a))
+print("per round, wall before/after: " + " ".join("%.2f" % (x / y) for x, y in zip(times["before"], times["after"])))
 print("OUT the same bytes: %s" % filecmp.cmp("before.csv", "after.csv", shallow=False))
 PY

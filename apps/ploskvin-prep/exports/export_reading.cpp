@@ -273,9 +273,7 @@ std::size_t split_on(std::string_view line, char separator, std::vector<Field>& 
                 field.text_after_quote = true;
             }
         } else {
-            // Cells are short: a plain loop costs less than a call of memchr for each.
-            end = at;
-            while (end < line.size() && line[end] != separator) ++end;
+            end = std::min(line.find(separator, at), line.size());
             std::size_t from = at;
             while (from < end && blank_beside(line[from], separator)) ++from;
             field.text = trimmed_end(line.substr(from, end - from), separator);
@@ -572,8 +570,9 @@ struct Reader {
         }
         const CoordinateForm form = a.from_minutes || b.from_minutes ? CoordinateForm::degrees_minutes_seconds
                                                                      : CoordinateForm::decimal_degrees;
-        line.point = Point{std::string(name), a.degrees, b.degrees, form, std::move(a.decimal_text),
-                           std::move(b.decimal_text), a.decimal_comma || b.decimal_comma};
+        // Made in its place: no temporary point whose texts are moved again.
+        line.point.emplace(std::string(name), a.degrees, b.degrees, form, std::move(a.decimal_text),
+                           std::move(b.decimal_text), a.decimal_comma || b.decimal_comma);
     }
 
     // A line of fields: the name and coordinates where the columns say; other columns are

@@ -20,8 +20,7 @@ struct LineScan {
 namespace line_scan_detail {
 inline constexpr std::uint64_t ones = 0x0101010101010101u;
 inline constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
-inline constexpr std::uint64_t highs = 0x8080808080808080u;
-// 0x80 in every byte of `v` that is zero, and only there (no borrow runs between bytes).
+// 0x80 in every byte of `v` that is zero, and only there (no carry runs between bytes).
 inline std::uint64_t zero_bytes(std::uint64_t v) { return ~(((v & lows) + lows) | v | lows); }
 // How many bytes hold 0x80 in a mask of zero_bytes.
 inline std::size_t marked(std::uint64_t mask) { return static_cast<std::size_t>(((mask >> 7) * ones) >> 56); }
