@@ -1,8 +1,9 @@
 // The reading of exports: lines per second over a spreadsheet export of a name, latitude,
 // longitude and height (semicolons, decimal commas, a Slovenian header), as the commands
-// that read exports take it line by line.
+// that read exports take it line by line, and the count of every row's cells alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -39,6 +40,24 @@ void BM_ReadExport(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_ReadExport)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The pass of ploskvin-prep heights that finds the widest row: the cells of every row counted,
+// nothing else read.
+void BM_CountColumns(benchmark::State& state) {
+    const std::string bytes = export_of(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        ploskvin::prep::exports::ExportReading reading(bytes);
+        std::size_t columns = 0;
+        std::size_t number = 0;
+        bool empty = false;
+        std::size_t widest = 0;
+        while (reading.next_columns(columns, number, empty)) widest = std::max(widest, columns);
+        benchmark::DoNotOptimize(widest);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_CountColumns)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "ploskvin-prep/angles.hpp"
 #include "ploskvin-prep/exports/header_words.hpp"
+#include "ploskvin-prep/exports/line_scan.hpp"
 #include "ploskvin-prep/exports/plane.hpp"
 #include "ploskvin-prep/exports/text_encoding.hpp"
 #include "ploskvin-prep/point_reading.hpp"
@@ -141,6 +142,22 @@ RawRow raw_row_at(std::string_view bytes, std::size_t at, bool last, Encoding e,
     return row;
 }
 
+// The row from `at` as raw_row_at gives it, in a file of one byte per character split at
+// `delimiter` (not blanks), when it is one line without a double quote (most rows): one
+// pass over its bytes, which also counts its delimiters. False when a quote stands in the
+// line: raw_row_at then tells where the row ends.
+bool plain_row_at(std::string_view bytes, std::size_t at, bool last, char delimiter, RawRow& row,
+                  std::size_t& delimiters) {
+    const LineScan scan = scan_line(bytes, at, delimiter);
+    if (scan.quote) return false;
+    const std::size_t k = scan.end;
+    const std::size_t end = k == bytes.size() ? 0 : bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n' ? 2 : 1;
+    const RawLine line{bytes.substr(at, k - at), bytes.substr(k, end)};
+    row = RawRow{line.raw, line.end, 1, stands_whole(bytes, last, Encoding::utf8, line, at), false, false};
+    delimiters = scan.delimiters;
+    return true;
+}
+
 // The line's text in UTF-8 (a broken surrogate pair as U+FFFD): the raw bytes themselves
 // when they are UTF-8, else decoded into `text`.
 std::string_view decode_line(std::string_view raw, Encoding e, std::string& text) {
@@ -179,14 +196,21 @@ std::from_chars_result decimal_value(const char* begin, const char* end, double&
 // period and more digits, `mantissa` their value when they are at most 19): the parsed
 // number filled as the reading found it, converted by the library's number reading.
 double decimal_of(std::string_view t, std::size_t before, std::uint64_t mantissa) {
-    textio::ParsedNumber number;
     const std::size_t sign = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
-    number.negative = sign == 1 && t[0] == '-';
+    const bool negative = sign == 1 && t[0] == '-';
+    // The common case first, as to_double takes it: up to 19 digits, one exact division.
+    const std::size_t places = sign + before < t.size() ? t.size() - sign - before - 1 : 0;
+    const std::size_t digits = std::min(before, t.size() - sign) + places;
+    double value = 0;
+    if (digits - 1 < 19 && textio::detail::scaled_exactly(mantissa, -static_cast<std::int64_t>(places), negative, value)) {
+        return value;
+    }
+    textio::ParsedNumber number;
+    number.negative = negative;
     number.integer = t.substr(sign, before);
     number.fraction = sign + before < t.size() ? t.substr(sign + before + 1) : std::string_view();
     number.mantissa = mantissa;
     number.text = t;
-    double value = 0;
     textio::to_double(number, value);
     return value;
 }
@@ -368,36 +392,41 @@ bool thousands_number(std::string_view t, std::string& text, bool& point_or_thou
 // A coordinate: a plain decimal number ("46.0511", "-13,5" with a decimal comma) is read here
 // to the same value and text as parse_angle gives, without its general forms' cost.
 std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, std::string* why = nullptr) {
-    if (comma_is_decimal && text.find('.') != std::string_view::npos && text.find(',') != std::string_view::npos) {
-        // Thousands points before a decimal comma: plane coordinates ("462.000,12").
-        Angle angle;
-        bool point_or_thousands = false;
-        if (thousands_number(text, angle.decimal_text, point_or_thousands)) {
-            angle.decimal_comma = true;
-            const std::string& t = angle.decimal_text;
-            decimal_value(t.data(), t.data() + t.size(), angle.degrees);
-            return angle;
+    // Any other form. A text of thousands points and a decimal comma holds two marks, so the
+    // plain reading below gives it up and it is read here.
+    const auto general = [&]() -> std::optional<Angle> {
+        if (comma_is_decimal && text.find('.') != std::string_view::npos && text.find(',') != std::string_view::npos) {
+            // Thousands points before a decimal comma: plane coordinates ("462.000,12").
+            Angle angle;
+            bool point_or_thousands = false;
+            if (thousands_number(text, angle.decimal_text, point_or_thousands)) {
+                angle.decimal_comma = true;
+                const std::string& t = angle.decimal_text;
+                decimal_value(t.data(), t.data() + t.size(), angle.degrees);
+                return angle;
+            }
         }
-    }
+        return parse_angle(text, comma_is_decimal, why);
+    };
     std::size_t at = 0;
     const bool sign = !text.empty() && (text[0] == '-' || text[0] == '+');
     if (sign) ++at;
-    std::size_t before = 0;
-    std::size_t after = 0;
     std::size_t mark = std::string_view::npos;
     std::uint64_t mantissa = 0;
     for (std::size_t k = at; k < text.size(); ++k) {
         const char c = text[k];
         if (c >= '0' && c <= '9') {
-            (mark == std::string_view::npos ? before : after) += 1;
             mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
         } else if ((c == '.' || (c == ',' && comma_is_decimal)) && mark == std::string_view::npos) {
             mark = k;
         } else {
-            return parse_angle(text, comma_is_decimal, why);
+            return general();
         }
     }
-    if (before == 0 || (mark != std::string_view::npos && after == 0)) return parse_angle(text, comma_is_decimal, why);
+    // Digits on either side of the mark, and nothing else.
+    const std::size_t before = (mark == std::string_view::npos ? text.size() : mark) - at;
+    const std::size_t after = mark == std::string_view::npos ? 0 : text.size() - mark - 1;
+    if (before == 0 || (mark != std::string_view::npos && after == 0)) return general();
     Angle angle;
     angle.decimal_comma = mark != std::string_view::npos && text[mark] == ',';
     angle.decimal_text.append(text.substr(text[0] == '+' ? 1 : 0));
@@ -541,8 +570,9 @@ struct Reader {
         }
         const CoordinateForm form = a.from_minutes || b.from_minutes ? CoordinateForm::degrees_minutes_seconds
                                                                      : CoordinateForm::decimal_degrees;
-        line.point = Point{std::string(name), a.degrees, b.degrees, form, std::move(a.decimal_text),
-                           std::move(b.decimal_text), a.decimal_comma || b.decimal_comma};
+        // Made in its place: no temporary point whose texts are moved again.
+        line.point.emplace(std::string(name), a.degrees, b.degrees, form, std::move(a.decimal_text),
+                           std::move(b.decimal_text), a.decimal_comma || b.decimal_comma);
     }
 
     // A line of fields: the name and coordinates where the columns say; other columns are
@@ -565,8 +595,8 @@ struct Reader {
         // A quoted cell may hold a decimal comma whatever the separator ("46,15" in a comma file).
         const Field& first = fields[columns.first];
         const Field& second = fields[columns.second];
-        const auto a = coordinate(first.text, comma_is_decimal || first.quoted, &why_a);
-        const auto b = coordinate(second.text, comma_is_decimal || second.quoted, &why_b);
+        auto a = coordinate(first.text, comma_is_decimal || first.quoted, &why_a);
+        auto b = coordinate(second.text, comma_is_decimal || second.quoted, &why_b);
         if (!a || !b) {
             const bool a_bad = !a;
             const std::string& why = a_bad ? why_a : why_b;
@@ -587,7 +617,7 @@ struct Reader {
                 return;
             }
         }
-        place(name, *a, *b, columns.plane, line);
+        place(name, std::move(*a), std::move(*b), columns.plane, line);
     }
 
     // Blank-separated words: a name (one or more words), then the latitude and the longitude
@@ -1056,8 +1086,13 @@ char ExportReading::separator_for(std::string_view text) const {
 char ExportReading::read_data(ExportLine& line) {
     Reader reader{options_.plane == PlaneSystem::d96tm || (header_ && header_->names_d96tm)};
     const std::string_view text = line_text_;
-    make_room_for_cells(text);
-    const char separator = separator_for(text);
+    char separator = form_.delimiter;
+    if (plain_delimiter_) {
+        cells_.clear();  // no quote, so no doubled one to unescape
+    } else {
+        make_room_for_cells(text);
+        separator = separator_for(text);
+    }
     Columns columns;
     if (header_ && separator == header_separator_) {
         columns = {columns_name_, columns_first_, columns_second_, columns_plane_, columns_from_header_};
@@ -1127,7 +1162,11 @@ char ExportReading::read_data(ExportLine& line) {
 
 bool ExportReading::next(ExportLine& line) {
     if (stopped_ || at_ >= bytes_.size()) return false;
-    const RawRow raw = raw_row_at(bytes_, at_, last_, form_.encoding, form_.delimiter);
+    RawRow raw;
+    std::size_t delimiters = 0;
+    const bool plain = !is_utf16(form_.encoding) && form_.delimiter != ' ' &&
+                       plain_row_at(bytes_, at_, last_, form_.delimiter, raw, delimiters);
+    if (!plain) raw = raw_row_at(bytes_, at_, last_, form_.encoding, form_.delimiter);
     if (!raw.whole) return false;
     at_ += raw.raw.size() + raw.end.size();
     line.number = number_ + 1;
@@ -1165,7 +1204,12 @@ bool ExportReading::next(ExportLine& line) {
         return true;
     }
     line.kind = LineKind::data;
+    // A row without a quote that holds the file's delimiter is split at it, as separator_for
+    // finds: the header's delimiter, or semicolons, which come first.
+    plain_delimiter_ = plain && delimiters > 0 &&
+                       ((header_ && header_separator_ == form_.delimiter) || form_.delimiter == ';');
     read_data(line);
+    plain_delimiter_ = false;
     if (raw.unterminated) {
         line.point.reset();
         line.left_out = left_out(LeftOutKind::unterminated_quote, Fault::unterminated_quote);
@@ -1176,6 +1220,20 @@ bool ExportReading::next(ExportLine& line) {
 
 bool ExportReading::next_columns(std::size_t& columns, std::size_t& number, bool& empty) {
     if (stopped_ || at_ >= bytes_.size()) return false;
+    if (!is_utf16(form_.encoding) && form_.delimiter != ' ') {
+        // A line without a quote: its cells are its delimiters and one, and it is empty as
+        // its bytes are (the bytes of " \t;," are those letters in either encoding).
+        RawRow plain;
+        std::size_t delimiters = 0;
+        if (plain_row_at(bytes_, at_, last_, form_.delimiter, plain, delimiters)) {
+            if (!plain.whole) return false;
+            at_ += plain.raw.size() + plain.end.size();
+            number = ++number_;
+            columns = 1 + delimiters;
+            empty = is_empty_line(plain.raw);
+            return true;
+        }
+    }
     const RawRow raw = raw_row_at(bytes_, at_, last_, form_.encoding, form_.delimiter);
     if (!raw.whole) return false;
     at_ += raw.raw.size() + raw.end.size();

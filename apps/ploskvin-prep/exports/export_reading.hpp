@@ -295,6 +295,8 @@ private:
     bool plane_header_ = false;  // a blank-separated header names easting and northing
     bool swapped_ = false;       // a blank-separated header puts the longitude first
     bool stopped_ = false;       // a quoted cell ran on too long: nothing after it is read
+    bool plain_delimiter_ = false;  // the data row being read holds no quote and is split at
+                                    // form_.delimiter (see next)
     std::size_t header_columns_ = 0;  // the header's cells as the splitter counts them
     std::string cells_;          // the cells' texts that are not the line's own bytes (unescaped)
     std::string decoded_line_;   // the current line decoded into UTF-8, when the file is not UTF-8

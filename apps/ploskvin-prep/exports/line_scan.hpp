@@ -1,0 +1,73 @@
+// A line of a file of one byte per character (UTF-8, Windows-1250) looked at eight bytes at
+// a time: where it ends, how many delimiters it holds and whether a double quote stands in
+// it, in one pass, for the rows that hold no quoted cell (most of them).
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace ploskvin::prep::exports {
+
+struct LineScan {
+    std::size_t end = 0;         // the offset of its CR or LF, or the size of the bytes
+    std::size_t delimiters = 0;  // the bytes equal to the delimiter before `end`
+    bool quote = false;          // a double quote stands before `end`
+};
+
+namespace line_scan_detail {
+inline constexpr std::uint64_t ones = 0x0101010101010101u;
+inline constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
+// 0x80 in every byte of `v` that is zero, and only there (no carry runs between bytes).
+inline std::uint64_t zero_bytes(std::uint64_t v) { return ~(((v & lows) + lows) | v | lows); }
+// How many bytes hold 0x80 in a mask of zero_bytes.
+inline std::size_t marked(std::uint64_t mask) { return static_cast<std::size_t>(((mask >> 7) * ones) >> 56); }
+
+// The bytes of a word before the byte whose flag is the first in `flags` (zero_bytes
+// flags): a mask of them, and how many they are; the word loaded with memcpy, so its first
+// byte is the lowest on a little-endian machine and the highest on a big-endian one.
+inline std::uint64_t before_first(std::uint64_t flags, std::size_t& count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        count = static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+        return (std::uint64_t{1} << (8 * count)) - 1;
+    } else {
+        count = static_cast<std::size_t>(std::countl_zero(flags)) / 8;
+        return count == 0 ? 0 : ~(~std::uint64_t{0} >> (8 * count));
+    }
+}
+}  // namespace line_scan_detail
+
+// The line of `bytes` from `at`: eight bytes at a time, the last few byte by byte.
+inline LineScan scan_line(std::string_view bytes, std::size_t at, char delimiter) {
+    using namespace line_scan_detail;
+    LineScan scan;
+    const char* const p = bytes.data();
+    const std::size_t n = bytes.size();
+    const std::uint64_t quotes = ones * static_cast<unsigned char>('"');
+    const std::uint64_t delimiters = ones * static_cast<unsigned char>(delimiter);
+    std::size_t k = at;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, p + k, 8);
+        const std::uint64_t ends = zero_bytes(eight ^ (ones * '\r')) | zero_bytes(eight ^ (ones * '\n'));
+        std::uint64_t keep = ~std::uint64_t{0};
+        std::size_t first = 0;
+        if (ends != 0) keep = before_first(ends, first);
+        scan.quote = scan.quote || (zero_bytes(eight ^ quotes) & keep) != 0;
+        scan.delimiters += marked(zero_bytes(eight ^ delimiters) & keep);
+        if (ends != 0) {
+            scan.end = k + first;
+            return scan;
+        }
+    }
+    for (; k < n && p[k] != '\r' && p[k] != '\n'; ++k) {
+        scan.quote = scan.quote || p[k] == '"';
+        scan.delimiters += p[k] == delimiter ? 1 : 0;
+    }
+    scan.end = k;
+    return scan;
+}
+
+}  // namespace ploskvin::prep::exports

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# ploskvin-prep heights of two builds side by side on the same export of COUNT points
+# (name;lat;lon;h with a header, as bench/compare.sh makes it), alternated round by round:
+# the median wall, user and system times of each and their ratios, and whether OUT is the
+# same bytes. The system time (the file's pages) moves with the machine's load.
+#   bench/heights_before_after.sh BEFORE_PREP AFTER_PREP [COUNT] [ROUNDS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+before=$(realpath "$1")
+after=$(realpath "$2")
+count=${3:-1000000}
+rounds=${4:-9}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+ln -s "$root/data/PLOSKVIN_min1x1.grd" .
+python3 "$root/data/provenance/make_points.py" "$count" points.txt
+python3 -c "import sys; sys.path.insert(0, '$root/bench'); import side_by_side as s; s.make_heights_files('points.txt', 'export.csv', 'hae.txt')"
+python3 - "$before" "$after" "$rounds" <<'PY'
+import filecmp, statistics, subprocess, sys, time
+before, after, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+import os
+times = {"before": [], "after": []}
+user = {"before": [], "after": []}
+system = {"before": [], "after": []}
+for r in range(rounds):
+    for name, prep in (("before", before), ("after", after)) if r % 2 == 0 else (("after", after), ("before", before)):
+        start = time.perf_counter()
+        child = subprocess.Popen([prep, "heights", "export.csv", name + ".csv", "--force"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(child.pid, 0)
+        times[name].append(time.perf_counter() - start)
+        if status != 0:
+            sys.exit("%s ended with status %d" % (prep, status))
+        user[name].append(usage.ru_utime)
+        system[name].append(usage.ru_stime)
+for title, table in (("wall", times), ("user CPU", user), ("system CPU", system)):
+    b, a = statistics.median(table["before"]), statistics.median(table["after"])
+    print("%-10s before %.3f s, after %.3f s (medians of %d rounds); before/after %.2f" % (title, b, a, rounds, b / a))
+print("per round, wall before/after: " + " ".join("%.2f" % (x / y) for x, y in zip(times["before"], times["after"])))
+print("OUT the same bytes: %s" % filecmp.cmp("before.csv", "after.csv", shallow=False))
+PY
