@@ -613,11 +613,10 @@ TEST(Heights, AHeightColumnIsNamedOrNotTakenNeverGuessed) {
 
 namespace {
 
-// A Slovenian Excel export (Windows-1250, CR LF, decimal commas) with a row of every kind,
-// run as the user runs it: the whole report in each language, and OUT with its notes in
-// that language, against the files under golden/.
-TEST(Heights, ASlovenianExportReportedInEachLanguage) {
-    const std::string in = windows_1250(
+// A Slovenian Excel export (Windows-1250, CR LF, decimal commas, a header with č/š/ž) with a
+// row of every kind: read, outside the grids, unreadable, without a height, not a number.
+std::string slovenian_excel_export() {
+    return windows_1250(
         "To\xC4\x8Dka;\xC5\xA0irina;Dol\xC5\xBEina;h\r\n"
         "LJUBLJANA;46,0511;14,5051;345,678\r\n"
         "\xC4\x8CRNOMELJ;45,5711;15,1889;200,5\r\n"
@@ -626,6 +625,13 @@ TEST(Heights, ASlovenianExportReportedInEachLanguage) {
         "KOPER;45,5481;13,7302;\r\n"
         "ROB;45,0100;14,2000;12,5\r\n"
         "\xC5\xA0KOFJA LOKA;46,1655;14,3064;x\r\n");
+}
+
+// A Slovenian Excel export (Windows-1250, CR LF, decimal commas) with a row of every kind,
+// run as the user runs it: the whole report in each language, and OUT with its notes in
+// that language, against the files under golden/.
+TEST(Heights, ASlovenianExportReportedInEachLanguage) {
+    const std::string in = slovenian_excel_export();
     for (const std::string& language : std::vector<std::string>{"sl", "en"}) {
         SCOPED_TRACE(language);
         WorkDir dir;
@@ -1009,15 +1015,7 @@ std::string with_program_folder(std::string report) {
 // A Slovenian Excel export turned into SVS2010 heights as the user runs it, with the models
 // shipped beside the program: the whole report in each language and OUT, against golden/.
 TEST(HeightSystems, ASlovenianExcelExportToSvs2010InEachLanguage) {
-    const std::string in = windows_1250(
-        "To\xC4\x8Dka;\xC5\xA0irina;Dol\xC5\xBEina;h\r\n"
-        "LJUBLJANA;46,0511;14,5051;345,678\r\n"
-        "\xC4\x8CRNOMELJ;45,5711;15,1889;200,5\r\n"
-        "GRAZ;47,0707;15,4395;400\r\n"
-        "T9;abc;14,5;300\r\n"
-        "KOPER;45,5481;13,7302;\r\n"
-        "ROB;45,0100;14,2000;12,5\r\n"
-        "\xC5\xA0KOFJA LOKA;46,1655;14,3064;x\r\n");
+    const std::string in = slovenian_excel_export();
     for (const std::string& language : std::vector<std::string>{"sl", "en"}) {
         SCOPED_TRACE(language);
         WorkDir dir;

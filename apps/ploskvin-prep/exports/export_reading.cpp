@@ -290,6 +290,21 @@ std::size_t split_on(std::string_view line, char separator, std::vector<Field>& 
     return columns;
 }
 
+// The closing quote of the quoted cell whose opening quote stands at `open` (doubled quotes
+// inside it skipped), or the line's end when the cell is not closed on it.
+std::size_t closing_quote(std::string_view line, std::size_t open) {
+    std::size_t at = open + 1;
+    for (; at < line.size(); ++at) {
+        if (line[at] != '"') continue;
+        if (at + 1 < line.size() && line[at + 1] == '"') {
+            ++at;
+            continue;
+        }
+        break;
+    }
+    return at;
+}
+
 // The separators that stand outside quoted cells of a line split at any of ; tab , as bits
 // (1 ';', 2 tab, 4 ',').
 unsigned separators_outside_quotes(std::string_view line) {
@@ -298,14 +313,7 @@ unsigned separators_outside_quotes(std::string_view line) {
     for (std::size_t at = 0; at < line.size(); ++at) {
         const char c = line[at];
         if (c == '"' && cell_start) {
-            for (++at; at < line.size(); ++at) {
-                if (line[at] != '"') continue;
-                if (at + 1 < line.size() && line[at + 1] == '"') {
-                    ++at;
-                    continue;
-                }
-                break;
-            }
+            at = closing_quote(line, at);
             cell_start = false;
         } else if (c == ';' || c == '\t' || c == ',') {
             found |= c == ';' ? 1u : c == '\t' ? 2u : 4u;
@@ -336,14 +344,7 @@ std::size_t count_cells(std::string_view line, char separator) {
     for (std::size_t at = 0; at < line.size(); ++at) {
         const char c = line[at];
         if (c == '"' && cell_start) {
-            for (++at; at < line.size(); ++at) {
-                if (line[at] != '"') continue;
-                if (at + 1 < line.size() && line[at + 1] == '"') {
-                    ++at;
-                    continue;
-                }
-                break;
-            }
+            at = closing_quote(line, at);
             cell_start = false;
         } else {
             cell_start = c == separator;
