@@ -571,9 +571,15 @@ struct Reader {
         }
         const CoordinateForm form = a.from_minutes || b.from_minutes ? CoordinateForm::degrees_minutes_seconds
                                                                      : CoordinateForm::decimal_degrees;
-        // Made in its place: no temporary point whose texts are moved again.
-        line.point.emplace(std::string(name), a.degrees, b.degrees, form, std::move(a.decimal_text),
-                           std::move(b.decimal_text), a.decimal_comma || b.decimal_comma);
+        // Made in its place, its texts moved in (clang-14 has no aggregate made with parentheses).
+        Point& point = line.point.emplace();
+        point.name = name;
+        point.latitude = a.degrees;
+        point.longitude = b.degrees;
+        point.form = form;
+        point.latitude_text = std::move(a.decimal_text);
+        point.longitude_text = std::move(b.decimal_text);
+        point.decimal_comma = a.decimal_comma || b.decimal_comma;
     }
 
     // A line of fields: the name and coordinates where the columns say; other columns are
