@@ -1,7 +1,9 @@
 #include "ploskvin-prep/heights.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,197 @@ Message what_the_height_is(const HeightsPlan& plan) {
 
 }  // namespace
 
+namespace {
+
+// The surfaces a run takes, each loaded once, whichever pass asks for it first.
+struct LoadedModels {
+    std::optional<GridInUse> grid;
+    std::optional<SurfaceInUse> quasigeoid;
+    std::optional<SurfaceInUse> offsets;
+};
+
+// One reading of IN into a new OUT. A first pass goes by what the first bytes tell: their
+// encoding, and the widest of their rows for where the new columns stand. It is kept when the
+// whole file agrees (the bytes after them tell the same encoding and no row is wider); else
+// the run is made again by what the whole file tells, as it is when a file cannot be told
+// from its start at all.
+class HeightsPass {
+public:
+    HeightsPass(const std::filesystem::path& in, const std::filesystem::path& out, const HeightsFiles& files,
+                const HeightsOptions& options, bool replace, const std::vector<std::filesystem::path>& inputs)
+        : out_(out), files_(files), options_(options), replace_(replace), inputs_(inputs), file_(in),
+          blocks_(file_) {}
+
+    // False when the first bytes told what the whole file does not: then run(true).
+    // `exact`: the encoding from all of IN's bytes and the rows' widths from a pass of their
+    // own, before OUT's first line.
+    bool run(bool exact);
+    // After the pass kept: the report's lines, and OUT to take its name.
+    const std::string& said() const { return said_; }
+    PartFile& part() { return *part_; }
+    int status() const { return status_; }
+    const HeightsPlan& plan() const { return *plan_; }
+
+private:
+    const std::filesystem::path& out_;
+    const HeightsFiles& files_;
+    const HeightsOptions& options_;
+    bool replace_;
+    std::vector<std::filesystem::path> inputs_;
+    const InputFile file_;
+    BlockReader blocks_;
+    LoadedModels loaded_;
+    std::string said_;
+    std::optional<PartFile> part_;
+    std::optional<HeightsPlan> plan_;
+    int status_ = 0;
+    exports::EncodingScan scan_;  // of the bytes read so far
+
+    // The next block after the bytes from `keep_from` on, its bytes added to the scan unless
+    // the scan is whole; false at the file's end.
+    bool next_block(std::size_t keep_from, bool scan) {
+        const std::size_t held = blocks_.bytes().size();
+        const std::size_t kept = held - std::min(keep_from, held);
+        if (!blocks_.read_next(keep_from)) return false;
+        if (scan) scan_.add(blocks_.bytes().substr(kept));
+        return true;
+    }
+};
+
+bool HeightsPass::run(bool exact) {
+    std::ostringstream report;
+    said_.clear();
+    part_.reset();
+    blocks_.rewind();
+    std::vector<std::filesystem::path> inputs = inputs_;
+    const exports::ReadOptions read_options{.plane = options_.plane};
+    if (exact) {
+        // All of IN's bytes for its encoding, a block at a time, then its lines from the start.
+        scan_ = exports::EncodingScan{};
+        while (next_block(blocks_.bytes().size(), true)) {
+        }
+        blocks_.rewind();
+    } else {
+        scan_ = exports::EncodingScan{};
+    }
+    next_block(0, !exact);
+    exports::ExportReading reading(scan_, read_options);
+    while (!reading.give(blocks_.bytes(), blocks_.at_end())) {
+        next_block(0, !exact);
+        if (!exact) reading = exports::ExportReading(scan_, read_options);
+    }
+    // The first bytes hold the whole file: what they tell is what the file tells.
+    const bool provisional = !exact && !blocks_.at_end();
+    plan_ = plan_heights(reading, options_);
+    const HeightsPlan& plan = *plan_;
+
+    const auto method_line = [this] {
+        return say(options_.method.value_or(interp::Method::spline) == interp::Method::spline
+                       ? Message::heights_method_spline
+                       : Message::heights_method_bilinear);
+    };
+    // The files the conversion takes, and only those: a national conversion needs no grid.
+    const bool national = !plan.conversion.uses(HeightModel::egm2008_grid);
+    HeightModels models;
+    if (!national) {
+        if (!loaded_.grid) loaded_.grid = load_grid_in_use(files_.grid);
+        const GridInUse& grid = *loaded_.grid;
+        models.grid = &grid;
+        report << say(Message::heights_grid, {{"file", grid.path.string()}}) << "\n"
+               << say(Message::heights_grid_sha256, {{"sha256", grid.sha256}}) << "\n"
+               << say(Message::heights_grid_bounds, {{"south", show_degrees(grid.grid->south)},
+                                                     {"north", show_degrees(grid.grid->north)},
+                                                     {"west", show_degrees(grid.grid->west)},
+                                                     {"east", show_degrees(grid.grid->east)}})
+               << "\n";
+        // Without --method the way back takes each row's own method, known once the header
+        // is read.
+        if (options_.method || plan.to != HeightSystem::ellipsoidal) report << method_line() << "\n";
+    } else {
+        // The national models are bilinear, as GURS and PROJ apply them: a spline or another
+        // grid asked for would be passed over without a word.
+        if (files_.grid_options_given) throw PrepError(say(Message::heights_grid_options_unused));
+        if (plan.conversion.uses(HeightModel::quasigeoid)) {
+            const std::filesystem::path path =
+                files_.quasigeoid ? *files_.quasigeoid : shipped_model(quasigeoid_file_name, "--quasigeoid");
+            inputs.push_back(path);
+            if (!loaded_.quasigeoid) loaded_.quasigeoid = load_surface_in_use(path, HeightModel::quasigeoid);
+            models.quasigeoid = &*loaded_.quasigeoid;
+        }
+        if (plan.conversion.uses(HeightModel::offsets)) {
+            const std::filesystem::path path =
+                files_.offsets ? *files_.offsets : shipped_model(offsets_file_name, "--svs2000-offsets");
+            inputs.push_back(path);
+            if (!loaded_.offsets) loaded_.offsets = load_surface_in_use(path, HeightModel::offsets);
+            models.offsets = &*loaded_.offsets;
+        }
+        if (models.quasigeoid) report_model(report, *models.quasigeoid, HeightModel::quasigeoid);
+        if (models.offsets) report_model(report, *models.offsets, HeightModel::offsets);
+        report << say(Message::heights_method_national) << "\n";
+    }
+    HeightsRows rows(reading, plan, models, options_, report);
+    if (!national && !options_.method && plan.to == HeightSystem::ellipsoidal) {
+        report << (rows.follows_method_column() ? rows.method_column_line() : method_line()) << "\n";
+    }
+    // The new columns stand after the widest row: of the whole file, from a pass of its own;
+    // else of the rows at hand, and the file's other rows are held to them as they are read.
+    RowWidths placed;
+    {
+        exports::ExportReading widths = reading;
+        if (exact) {
+            for (;;) {
+                placed.add(widths);
+                if (!blocks_.read_next(widths.used())) break;
+                widths.give(blocks_.bytes(), blocks_.at_end());
+            }
+            blocks_.rewind();
+            blocks_.read_next(0);
+            reading.from_start(blocks_.bytes(), blocks_.at_end());
+        } else {
+            placed.add(widths);
+        }
+        rows.columns_before(placed, file_.size());
+    }
+    // OUT goes to its new file a block at a time, and takes its name when whole.
+    part_.emplace(out_, replace_, inputs);
+    std::string text;
+    text.reserve(2 * BlockReader::block_size);
+    text += rows.start();
+    RowWidths seen;
+    exports::ExportLine line;
+    for (;;) {
+        while (reading.next(line)) {
+            if (provisional) seen.take(line);
+            rows.add(line, text);
+            if (text.size() >= BlockReader::block_size) {
+                part_->write(text);
+                text.clear();
+            }
+        }
+        if (!next_block(reading.used(), provisional)) break;
+        reading.give(blocks_.bytes(), blocks_.at_end());
+    }
+    if (provisional) {
+        // The rest of the file must tell what its start told: the same encoding, and no row
+        // wider than those the new columns were placed after.
+        const exports::ExportReading whole(scan_, read_options);
+        if (!reading.same_encoding(whole) || seen.widest != placed.widest) return false;
+        rows.columns_before(seen, file_.size());
+    }
+    rows.finish();
+    part_->write(text);
+    // What the new height is, said with every run.
+    report << say(what_the_height_is(plan)) << "\n";
+    said_ = std::move(report).str();
+    const HeightsCounts& c = rows.counts();
+    const bool whole = c.with_n == c.data_rows && c.no_height == 0 && c.fell_back == 0 && c.outside_area == 0 &&
+                       c.not_undone == 0;
+    status_ = whole ? 0 : 1;
+    return true;
+}
+
+}  // namespace
+
 int heights_command(const std::filesystem::path& in, const std::filesystem::path& out, const HeightsFiles& files,
                     const HeightsOptions& options, bool replace, std::ostream& report) {
     // OUT is never the export, the grid or a model file, whatever name reaches it.
@@ -53,108 +246,21 @@ int heights_command(const std::filesystem::path& in, const std::filesystem::path
     if (files.quasigeoid) inputs.push_back(*files.quasigeoid);
     if (files.offsets) inputs.push_back(*files.offsets);
     refuse_to_replace(out, replace, inputs);
-    // IN is read twice, a block at a time, whatever its size: all its bytes for its encoding,
-    // then its lines.
-    const InputFile file(in);
-    BlockReader blocks(file);
-    exports::EncodingScan scan;
-    while (blocks.read_next(blocks.bytes().size())) scan.add(blocks.bytes());
-    blocks.rewind();
-    exports::ExportReading reading(scan, {.plane = options.plane});
-    blocks.read_next(0);
-    while (!reading.give(blocks.bytes(), blocks.at_end())) blocks.read_next(0);
-    const HeightsPlan plan = plan_heights(reading, options);
-
-    const auto method_line = [&options] {
-        return say(options.method.value_or(interp::Method::spline) == interp::Method::spline
-                       ? Message::heights_method_spline
-                       : Message::heights_method_bilinear);
-    };
-    // The files the conversion takes, and only those: a national conversion needs no grid.
-    const bool national = !plan.conversion.uses(HeightModel::egm2008_grid);
-    std::optional<GridInUse> grid;
-    std::optional<SurfaceInUse> quasigeoid;
-    std::optional<SurfaceInUse> offsets;
-    HeightModels models;
-    if (!national) {
-        grid = load_grid_in_use(files.grid);
-        models.grid = &*grid;
-        report << say(Message::heights_grid, {{"file", grid->path.string()}}) << "\n"
-               << say(Message::heights_grid_sha256, {{"sha256", grid->sha256}}) << "\n"
-               << say(Message::heights_grid_bounds, {{"south", show_degrees(grid->grid->south)},
-                                                     {"north", show_degrees(grid->grid->north)},
-                                                     {"west", show_degrees(grid->grid->west)},
-                                                     {"east", show_degrees(grid->grid->east)}})
-               << "\n";
-        // Without --method the way back takes each row's own method, known once the header
-        // is read.
-        if (options.method || plan.to != HeightSystem::ellipsoidal) report << method_line() << "\n";
-    } else {
-        // The national models are bilinear, as GURS and PROJ apply them: a spline or another
-        // grid asked for would be passed over without a word.
-        if (files.grid_options_given) throw PrepError(say(Message::heights_grid_options_unused));
-        if (plan.conversion.uses(HeightModel::quasigeoid)) {
-            const std::filesystem::path path =
-                files.quasigeoid ? *files.quasigeoid : shipped_model(quasigeoid_file_name, "--quasigeoid");
-            inputs.push_back(path);
-            quasigeoid = load_surface_in_use(path, HeightModel::quasigeoid);
-            models.quasigeoid = &*quasigeoid;
-        }
-        if (plan.conversion.uses(HeightModel::offsets)) {
-            const std::filesystem::path path =
-                files.offsets ? *files.offsets : shipped_model(offsets_file_name, "--svs2000-offsets");
-            inputs.push_back(path);
-            offsets = load_surface_in_use(path, HeightModel::offsets);
-            models.offsets = &*offsets;
-        }
-        if (quasigeoid) report_model(report, *quasigeoid, HeightModel::quasigeoid);
-        if (offsets) report_model(report, *offsets, HeightModel::offsets);
-        report << say(Message::heights_method_national) << "\n";
+    // IN is read a block at a time, whatever its size; once, unless its start told what the
+    // whole file does not (then again, as the whole file tells).
+    HeightsPass pass(in, out, files, options, replace, inputs);
+    bool kept = false;
+    try {
+        kept = pass.run(false);
+    } catch (const ReportUndelivered&) {
+        throw;
+    } catch (const PrepError&) {
+        // A refusal is said as the whole file tells it.
     }
-    HeightsRows rows(reading, plan, models, options, report);
-    if (!national && !options.method && plan.to == HeightSystem::ellipsoidal) {
-        report << (rows.follows_method_column() ? rows.method_column_line() : method_line()) << "\n";
-    }
-    // The rows' widths, in a pass of their own: the new columns stand after the widest.
-    {
-        exports::ExportReading widths = reading;
-        RowWidths widest;
-        for (;;) {
-            widest.add(widths);
-            if (!blocks.read_next(widths.used())) break;
-            widths.give(blocks.bytes(), blocks.at_end());
-        }
-        rows.columns_before(widest, file.size());
-        blocks.rewind();
-        blocks.read_next(0);
-        reading.from_start(blocks.bytes(), blocks.at_end());
-    }
-    // OUT goes to its new file a block at a time and takes its name when whole.
-    PartFile part(out, replace, inputs);
-    std::string text;
-    text.reserve(2 * BlockReader::block_size);
-    text += rows.start();
-    exports::ExportLine line;
-    for (;;) {
-        while (reading.next(line)) {
-            rows.add(line, text);
-            if (text.size() >= BlockReader::block_size) {
-                part.write(text);
-                text.clear();
-            }
-        }
-        if (!blocks.read_next(reading.used())) break;
-        reading.give(blocks.bytes(), blocks.at_end());
-    }
-    rows.finish();
-    part.write(text);
-    // What the new height is, said with every run.
-    report << say(what_the_height_is(plan)) << "\n";
-    part.commit(report, say(Message::heights_wrote, {{"file", out.string()}}));
-    const HeightsCounts& c = rows.counts();
-    const bool whole = c.with_n == c.data_rows && c.no_height == 0 && c.fell_back == 0 && c.outside_area == 0 &&
-                       c.not_undone == 0;
-    return whole ? 0 : 1;
+    if (!kept) pass.run(true);
+    report << pass.said();
+    pass.part().commit(report, say(Message::heights_wrote, {{"file", out.string()}}));
+    return pass.status();
 }
 
 }  // namespace ploskvin::prep

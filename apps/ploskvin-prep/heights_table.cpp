@@ -396,6 +396,7 @@ HeightsRows::HeightsRows(const ExportReading& reading, const HeightsPlan& plan, 
     : plan_(plan), options_(options), report_(report), findings_(report) {
     if (!reading.readable()) throw PrepError(failure_of(reading.failure()));
     form_ = reading.form();
+    ascii_as_is_ = form_.encoding == exports::Encoding::utf8 || form_.encoding == exports::Encoding::windows_1250;
     slovenian_ = reading.header() && reading.header()->slovenian;
     national_ = !plan.conversion.uses(HeightModel::egm2008_grid);
     const FileForm& form = form_;
@@ -536,18 +537,7 @@ void RowWidths::add(exports::ExportReading& reading) {
     std::size_t columns = 0;
     std::size_t number = 0;
     bool empty = false;
-    while (reading.next_columns(columns, number, empty)) {
-        if (columns == 0) continue;
-        // Empty rows are given no new cells, but theirs count for the widest row.
-        if (!empty) {
-            ++rows;
-            cells += columns;
-        }
-        if (columns > widest) {
-            widest = columns;
-            line = number;
-        }
-    }
+    while (reading.next_columns(columns, number, empty)) take(columns, number, empty);
 }
 
 void HeightsRows::columns_before(const RowWidths& widths, std::uint64_t in_size) {
@@ -579,9 +569,8 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
     out += line.raw;
     tail.clear();
     // The new columns stand after the widest row, so that they stand under their names.
-    const auto pad = [&] {
-        if (delimiter == ' ') return;
-        for (std::size_t k = line.columns; k < widest_; ++k) tail += delimiter;
+    const auto pad = [&](std::string& cells) {
+        if (delimiter != ' ' && line.columns < widest_) cells.append(widest_ - line.columns, delimiter);
     };
     if (line.left_out && line.left_out->kind == exports::LeftOutKind::unterminated_quote) {
         // The rest of the file is its last cell: what is added would stand inside it.
@@ -595,14 +584,17 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
         return;
     }
     if (line.kind == LineKind::header) {
-        pad();
+        pad(tail);
         for (std::size_t k = 0; k < steps; ++k) append_field(tail, value_column_of(steps_[k].step.model), delimiter);
         if (plan.column) append_field(tail, height_column_of(plan.to), delimiter);
         append_field(tail, slovenian_ ? "Metoda" : "method", delimiter);
         append_field(tail, slovenian_ ? "Opomba" : "note", delimiter);
     } else if (line.kind == LineKind::data) {
         ++counts.data_rows;
-        pad();
+        // In an encoding of single bytes, where ASCII stands as itself, the numbers and the
+        // method go straight to OUT; the note alone may need its letters encoded.
+        std::string& cells = ascii_as_is_ ? out : tail;
+        pad(cells);
         const auto listed = [&line](const std::string& text) {
             return say(Message::heights_line_note, {{"line", std::to_string(line.number)}, {"note", text}});
         };
@@ -721,20 +713,24 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
         }
         for (std::size_t k = 0; k < steps; ++k) {
             if (k < given_values) {
-                append_metres(tail, values_[k], form);
+                append_metres(cells, values_[k], form);
             } else {
-                append_field(tail, "", delimiter);
+                append_field(cells, "", delimiter);
             }
         }
         if (plan.column) {
             if (result) {
-                append_metres(tail, *result, form);
+                append_metres(cells, *result, form);
             } else {
-                append_field(tail, "", delimiter);
+                append_field(cells, "", delimiter);
             }
         }
-        append_field(tail, method, delimiter);
-        append_field(tail, note, delimiter);
+        append_field(cells, method, delimiter);
+        if (note.empty()) {
+            append_field(cells, note, delimiter);
+        } else {
+            append_field(tail, note, delimiter);
+        }
     }
     append_encoded(out, tail, form);
     out += line.line_end;

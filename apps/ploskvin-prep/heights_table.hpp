@@ -91,6 +91,20 @@ struct RowWidths {
     std::uint64_t cells = 0;
     // The rows `reading` gives from where it stands.
     void add(exports::ExportReading& reading);
+    // One row as ExportReading::next gives it (its cells as add counts them).
+    void take(const exports::ExportLine& row) { take(row.columns, row.number, row.kind == exports::LineKind::empty); }
+    void take(std::size_t columns, std::size_t number, bool empty) {
+        if (columns == 0) return;
+        // Empty rows are given no new cells, but theirs count for the widest row.
+        if (!empty) {
+            ++rows;
+            cells += columns;
+        }
+        if (columns > widest) {
+            widest = columns;
+            line = number;
+        }
+    }
 };
 
 // OUT made line by line, for an export read block by block.
@@ -131,6 +145,7 @@ private:
     std::optional<interp::Geoid> geoid_;
     HeightsOptions options_;
     exports::FileForm form_;
+    bool ascii_as_is_ = false;  // ASCII is its own bytes in IN's encoding (UTF-8, Windows-1250)
     bool slovenian_ = false;  // the header's words are Slovenian
     bool national_ = false;   // the steps are the national surfaces (else the program's grid)
     std::array<Step, 2> steps_{};

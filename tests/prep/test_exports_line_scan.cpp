@@ -113,9 +113,7 @@ TEST(ExportsLineScan, RowsAndCellsReadInRandomBlocksAgreeWithTheWholeReading) {
             ASSERT_TRUE(counting.next_columns(columns, number, empty)) << n << ": " << line.number;
             ASSERT_EQ(number, line.number) << n;
             ASSERT_EQ(empty, line.kind == LineKind::empty) << n << ": " << line.number;
-            if (line.kind != LineKind::empty && line.separator == whole.form().delimiter) {
-                ASSERT_EQ(columns, line.columns) << n << ": " << line.number;
-            }
+            ASSERT_EQ(columns, line.columns) << n << ": " << line.number;
         }
         ASSERT_FALSE(counting.next_columns(columns, number, empty)) << n;
         ASSERT_EQ(rows, bytes.substr(whole.form().byte_order_mark ? 3 : 0)) << n;

@@ -540,6 +540,61 @@ TEST(Heights, AnExportOfManyBlocksComesOutAsReadWhole) {
     EXPECT_NE(run.report.find(report), std::string::npos) << run.report;
 }
 
+// IN is read once when its first blocks tell what the whole file does; a file whose later
+// bytes tell another encoding, or hold a row wider than the rows before, comes out as the
+// whole file read at once gives it all the same, and so does a refusal.
+TEST(Heights, WhatTheLastBlocksTellOfTheFileIsWhatOutIsMadeBy) {
+    struct Case {
+        const char* what;
+        std::string late_row;  // one row after more than two blocks of plain ASCII rows
+    };
+    const Case cases[] = {
+        {"a plain row (the first blocks tell all)", "T9;46.1;14.6;300"},
+        {"a Windows-1250 letter (the file is no ASCII)", windows_1250("\xC4\x8Crna;46.1;14.6;300")},
+        {"a UTF-8 letter", "\xC5\xA0marna;46.1;14.6;300"},
+        {"a row wider than every row before", "T9;46.1;14.6;300;opis;;x"},
+        {"a quoted cell over a line end", "\"T9\nnova\";46.1;14.6;300"},
+        {"a byte that is a letter in neither encoding", "T\x81;46.1;14.6;300"},
+        {"a NUL byte", std::string("T9;46.1;14.6;300\0", 17)},
+        {"a quote never closed", "\"T9;46.1;14.6;300"},
+    };
+    WorkDir dir;
+    dir.put(grid_name, sample_grid());
+    std::string start = "name;lat;lon;h\r\n";
+    std::size_t number = 0;
+    for (const auto& [lat, lon] : generated_points(90000)) {
+        ++number;
+        start += "P" + std::to_string(number) + ";" + lat + ";" + lon + ";" + std::to_string(number % 2000) + "\r\n";
+    }
+    ASSERT_GT(start.size(), 2 * (std::size_t{1} << 20));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string in = start + c.late_row + "\r\nP0;46.2;14.7;301\r\n";
+        dir.put("in.csv", in);
+        std::string report;
+        std::optional<HeightsTable> whole;
+        std::string refused;
+        try {
+            whole = heights(in, egm2008, &report);
+        } catch (const ploskvin::prep::PrepError& error) {
+            refused = error.what();
+        }
+        const CommandRun run = run_heights(dir, "in.csv", "out.csv", egm2008, true);
+        if (!whole) {
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.error, refused);
+            EXPECT_FALSE(dir.has_part_of("out.csv"));
+            continue;
+        }
+        const ploskvin::prep::HeightsCounts& n = whole->counts;
+        const bool all = n.with_n == n.data_rows && n.no_height == 0 && n.fell_back == 0 && n.outside_area == 0;
+        EXPECT_EQ(run.status, all ? 0 : 1) << run.error;
+        EXPECT_TRUE(dir.get("out.csv") == whole->text);
+        EXPECT_NE(run.report.find(report), std::string::npos) << run.report;
+        EXPECT_FALSE(dir.has_part_of("out.csv"));
+    }
+}
+
 TEST(Heights, TheSummaryNamesTheGridItsSha256AndWhatHIs) {
     EXPECT_EQ(ploskvin::prep::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     WorkDir dir;

@@ -917,6 +917,14 @@ bool ExportReading::give(std::string_view bytes, bool last) {
     return true;
 }
 
+bool ExportReading::same_encoding(const ExportReading& other) const {
+    const FileForm& a = form_;
+    const FileForm& b = other.form_;
+    return a.encoding == b.encoding && a.byte_order_mark == b.byte_order_mark && a.ascii == b.ascii &&
+           start_ == other.start_ && failure_.kind == other.failure_.kind && failure_.byte == other.failure_.byte &&
+           failure_.at == other.failure_.at;
+}
+
 void ExportReading::from_start(std::string_view bytes, bool last) {
     bytes_ = bytes;
     last_ = last;
@@ -1117,11 +1125,12 @@ char ExportReading::read_data(ExportLine& line) {
         return ' ';
     }
     line.columns = split_on(text, separator, line.fields, cells_);
-    if (too_many()) return separator;
+    const bool kept = !too_many();
     // A spreadsheet splits every row at the file's delimiter: the row's cells as it counts them.
     if (form_known_ && form_.delimiter != ' ' && separator != form_.delimiter) {
         line.columns = count_cells(text, form_.delimiter);
     }
+    if (!kept) return separator;
     if (separator != ',') {
         reader.read_fields(line.fields, true, columns, line);
         return separator;
@@ -1198,8 +1207,12 @@ bool ExportReading::next(ExportLine& line) {
         return true;
     }
     if (!raw.unterminated && is_empty_line(line_text_)) {
+        // Given nothing, but a spreadsheet shows its cells all the same.
         line.fields.clear();
         line.kind = LineKind::empty;
+        line.columns = plain                  ? 1 + delimiters
+                       : form_.delimiter == ' ' ? split_blanks(line_text_, words_)
+                                                : count_cells(line_text_, form_.delimiter);
         return true;
     }
     if (header_ && header_->line == line.number) {

@@ -170,7 +170,8 @@ struct ExportLine {
     std::vector<Field> fields;  // the line split at the file's delimiter (blank-separated: words),
                                 // empty cells at its end left out
     char separator = ' ';       // what `fields` were split at (' ': blanks)
-    std::size_t columns = 0;    // its cells as the splitter counts them, empty ones at its end included
+    std::size_t columns = 0;    // its cells as a spreadsheet counts them at the file's delimiter
+                                // (next_columns), empty ones at its end included
     std::size_t lines = 1;      // the file's lines it spans (a quoted cell may hold line ends)
     std::size_t point_end = 0;  // blank-separated: the word after the point's last coordinate
     std::optional<Point> point;        // data lines read as a point
@@ -260,6 +261,9 @@ public:
     bool readable() const { return failure_.kind == Unreadable::none; }
     const Failure& failure() const { return failure_; }
     const FileForm& form() const { return form_; }
+    // Whether `other` read the same encoding (and the same failure) from its bytes: a reading
+    // told from a file's first bytes and one told from all of them, say.
+    bool same_encoding(const ExportReading& other) const;
     // The header, when the file has one (it is known from the start).
     const std::optional<Header>& header() const { return header_; }
 
