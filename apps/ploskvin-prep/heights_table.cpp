@@ -323,8 +323,14 @@ void append_metres(std::string& tail, double metres, const FileForm& form) {
     // Digits, a sign and the decimal mark (or asterisks) need quotes only where the
     // delimiter is the decimal mark.
     if (form.delimiter == form.decimal_mark) return append_field(tail, text.view(), form.delimiter);
-    tail += form.delimiter;
-    tail += text.view();
+    // The delimiter in the blank before the digits, and the field added in one step.
+    if (text.first == 0) {
+        tail += form.delimiter;
+        tail += text.view();
+        return;
+    }
+    digits[-1] = form.delimiter;
+    tail.append(digits - 1, text.size + 1);
 }
 
 bool ascii(std::string_view text) {
@@ -725,11 +731,13 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                 append_field(cells, "", delimiter);
             }
         }
-        append_field(cells, method, delimiter);
-        if (note.empty()) {
-            append_field(cells, note, delimiter);
+        if (note.empty() && method.size() <= 1 && delimiter != ' ') {
+            // The usual end of a row: the method's letter (or none) and an empty note.
+            const char end[3] = {delimiter, method.empty() ? delimiter : method[0], delimiter};
+            cells.append(end, method.empty() ? 2 : 3);
         } else {
-            append_field(tail, note, delimiter);
+            append_field(cells, method, delimiter);
+            append_field(note.empty() ? cells : tail, note, delimiter);
         }
     }
     append_encoded(out, tail, form);

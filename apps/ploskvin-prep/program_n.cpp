@@ -58,8 +58,14 @@ PointN program_n(interp::Geoid& geoid, const grid::Bounds& bounds, double lat, d
 FourDecimals::FourDecimals(double metres) {
     // The program's F10.4 field, wide enough here for any height on Earth and then some.
     constexpr int width = sizeof digits;
-    // format_fixed's own exact path, laid out here for this width; the general path beyond it.
-    if (!textio::format_detail::format_fixed_exact<4>(digits, metres, width)) {
+    // Heights and the values beside them fit the last 12 places ("-999999.9999"): fewer blanks
+    // to write and to pass over. A value that does not (asterisks there) takes the whole field,
+    // by format_fixed's own exact path laid out for this width, or its general path beyond it.
+    constexpr int usual = 12;
+    char* const usual_field = digits + (width - usual);
+    if (textio::format_detail::format_fixed_exact<4>(usual_field, metres, usual) && usual_field[0] != '*') {
+        first = width - usual;
+    } else if (!textio::format_detail::format_fixed_exact<4>(digits, metres, width)) {
         textio::format_fixed(digits, metres, width, 4);
     }
     while (first < sizeof digits && digits[first] == ' ') ++first;

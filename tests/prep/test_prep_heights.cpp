@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -341,6 +343,18 @@ TEST(Heights, FourDecimalsAreTheProgramsF10Point4Field) {
         ploskvin::textio::append_fixed(field, value, 10, 4);
         field.erase(0, field.find_first_not_of(' '));
         EXPECT_EQ(ploskvin::prep::four_decimals(value), field) << std::hexfloat << value;
+    }
+    // Any double, from the usual heights to values no field of 12 or 24 places holds: the
+    // field of 24 places without its blanks.
+    std::mt19937_64 random(20261218);
+    for (int n = 0; n < 200000; ++n) {
+        const double value = n % 2 == 0 ? std::bit_cast<double>(random())
+                                        : std::ldexp(static_cast<double>(random() % 2000001) - 1000000.0,
+                                                     static_cast<int>(random() % 50) - 24);
+        std::string field;
+        ploskvin::textio::append_fixed(field, value, 24, 4);
+        field.erase(0, field.find_first_not_of(' '));
+        ASSERT_EQ(ploskvin::prep::FourDecimals(value).view(), field) << std::hexfloat << value;
     }
 }
 
