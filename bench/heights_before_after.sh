@@ -3,7 +3,8 @@
 # (name;lat;lon;h with a header, as bench/compare.sh makes it), alternated round by round:
 # the median wall, user and system times of each and their ratios, and whether OUT is the
 # same bytes. The system time (the file's pages) moves with the machine's load.
-#   bench/heights_before_after.sh BEFORE_PREP AFTER_PREP [COUNT] [ROUNDS]
+#   [TO=egm2008] bench/heights_before_after.sh BEFORE_PREP AFTER_PREP [COUNT] [ROUNDS]
+# TO is the system the heights go to (default svs2010, with the models beside each program).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 before=$(realpath "$1")
@@ -16,9 +17,9 @@ cd "$work"
 ln -s "$root/data/PLOSKVIN_min1x1.grd" .
 python3 "$root/data/provenance/make_points.py" "$count" points.txt
 python3 -c "import sys; sys.path.insert(0, '$root/bench'); import side_by_side as s; s.make_heights_files('points.txt', 'export.csv', 'hae.txt')"
-python3 - "$before" "$after" "$rounds" <<'PY'
+python3 - "$before" "$after" "$rounds" "${TO:-svs2010}" <<'PY'
 import filecmp, statistics, subprocess, sys, time
-before, after, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+before, after, rounds, to = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 import os
 times = {"before": [], "after": []}
 user = {"before": [], "after": []}
@@ -26,7 +27,7 @@ system = {"before": [], "after": []}
 for r in range(rounds):
     for name, prep in (("before", before), ("after", after)) if r % 2 == 0 else (("after", after), ("before", before)):
         start = time.perf_counter()
-        child = subprocess.Popen([prep, "heights", "export.csv", name + ".csv", "--force"],
+        child = subprocess.Popen([prep, "heights", "export.csv", name + ".csv", "--force", "--to", to],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(child.pid, 0)
         times[name].append(time.perf_counter() - start)
