@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "grid/points.hpp"
-#include "ploskvin-prep/angles.hpp"
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/convert_points.hpp"
+#include "ploskvin-prep/exports/angles.hpp"
 #include "prep_run.hpp"
 #include "run_scenario.hpp"
 
@@ -62,7 +62,7 @@ TEST(Angles, TheFormsSurveyorsWriteAndNothingElse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto angle = ploskvin::prep::parse_angle(c.text, c.comma_is_decimal);
+        const auto angle = ploskvin::prep::exports::parse_angle(c.text, c.comma_is_decimal);
         ASSERT_EQ(angle.has_value(), c.degrees.has_value());
         if (angle) {
             EXPECT_DOUBLE_EQ(angle->degrees, *c.degrees);

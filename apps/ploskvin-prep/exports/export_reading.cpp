@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "ploskvin-prep/angles.hpp"
+#include "ploskvin-prep/exports/angles.hpp"
 #include "ploskvin-prep/exports/header_words.hpp"
 #include "ploskvin-prep/exports/line_scan.hpp"
 #include "ploskvin-prep/exports/plane.hpp"
 #include "ploskvin-prep/exports/text_encoding.hpp"
-#include "ploskvin-prep/point_reading.hpp"
+#include "textio/freeformat.hpp"
 #include "textio/number_text.hpp"
 
 namespace ploskvin::prep::exports {
@@ -392,7 +392,7 @@ bool thousands_number(std::string_view t, std::string& text, bool& point_or_thou
 
 // A coordinate: a plain decimal number ("46.0511", "-13,5" with a decimal comma) is read here
 // to the same value and text as parse_angle gives, without its general forms' cost.
-std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, std::string* why = nullptr) {
+std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, AngleFault* fault = nullptr) {
     // Any other form. A text of thousands points and a decimal comma holds two marks, so the
     // plain reading below gives it up and it is read here.
     const auto general = [&]() -> std::optional<Angle> {
@@ -407,7 +407,7 @@ std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, st
                 return angle;
             }
         }
-        return parse_angle(text, comma_is_decimal, why);
+        return parse_angle(text, comma_is_decimal, fault);
     };
     std::size_t at = 0;
     const bool sign = !text.empty() && (text[0] == '-' || text[0] == '+');
@@ -472,17 +472,6 @@ bool digits_only(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Decimal degrees to 1e-9 degree (0.1 mm), without the zeros at the end.
-std::string degrees_text(double degrees) {
-    char digits[400];  // any double with 9 decimals
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, degrees, std::chars_format::fixed, 9);
-    (void)error;
-    std::string text(digits, end);
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-    return text;
-}
-
 // Where the header puts the columns a point needs.
 struct Columns {
     std::size_t name = 0;
@@ -500,7 +489,7 @@ bool near_slovenia(double lat, double lon) { return lat > 44 && lat < 48 && lon 
 std::optional<double> name_as_number(std::string_view name, bool comma_is_decimal) {
     if (const auto angle = parse_angle(name, comma_is_decimal)) return angle->degrees;
     double value = 0;
-    if (reads_as_number(name, value)) return value;
+    if (textio::reads_as_number(name, value)) return value;
     return std::nullopt;
 }
 
@@ -597,22 +586,21 @@ struct Reader {
             line.left_out = left_out(LeftOutKind::empty_name, Fault::name_empty);
             return;
         }
-        std::string why_a;
-        std::string why_b;
+        AngleFault fault_a = AngleFault::none;
+        AngleFault fault_b = AngleFault::none;
         // A quoted cell may hold a decimal comma whatever the separator ("46,15" in a comma file).
         const Field& first = fields[columns.first];
         const Field& second = fields[columns.second];
-        auto a = coordinate(first.text, comma_is_decimal || first.quoted, &why_a);
-        auto b = coordinate(second.text, comma_is_decimal || second.quoted, &why_b);
+        auto a = coordinate(first.text, comma_is_decimal || first.quoted, &fault_a);
+        auto b = coordinate(second.text, comma_is_decimal || second.quoted, &fault_b);
         if (!a || !b) {
             const bool a_bad = !a;
-            const std::string& why = a_bad ? why_a : why_b;
-            // The coordinate, and whether the angle's reading says why.
-            line.left_out = left_out(LeftOutKind::unreadable, why.empty() ? Fault::no_angle : Fault::angle_holds,
+            // The coordinate, and what the angle's reading says stands in the way.
+            line.left_out = left_out(LeftOutKind::unreadable, Fault::no_angle,
                                      fields[a_bad ? columns.first : columns.second].text);
             line.left_out->coordinate = columns.plane ? (a_bad ? Coordinate::easting : Coordinate::northing)
                                                       : (a_bad ? Coordinate::latitude : Coordinate::longitude);
-            line.left_out->why = why;
+            line.left_out->angle = a_bad ? fault_a : fault_b;
             return;
         }
         // A line without a name column: its first two numbers are a point in the area, and the

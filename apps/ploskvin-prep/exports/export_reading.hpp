@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ploskvin-prep/exports/angles.hpp"
 #include "ploskvin-prep/exports/file_form.hpp"
 
 namespace ploskvin::prep::exports {
@@ -90,8 +91,8 @@ enum class LeftOutKind {
 enum class Fault {
     too_few_fields,          // `count` fields where a name, a latitude and a longitude are expected
     name_empty,
-    no_angle,                // `coordinate`'s cell is no angle in a form read here
-    angle_holds,             // likewise, and the angle's reading says what stands in the way (`why`)
+    no_angle,                // `coordinate`'s cell is no angle in a form read here (`angle`: what
+                             // stands in the way, when the angle's reading tells)
     number_before_point,     // no name column? the row begins with the number `text`
     no_point_read,           // no name followed by a latitude and a longitude
     name_or_coordinate,      // is the word `text` part of the name or a coordinate?
@@ -118,9 +119,9 @@ enum class Coordinate { latitude, longitude, easting, northing };
 struct LeftOut {
     LeftOutKind kind = LeftOutKind::unreadable;
     Fault fault = Fault::no_point_read;
-    Coordinate coordinate = Coordinate::latitude;  // no_angle, angle_holds
+    Coordinate coordinate = Coordinate::latitude;  // no_angle
+    AngleFault angle = AngleFault::none;           // no_angle
     std::string text;        // the cell, word, number or letter it concerns, UTF-8 as written
-    std::string why;         // angle_holds: what the angle's reading says stands in the way
     std::size_t count = 0;   // too_few_fields: the fields; unterminated_quote: the lines
     double value = 0;        // plane_d48gk: the easting
 };
