@@ -510,6 +510,7 @@ LeftOut left_out(LeftOutKind kind, Fault fault, std::string_view text) {
 
 struct Reader {
     bool plane_known = false;
+    std::vector<WordAngles>& word_angles;  // read_words' room
 
     // A point from a name and two angles in the places of the latitude and the longitude (or
     // of the easting and northing, when `plane` says so), or the reason it is none.
@@ -620,14 +621,25 @@ struct Reader {
     // 46° 03' 04.5"), then any other values (heights, codes).
     void read_words(const std::vector<Field>& words, bool comma_is_decimal, bool swapped, bool plane,
                     ExportLine& line) const {
-        const auto angle = [&](std::size_t from, std::size_t count) -> std::optional<Angle> {
-            std::string text;
-            if (count == 1) return coordinate(words[from].text, comma_is_decimal);
-            for (std::size_t k = from; k < from + count; ++k) {
-                if (k > from) text += ' ';
-                text += words[k].text;
+        // Each word's readings are made once, when first asked, and kept for the row.
+        if (word_angles.size() < words.size()) word_angles.resize(words.size());
+        for (std::size_t k = 0; k < words.size(); ++k) word_angles[k].read = {};
+        const auto angle = [&](std::size_t from, std::size_t count) -> const std::optional<Angle>& {
+            WordAngles& at = word_angles[from];
+            if (!at.read[count - 1]) {
+                at.read[count - 1] = true;
+                if (count == 1) {
+                    at.angle[0] = coordinate(words[from].text, comma_is_decimal);
+                } else {
+                    std::string text;
+                    for (std::size_t k = from; k < from + count; ++k) {
+                        if (k > from) text += ' ';
+                        text += words[k].text;
+                    }
+                    at.angle[count - 1] = parse_angle(text, comma_is_decimal);
+                }
             }
-            return parse_angle(text, comma_is_decimal);
+            return at.angle[count - 1];
         };
         const auto joined = [&](std::size_t count) {
             std::string text;
@@ -645,8 +657,8 @@ struct Reader {
             const std::size_t rest = words.size() - from;
             for (const std::size_t parts : {std::size_t{3}, std::size_t{2}}) {
                 if (rest != 2 * parts || plane) continue;
-                auto a = angle(from, parts);
-                auto b = angle(from + parts, parts);
+                const std::optional<Angle>& a = angle(from, parts);
+                const std::optional<Angle>& b = angle(from + parts, parts);
                 // Whole degrees first: 46 03.075 is degrees and minutes, never two coordinates.
                 if (a && b && (digits_only(words[from].text) || !angle(from, 1) || !angle(from + 1, 1))) {
                     // Picked, not swapped: g++ 12 -O2 takes a swapped optional for unset (-Wmaybe-uninitialized).
@@ -656,8 +668,8 @@ struct Reader {
                 }
             }
             if (rest < 2 || (!extras && rest != 2)) return;
-            auto a = angle(from, 1);
-            auto b = angle(from + 1, 1);
+            const std::optional<Angle>& a = angle(from, 1);
+            const std::optional<Angle>& b = angle(from + 1, 1);
             if (!a || !b) return;
             place(joined(from), swapped ? *b : *a, swapped ? *a : *b, plane, into);
             into.point_end = from + 2;
@@ -681,10 +693,11 @@ struct Reader {
                     return;
                 }
             }
-            // No name column: the name is a number and the numbers after it read as a point.
+            // No name column: the name is a number and the numbers after it read as a point. (The
+            // name's word is read only here, when it may be that number.)
+            if (first_number != 1 || words[0].text.find_first_of(".,") == std::string::npos) return;
             const auto name_number = name_as_number(words[0].text, comma_is_decimal);
-            if (first_number == 1 && name_number && words[0].text.find_first_of(".,") != std::string::npos &&
-                near_slovenia(*name_number, angle(1, 1)->degrees) &&
+            if (name_number && near_slovenia(*name_number, angle(1, 1)->degrees) &&
                 !near_slovenia(line.point->latitude, line.point->longitude)) {
                 line.point.reset();
                 line.left_out = left_out(LeftOutKind::ambiguous, Fault::number_before_point, words[0].text);
@@ -1079,7 +1092,7 @@ char ExportReading::separator_for(std::string_view text) const {
 }
 
 char ExportReading::read_data(ExportLine& line) {
-    Reader reader{options_.plane == PlaneSystem::d96tm || (header_ && header_->names_d96tm)};
+    Reader reader{options_.plane == PlaneSystem::d96tm || (header_ && header_->names_d96tm), word_angles_};
     const std::string_view text = line_text_;
     char separator = form_.delimiter;
     if (plain_delimiter_) {

@@ -19,6 +19,7 @@
 // from the start, block by block (see give).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -240,6 +241,14 @@ struct ReadOptions {
     PlaneSystem plane = PlaneSystem::unknown;
 };
 
+// A blank-separated row's readings of its words as angles, each made once per row: the angle
+// that begins at a word and runs over one, two or three words. The reading's room, kept from
+// row to row.
+struct WordAngles {
+    std::array<bool, 3> read{};  // by the count of words, less one
+    std::array<std::optional<Angle>, 3> angle;
+};
+
 class ExportReading {
 public:
     // `bytes` must outlive the reading (its lines are views into it).
@@ -302,6 +311,7 @@ private:
     std::string cells_;          // the cells' texts that are not the line's own bytes (unescaped)
     std::string decoded_line_;   // the current line decoded into UTF-8, when the file is not UTF-8
     std::vector<Field> words_;   // a comma line's blank-separated words (room kept from row to row)
+    std::vector<WordAngles> word_angles_;  // the words' readings as angles (room kept likewise)
     ExportLine by_blanks_;       // a comma line read as blank-separated words
     std::string_view line_text_; // the current line in UTF-8 (the file's bytes or decoded_line_)
 
