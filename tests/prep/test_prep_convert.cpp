@@ -149,6 +149,10 @@ TEST(ConvertPoints, LinesThatCannotBeReadWithoutGuessingAreListedAndLeftOut) {
         {"T1;;14.5", "the latitude '' is no angle in a form this command reads"},
         {";46.1;14.5", "the name is empty"},
         {"T 1 46.05 14.5", "the line reads in more than one way: is '1' part of the name or a coordinate?"},
+        // With a value after the point, 1 N 46.05 E with h 14.5 reads as well.
+        {"T 1 46.05 14.5 300", "the line reads in more than one way: is '1' part of the name or a coordinate?"},
+        {"KOTA 000001 46 03 04.5 14 30 18.4",
+         "the line reads in more than one way: is '000001' part of the name or a coordinate?"},
     };
     // The first line is no header: it holds angles.
     std::string bytes = "T0 46.05N 14.51S\nA 46.1 14.1\n";

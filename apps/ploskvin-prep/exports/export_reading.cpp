@@ -682,10 +682,12 @@ struct Reader {
         }
         reading(first_number, true, line);
         if (line.point) {
-            // A name of several words whose last is a whole number: "T 1 46.05 14.5".
+            // A name of several words whose last is a whole number: "T 1 46.05 14.5", or with
+            // more values after the point, "T 1 46.05 14.5 300" (a point at 1 N 46.05 E, h 14.5?).
+            // A point that takes every word (degrees, minutes and seconds) leaves no such doubt.
             ExportLine other;
-            if (words.size() - first_number == 3 && digits_only(words[first_number].text)) {
-                reading(first_number + 1, false, other);
+            if (line.point_end < words.size() && digits_only(words[first_number].text)) {
+                reading(first_number + 1, true, other);
                 if (other.point) {
                     line.point.reset();
                     line.left_out =
