@@ -1,6 +1,7 @@
 // The reading of exports: lines per second over a spreadsheet export of a name, latitude,
 // longitude and height (semicolons, decimal commas, a Slovenian header), as the commands
-// that read exports take it line by line, and the count of every row's cells alone.
+// that read exports take it line by line, the count of every row's cells alone, and a
+// blank-separated export.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -58,6 +59,44 @@ void BM_CountColumns(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_CountColumns)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A blank-separated export, as Notepad and field software write them: names of two words,
+// then either decimal degrees and a height, or degrees, minutes and seconds split by blanks,
+// the rows whose words the reading tries most ways.
+std::string blank_export_of(std::size_t rows, bool minutes) {
+    std::string bytes;
+    char line[96];
+    for (std::size_t k = 0; k < rows; ++k) {
+        const unsigned a = static_cast<unsigned>(k * 7919 % 1800000);
+        const unsigned b = static_cast<unsigned>(k * 104729 % 3800000);
+        if (minutes) {
+            std::snprintf(line, sizeof line, "KOTA T%06zu 46 %02u %02u.%03u 14 %02u %02u.%03u\r\n", k, a % 60, b % 60,
+                          a % 1000, b % 60, a % 60, b % 1000);
+        } else {
+            std::snprintf(line, sizeof line, "KOTA T%06zu 45.%06u 13.%06u %u.%03u\r\n", k, 100000 + a % 800000,
+                          100000 + b % 800000, 300 + static_cast<unsigned>(k % 500), static_cast<unsigned>(k % 1000));
+        }
+        bytes += line;
+    }
+    return bytes;
+}
+
+// Arguments: the rows, and 1 for degrees, minutes and seconds (0: decimal degrees).
+void BM_ReadBlankExport(benchmark::State& state) {
+    const std::string bytes = blank_export_of(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+    for (auto _ : state) {
+        ploskvin::prep::exports::ExportReading reading(bytes);
+        ploskvin::prep::exports::ExportLine line;
+        double sum = 0;
+        while (reading.next(line)) {
+            if (line.point) sum += line.point->latitude;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ReadBlankExport)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

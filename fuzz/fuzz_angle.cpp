@@ -6,7 +6,8 @@
 // reference carried here: each part converted by the C library's strtod in the "C" locale
 // (correctly rounded, as from_chars is), a part out of range or minutes or seconds of 60 or
 // more refused, then degrees + minutes / 60 + seconds / 3600. Accepted angles must give the
-// same bits and the same kind; refused ones must be refused.
+// same bits and the same kind; refused ones must be refused for the reason of the first part
+// the reference refuses.
 //
 // Raw bytes (first byte odd): any text, with or without the decimal comma. No crash; an
 // accepted angle has a decimal text that reads back to its value (as given, or to 1e-9
@@ -23,7 +24,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "ploskvin-prep/angles.hpp"
+#include "ploskvin-prep/exports/angles.hpp"
 
 namespace {
 
@@ -73,28 +74,30 @@ void built(Input& input) {
         text += part;
         if (k + 1 < parts || parts > 1) text += joint[k];
     }
-    // The reference.
-    bool valid = true;
+    // The reference, and why it refuses, as of the first part it refuses.
+    using ploskvin::prep::exports::AngleFault;
+    std::optional<AngleFault> refused;
     double values[3] = {0, 0, 0};
-    for (std::size_t k = 0; k < parts; ++k) {
+    for (std::size_t k = 0; k < parts && !refused; ++k) {
         const std::optional<double> value = reference_number(digits[k]);
         if (!value) {
-            valid = false;
+            refused = AngleFault::out_of_range;
             break;
         }
         values[k] = *value;
-        if (k > 0 && !(values[k] < 60)) valid = false;
+        if (k > 0 && !(values[k] < 60)) refused = AngleFault::sixty_or_more;
     }
     double expected = values[0] + values[1] / 60 + values[2] / 3600;
     if (sign == "-") expected = -expected;
 
-    std::string why;
-    const std::optional<ploskvin::prep::Angle> angle = ploskvin::prep::parse_angle(text, comma, &why);
-    if (!valid) {
+    AngleFault fault = AngleFault::none;
+    const std::optional<ploskvin::prep::exports::Angle> angle = ploskvin::prep::exports::parse_angle(text, comma, &fault);
+    if (refused) {
         check(!angle.has_value(), "accepted, where the reference refuses: " + text.substr(0, 80));
+        check(fault == *refused, "refused for another reason than the reference: " + text.substr(0, 80));
         return;
     }
-    check(angle.has_value(), "refused (" + why + "), where the reference reads it: " + text.substr(0, 80));
+    check(angle.has_value(), "refused, where the reference reads it: " + text.substr(0, 80));
     check(std::memcmp(&angle->degrees, &expected, sizeof expected) == 0,
           "another value than the reference's: " + text.substr(0, 80));
     check(angle->from_minutes == (parts > 1), "the kind differs from the reference's: " + text.substr(0, 80));
@@ -103,7 +106,7 @@ void built(Input& input) {
 void raw(Input& input) {
     const bool comma = input.flag();
     const std::string text(input.rest());
-    const std::optional<ploskvin::prep::Angle> angle = ploskvin::prep::parse_angle(text, comma);
+    const std::optional<ploskvin::prep::exports::Angle> angle = ploskvin::prep::exports::parse_angle(text, comma);
     if (!angle) return;
     const std::optional<double> back = reference_number(angle->decimal_text);
     check(back.has_value(), "a decimal text out of range: " + angle->decimal_text.substr(0, 80));

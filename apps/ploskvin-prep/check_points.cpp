@@ -12,7 +12,7 @@
 
 #include "grid/points.hpp"
 #include "interp/interp.hpp"
-#include "ploskvin-prep/angles.hpp"
+#include "ploskvin-prep/exports/angles.hpp"
 #include "ploskvin-prep/exports/export_reading.hpp"
 #include "ploskvin-prep/exports/text_encoding.hpp"
 #include "ploskvin-prep/files.hpp"
@@ -29,6 +29,9 @@ namespace ploskvin::prep {
 
 namespace {
 
+using exports::has_angle_symbols;
+using exports::looks_like_plane;
+using exports::parse_angle;
 using textio::Status;
 
 // Places of a record looked at when naming what it holds: a point and a few values more.

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "grid/points.hpp"
-#include "ploskvin-prep/angles.hpp"
 #include "ploskvin-prep/export_words.hpp"
+#include "ploskvin-prep/exports/angles.hpp"
 #include "ploskvin-prep/exports/text_encoding.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/findings.hpp"
@@ -25,6 +25,7 @@ using exports::ExportLine;
 using exports::ExportReading;
 using exports::LineKind;
 using exports::shown;
+using exports::trimmed;
 
 // The double the program reads from a decimal text.
 double read_as_program(const std::string& text) {

@@ -9,22 +9,32 @@ namespace ploskvin::prep {
 using exports::Coordinate;
 using exports::Fault;
 
+std::string angle_fault_of(exports::AngleFault fault) {
+    switch (fault) {
+        case exports::AngleFault::letter_s: return say(Message::angles_letter_s);
+        case exports::AngleFault::out_of_range: return say(Message::angles_out_of_range);
+        case exports::AngleFault::sixty_or_more: return say(Message::angles_sixty_or_more);
+        case exports::AngleFault::none: break;
+    }
+    return {};
+}
+
 std::string reason_of(const exports::ExportLine& line) {
     const exports::LeftOut& out = *line.left_out;
     switch (out.fault) {
         case Fault::too_few_fields: return say_count(Message::exports_too_few_fields, out.count);
         case Fault::name_empty: return say(Message::exports_name_empty);
-        case Fault::no_angle:
-        case Fault::angle_holds: {
-            // By the coordinate, then by whether the angle's reading says why.
+        case Fault::no_angle: {
+            // By the coordinate, then by whether the angle's reading tells what stands in the way.
             constexpr Message bad_coordinate[4][2] = {
                 {Message::exports_latitude_no_angle, Message::exports_latitude_holds},
                 {Message::exports_longitude_no_angle, Message::exports_longitude_holds},
                 {Message::exports_easting_no_angle, Message::exports_easting_holds},
                 {Message::exports_northing_no_angle, Message::exports_northing_holds},
             };
-            return say(bad_coordinate[static_cast<std::size_t>(out.coordinate)][out.fault == Fault::angle_holds ? 1 : 0],
-                       {{"value", exports::shown(out.text)}, {"why", out.why}});
+            const bool told = out.angle != exports::AngleFault::none;
+            return say(bad_coordinate[static_cast<std::size_t>(out.coordinate)][told ? 1 : 0],
+                       {{"value", exports::shown(out.text)}, {"why", told ? angle_fault_of(out.angle) : std::string()}});
         }
         case Fault::number_before_point:
             return say(Message::exports_number_before_point, {{"number", exports::shown(out.text)}});

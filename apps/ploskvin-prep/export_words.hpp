@@ -9,6 +9,10 @@
 
 namespace ploskvin::prep {
 
+// What stands in the way of a text being an angle ("minutes or seconds of 60 or more"); empty
+// for AngleFault::none.
+std::string angle_fault_of(exports::AngleFault fault);
+
 // Why `line` (a data row left out) holds no point, without its line number.
 std::string reason_of(const exports::ExportLine& line);
 

@@ -123,23 +123,6 @@ std::string written_name(const std::string& name, std::string_view coordinates, 
     return quoted + "'";
 }
 
-bool reads_as_number(std::string_view text, double& value) {
-    // One value's text, not a list of them.
-    const auto splits = [](char c) {
-        return textio::bytes::is_separator(c) || textio::bytes::is_quote(c) || c == textio::carriage_return;
-    };
-    if (text.empty() || std::any_of(text.begin(), text.end(), splits)) return false;
-    double read = 0;
-    const std::array items{ListItem::of(read)};
-    std::array<textio::ItemReport, 1> reports;
-    textio::ListReport report{reports};
-    textio::ByteSource source(std::span<const char>(text.data(), text.size()));
-    textio::ValueTextRoom reader;
-    if (!read_list(source, items, reader, &report).ok() || !reports[0].received) return false;
-    value = read;
-    return true;
-}
-
 std::size_t first_non_white(std::string_view text, std::size_t from, std::size_t to) {
     while (from < to && is_white(text, from)) ++from;
     return from;

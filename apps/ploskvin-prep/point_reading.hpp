@@ -62,7 +62,7 @@ std::string decimal_comma_finding(std::string_view digits);
 std::string written_name(const std::string& name, std::string_view coordinates, double lat, double lon);
 
 // True when `text` as a whole is a number the program reads; `value` is then that number.
-bool reads_as_number(std::string_view text, double& value);
+using textio::reads_as_number;
 
 // Offset of the first byte in [from, to) that is neither a blank nor a line end, or `to`.
 std::size_t first_non_white(std::string_view text, std::size_t from, std::size_t to);

@@ -1,7 +1,10 @@
 #include "textio/freeformat.hpp"
 
 #include <algorithm>
+#include <array>
 
+#include "textio/byte_classes.hpp"
+#include "textio/line_ends.hpp"
 #include "textio/list_scanner.hpp"
 
 namespace ploskvin::textio {
@@ -73,6 +76,21 @@ Outcome read_list_by_scanner(ByteSource& source, std::span<const ListItem> items
         report->end_byte = source.consumed();
     }
     return outcome;
+}
+
+bool reads_as_number(std::string_view text, double& value) {
+    // One value's text, not a list of them.
+    const auto splits = [](char c) { return bytes::is_separator(c) || bytes::is_quote(c) || c == carriage_return; };
+    if (text.empty() || std::any_of(text.begin(), text.end(), splits)) return false;
+    double read = 0;
+    const std::array items{ListItem::of(read)};
+    std::array<ItemReport, 1> reports;
+    ListReport report{reports};
+    ByteSource source(std::span<const char>(text.data(), text.size()));
+    ValueTextRoom room;
+    if (!read_list(source, items, room, &report).ok() || !reports[0].received) return false;
+    value = read;
+    return true;
 }
 
 }  // namespace ploskvin::textio

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "textio/byte_source.hpp"
 #include "textio/list_item.hpp"
@@ -49,5 +50,9 @@ inline Outcome read_list(ByteSource& source, std::span<const ListItem> items, Va
     }
     return read_list_by_scanner(source, items, room, report);
 }
+
+// True when `text` as a whole is one value that read_list reads as a number (a text of one
+// value: no separator, quote or line end in it); `value` is then that number, else untouched.
+bool reads_as_number(std::string_view text, double& value);
 
 }  // namespace ploskvin::textio

@@ -20,6 +20,7 @@
 #include "ploskvin-prep/exports/header_words.hpp"
 #include "ploskvin-prep/exports/plane.hpp"
 #include "ploskvin-prep/exports/text_encoding.hpp"
+#include "ploskvin-prep/messages.hpp"
 #include "run_scenario.hpp"
 
 namespace {
@@ -169,6 +170,55 @@ TEST(Exports, NoPointWritesNoFileAndFails) {
                                                      {PlaneSystem::d96tm}),
               0);
     EXPECT_TRUE(std::filesystem::exists(dir / "tocke.txt"));
+}
+
+// A coordinate the angle's reading refuses is left out with the kind of what stands in the
+// way (never a text), and the commands word it in the run's language.
+TEST(Exports, AnAngleTheReadingRefusesIsAKindWordedInEitherLanguage) {
+    struct Case {
+        std::string row;
+        Coordinate coordinate;
+        AngleFault angle;
+        std::string english;
+        std::string slovenian;
+    };
+    const std::string many(400, '1');
+    const std::vector<Case> cases{
+        {"T1;46,05S;14,5", Coordinate::latitude, AngleFault::letter_s,
+         "the latitude '46,05S' holds the letter S, which is south in English and north in Slovenian",
+         "zemljepisna \xC5\xA1irina '46,05S' vsebuje \xC4\x8Drko S, ki v angle\xC5\xA1\xC4\x8Dini pomeni jug, "
+         "v sloven\xC5\xA1\xC4\x8Dini pa sever"},
+        {"T1;46,5;14 75 00", Coordinate::longitude, AngleFault::sixty_or_more,
+         "the longitude '14 75 00' holds minutes or seconds of 60 or more",
+         "zemljepisna dol\xC5\xBEina '14 75 00' vsebuje minute ali sekunde, ki so 60 ali ve\xC4\x8D"},
+        {"T1;46 " + many + " 04;14,5", Coordinate::latitude, AngleFault::out_of_range,
+         "the latitude '46 " + many + " 04' holds a number too large or too small to read as degrees, minutes or "
+         "seconds",
+         "zemljepisna \xC5\xA1irina '46 " + many + " 04' vsebuje \xC5\xA1tevilo, preveliko ali premajhno za stopinje, "
+         "minute ali sekunde"},
+        {"T1;abc;14,5", Coordinate::latitude, AngleFault::none,
+         "the latitude 'abc' is no angle in a form this command reads",
+         "zemljepisna \xC5\xA1irina 'abc' ni zapis kota, ki ga ta ukaz bere"},
+    };
+    using ploskvin::prep::Language;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row.substr(0, 40));
+        // A first row that reads, so that the row looked at is no header.
+        const std::string bytes = "A;46,1;14,1\n" + c.row + "\n";
+        ExportReading reading(bytes);
+        ExportLine line;
+        ASSERT_TRUE(reading.next(line));
+        ASSERT_TRUE(reading.next(line));
+        ASSERT_TRUE(line.left_out.has_value());
+        EXPECT_EQ(line.left_out->fault, Fault::no_angle);
+        EXPECT_EQ(line.left_out->coordinate, c.coordinate);
+        EXPECT_EQ(line.left_out->angle, c.angle);
+        EXPECT_EQ(ploskvin::prep::reason_of(line), c.english);
+        ploskvin::prep::speak(Language::slovenian);
+        const std::string slovenian = ploskvin::prep::reason_of(line);
+        ploskvin::prep::speak(Language::english);
+        EXPECT_EQ(slovenian, c.slovenian);
+    }
 }
 
 // Reference values from PROJ (cs2cs -f %.10f EPSG:3794 EPSG:4258), computed once, not here.

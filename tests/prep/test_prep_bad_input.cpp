@@ -27,9 +27,9 @@
 
 #include "grid/grid.hpp"
 #include "grid/points.hpp"
-#include "ploskvin-prep/angles.hpp"
 #include "ploskvin-prep/check_grid.hpp"
 #include "ploskvin-prep/check_points.hpp"
+#include "ploskvin-prep/exports/angles.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/geoid_source.hpp"
 #include "ploskvin-prep/heights.hpp"
@@ -716,11 +716,11 @@ TEST(PrepAngles, NumbersOutOfRangeAreRefused) {
     for (const std::string& text : {"46 " + many + " 04.5", "46 03 " + many, "46-03-" + many, many + " 03 04",
                                    "46 03 " + tiny, "46\xC2\xB0" "03'" + many + "\""}) {
         SCOPED_TRACE(text.substr(0, 20));
-        std::string why;
-        EXPECT_FALSE(ploskvin::prep::parse_angle(text, false, &why).has_value());
-        EXPECT_NE(why.find("too large or too small"), std::string::npos) << why;
+        auto fault = ploskvin::prep::exports::AngleFault::none;
+        EXPECT_FALSE(ploskvin::prep::exports::parse_angle(text, false, &fault).has_value());
+        EXPECT_EQ(fault, ploskvin::prep::exports::AngleFault::out_of_range);
     }
-    EXPECT_TRUE(ploskvin::prep::parse_angle("46 03 04.5", false).has_value());
+    EXPECT_TRUE(ploskvin::prep::exports::parse_angle("46 03 04.5", false).has_value());
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "grid/points.hpp"
-#include "ploskvin-prep/angles.hpp"
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/convert_points.hpp"
+#include "ploskvin-prep/exports/angles.hpp"
 #include "prep_run.hpp"
 #include "run_scenario.hpp"
 
@@ -62,7 +62,7 @@ TEST(Angles, TheFormsSurveyorsWriteAndNothingElse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto angle = ploskvin::prep::parse_angle(c.text, c.comma_is_decimal);
+        const auto angle = ploskvin::prep::exports::parse_angle(c.text, c.comma_is_decimal);
         ASSERT_EQ(angle.has_value(), c.degrees.has_value());
         if (angle) {
             EXPECT_DOUBLE_EQ(angle->degrees, *c.degrees);
@@ -149,6 +149,10 @@ TEST(ConvertPoints, LinesThatCannotBeReadWithoutGuessingAreListedAndLeftOut) {
         {"T1;;14.5", "the latitude '' is no angle in a form this command reads"},
         {";46.1;14.5", "the name is empty"},
         {"T 1 46.05 14.5", "the line reads in more than one way: is '1' part of the name or a coordinate?"},
+        // With a value after the point, 1 N 46.05 E with h 14.5 reads as well.
+        {"T 1 46.05 14.5 300", "the line reads in more than one way: is '1' part of the name or a coordinate?"},
+        {"KOTA 000001 46 03 04.5 14 30 18.4",
+         "the line reads in more than one way: is '000001' part of the name or a coordinate?"},
     };
     // The first line is no header: it holds angles.
     std::string bytes = "T0 46.05N 14.51S\nA 46.1 14.1\n";

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "ploskvin-prep/angles.hpp"
+#include "ploskvin-prep/exports/angles.hpp"
 #include "ploskvin-prep/exports/header_words.hpp"
 #include "ploskvin-prep/exports/line_scan.hpp"
 #include "ploskvin-prep/exports/plane.hpp"
 #include "ploskvin-prep/exports/text_encoding.hpp"
-#include "ploskvin-prep/point_reading.hpp"
+#include "textio/freeformat.hpp"
 #include "textio/number_text.hpp"
 
 namespace ploskvin::prep::exports {
@@ -392,7 +392,7 @@ bool thousands_number(std::string_view t, std::string& text, bool& point_or_thou
 
 // A coordinate: a plain decimal number ("46.0511", "-13,5" with a decimal comma) is read here
 // to the same value and text as parse_angle gives, without its general forms' cost.
-std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, std::string* why = nullptr) {
+std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, AngleFault* fault = nullptr) {
     // Any other form. A text of thousands points and a decimal comma holds two marks, so the
     // plain reading below gives it up and it is read here.
     const auto general = [&]() -> std::optional<Angle> {
@@ -407,7 +407,7 @@ std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, st
                 return angle;
             }
         }
-        return parse_angle(text, comma_is_decimal, why);
+        return parse_angle(text, comma_is_decimal, fault);
     };
     std::size_t at = 0;
     const bool sign = !text.empty() && (text[0] == '-' || text[0] == '+');
@@ -472,17 +472,6 @@ bool digits_only(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Decimal degrees to 1e-9 degree (0.1 mm), without the zeros at the end.
-std::string degrees_text(double degrees) {
-    char digits[400];  // any double with 9 decimals
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, degrees, std::chars_format::fixed, 9);
-    (void)error;
-    std::string text(digits, end);
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-    return text;
-}
-
 // Where the header puts the columns a point needs.
 struct Columns {
     std::size_t name = 0;
@@ -500,7 +489,7 @@ bool near_slovenia(double lat, double lon) { return lat > 44 && lat < 48 && lon 
 std::optional<double> name_as_number(std::string_view name, bool comma_is_decimal) {
     if (const auto angle = parse_angle(name, comma_is_decimal)) return angle->degrees;
     double value = 0;
-    if (reads_as_number(name, value)) return value;
+    if (textio::reads_as_number(name, value)) return value;
     return std::nullopt;
 }
 
@@ -521,6 +510,7 @@ LeftOut left_out(LeftOutKind kind, Fault fault, std::string_view text) {
 
 struct Reader {
     bool plane_known = false;
+    std::vector<WordAngles>& word_angles;  // read_words' room
 
     // A point from a name and two angles in the places of the latitude and the longitude (or
     // of the easting and northing, when `plane` says so), or the reason it is none.
@@ -597,22 +587,21 @@ struct Reader {
             line.left_out = left_out(LeftOutKind::empty_name, Fault::name_empty);
             return;
         }
-        std::string why_a;
-        std::string why_b;
+        AngleFault fault_a = AngleFault::none;
+        AngleFault fault_b = AngleFault::none;
         // A quoted cell may hold a decimal comma whatever the separator ("46,15" in a comma file).
         const Field& first = fields[columns.first];
         const Field& second = fields[columns.second];
-        auto a = coordinate(first.text, comma_is_decimal || first.quoted, &why_a);
-        auto b = coordinate(second.text, comma_is_decimal || second.quoted, &why_b);
+        auto a = coordinate(first.text, comma_is_decimal || first.quoted, &fault_a);
+        auto b = coordinate(second.text, comma_is_decimal || second.quoted, &fault_b);
         if (!a || !b) {
             const bool a_bad = !a;
-            const std::string& why = a_bad ? why_a : why_b;
-            // The coordinate, and whether the angle's reading says why.
-            line.left_out = left_out(LeftOutKind::unreadable, why.empty() ? Fault::no_angle : Fault::angle_holds,
+            // The coordinate, and what the angle's reading says stands in the way.
+            line.left_out = left_out(LeftOutKind::unreadable, Fault::no_angle,
                                      fields[a_bad ? columns.first : columns.second].text);
             line.left_out->coordinate = columns.plane ? (a_bad ? Coordinate::easting : Coordinate::northing)
                                                       : (a_bad ? Coordinate::latitude : Coordinate::longitude);
-            line.left_out->why = why;
+            line.left_out->angle = a_bad ? fault_a : fault_b;
             return;
         }
         // A line without a name column: its first two numbers are a point in the area, and the
@@ -632,14 +621,25 @@ struct Reader {
     // 46° 03' 04.5"), then any other values (heights, codes).
     void read_words(const std::vector<Field>& words, bool comma_is_decimal, bool swapped, bool plane,
                     ExportLine& line) const {
-        const auto angle = [&](std::size_t from, std::size_t count) -> std::optional<Angle> {
-            std::string text;
-            if (count == 1) return coordinate(words[from].text, comma_is_decimal);
-            for (std::size_t k = from; k < from + count; ++k) {
-                if (k > from) text += ' ';
-                text += words[k].text;
+        // Each word's readings are made once, when first asked, and kept for the row.
+        if (word_angles.size() < words.size()) word_angles.resize(words.size());
+        for (std::size_t k = 0; k < words.size(); ++k) word_angles[k].read = {};
+        const auto angle = [&](std::size_t from, std::size_t count) -> const std::optional<Angle>& {
+            WordAngles& at = word_angles[from];
+            if (!at.read[count - 1]) {
+                at.read[count - 1] = true;
+                if (count == 1) {
+                    at.angle[0] = coordinate(words[from].text, comma_is_decimal);
+                } else {
+                    std::string text;
+                    for (std::size_t k = from; k < from + count; ++k) {
+                        if (k > from) text += ' ';
+                        text += words[k].text;
+                    }
+                    at.angle[count - 1] = parse_angle(text, comma_is_decimal);
+                }
             }
-            return parse_angle(text, comma_is_decimal);
+            return at.angle[count - 1];
         };
         const auto joined = [&](std::size_t count) {
             std::string text;
@@ -657,8 +657,8 @@ struct Reader {
             const std::size_t rest = words.size() - from;
             for (const std::size_t parts : {std::size_t{3}, std::size_t{2}}) {
                 if (rest != 2 * parts || plane) continue;
-                auto a = angle(from, parts);
-                auto b = angle(from + parts, parts);
+                const std::optional<Angle>& a = angle(from, parts);
+                const std::optional<Angle>& b = angle(from + parts, parts);
                 // Whole degrees first: 46 03.075 is degrees and minutes, never two coordinates.
                 if (a && b && (digits_only(words[from].text) || !angle(from, 1) || !angle(from + 1, 1))) {
                     // Picked, not swapped: g++ 12 -O2 takes a swapped optional for unset (-Wmaybe-uninitialized).
@@ -668,8 +668,8 @@ struct Reader {
                 }
             }
             if (rest < 2 || (!extras && rest != 2)) return;
-            auto a = angle(from, 1);
-            auto b = angle(from + 1, 1);
+            const std::optional<Angle>& a = angle(from, 1);
+            const std::optional<Angle>& b = angle(from + 1, 1);
             if (!a || !b) return;
             place(joined(from), swapped ? *b : *a, swapped ? *a : *b, plane, into);
             into.point_end = from + 2;
@@ -682,10 +682,12 @@ struct Reader {
         }
         reading(first_number, true, line);
         if (line.point) {
-            // A name of several words whose last is a whole number: "T 1 46.05 14.5".
+            // A name of several words whose last is a whole number: "T 1 46.05 14.5", or with
+            // more values after the point, "T 1 46.05 14.5 300" (a point at 1 N 46.05 E, h 14.5?).
+            // A point that takes every word (degrees, minutes and seconds) leaves no such doubt.
             ExportLine other;
-            if (words.size() - first_number == 3 && digits_only(words[first_number].text)) {
-                reading(first_number + 1, false, other);
+            if (line.point_end < words.size() && digits_only(words[first_number].text)) {
+                reading(first_number + 1, true, other);
                 if (other.point) {
                     line.point.reset();
                     line.left_out =
@@ -693,10 +695,11 @@ struct Reader {
                     return;
                 }
             }
-            // No name column: the name is a number and the numbers after it read as a point.
+            // No name column: the name is a number and the numbers after it read as a point. (The
+            // name's word is read only here, when it may be that number.)
+            if (first_number != 1 || words[0].text.find_first_of(".,") == std::string::npos) return;
             const auto name_number = name_as_number(words[0].text, comma_is_decimal);
-            if (first_number == 1 && name_number && words[0].text.find_first_of(".,") != std::string::npos &&
-                near_slovenia(*name_number, angle(1, 1)->degrees) &&
+            if (name_number && near_slovenia(*name_number, angle(1, 1)->degrees) &&
                 !near_slovenia(line.point->latitude, line.point->longitude)) {
                 line.point.reset();
                 line.left_out = left_out(LeftOutKind::ambiguous, Fault::number_before_point, words[0].text);
@@ -1099,7 +1102,7 @@ char ExportReading::separator_for(std::string_view text) const {
 }
 
 char ExportReading::read_data(ExportLine& line) {
-    Reader reader{options_.plane == PlaneSystem::d96tm || (header_ && header_->names_d96tm)};
+    Reader reader{options_.plane == PlaneSystem::d96tm || (header_ && header_->names_d96tm), word_angles_};
     const std::string_view text = line_text_;
     char separator = form_.delimiter;
     if (plain_delimiter_) {

@@ -19,6 +19,7 @@
 // from the start, block by block (see give).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ploskvin-prep/exports/angles.hpp"
 #include "ploskvin-prep/exports/file_form.hpp"
 
 namespace ploskvin::prep::exports {
@@ -90,8 +92,8 @@ enum class LeftOutKind {
 enum class Fault {
     too_few_fields,          // `count` fields where a name, a latitude and a longitude are expected
     name_empty,
-    no_angle,                // `coordinate`'s cell is no angle in a form read here
-    angle_holds,             // likewise, and the angle's reading says what stands in the way (`why`)
+    no_angle,                // `coordinate`'s cell is no angle in a form read here (`angle`: what
+                             // stands in the way, when the angle's reading tells)
     number_before_point,     // no name column? the row begins with the number `text`
     no_point_read,           // no name followed by a latitude and a longitude
     name_or_coordinate,      // is the word `text` part of the name or a coordinate?
@@ -118,9 +120,9 @@ enum class Coordinate { latitude, longitude, easting, northing };
 struct LeftOut {
     LeftOutKind kind = LeftOutKind::unreadable;
     Fault fault = Fault::no_point_read;
-    Coordinate coordinate = Coordinate::latitude;  // no_angle, angle_holds
+    Coordinate coordinate = Coordinate::latitude;  // no_angle
+    AngleFault angle = AngleFault::none;           // no_angle
     std::string text;        // the cell, word, number or letter it concerns, UTF-8 as written
-    std::string why;         // angle_holds: what the angle's reading says stands in the way
     std::size_t count = 0;   // too_few_fields: the fields; unterminated_quote: the lines
     double value = 0;        // plane_d48gk: the easting
 };
@@ -240,6 +242,14 @@ struct ReadOptions {
     PlaneSystem plane = PlaneSystem::unknown;
 };
 
+// A blank-separated row's readings of its words as angles, each made once per row: the angle
+// that begins at a word and runs over one, two or three words. The reading's room, kept from
+// row to row.
+struct WordAngles {
+    std::array<bool, 3> read{};  // by the count of words, less one
+    std::array<std::optional<Angle>, 3> angle;
+};
+
 class ExportReading {
 public:
     // `bytes` must outlive the reading (its lines are views into it).
@@ -305,6 +315,7 @@ private:
     std::string cells_;          // the cells' texts that are not the line's own bytes (unescaped)
     std::string decoded_line_;   // the current line decoded into UTF-8, when the file is not UTF-8
     std::vector<Field> words_;   // a comma line's blank-separated words (room kept from row to row)
+    std::vector<WordAngles> word_angles_;  // the words' readings as angles (room kept likewise)
     ExportLine by_blanks_;       // a comma line read as blank-separated words
     std::string_view line_text_; // the current line in UTF-8 (the file's bytes or decoded_line_)
 

@@ -1,14 +1,12 @@
-#include "ploskvin-prep/angles.hpp"
+#include "ploskvin-prep/exports/angles.hpp"
 
 #include <array>
 #include <charconv>
 #include <vector>
 
-#include "ploskvin-prep/files.hpp"
-#include "ploskvin-prep/messages.hpp"
 #include "textio/byte_classes.hpp"
 
-namespace ploskvin::prep {
+namespace ploskvin::prep::exports {
 
 namespace {
 
@@ -55,15 +53,17 @@ struct AnglePiece {
     Mark mark = Mark::none;
 };
 
-// To 1e-9 degree, without the zeros at the end.
-std::string decimal_text_of(double degrees) {
-    std::string shown = fixed(degrees, 9);
-    while (shown.back() == '0') shown.pop_back();
-    if (shown.back() == '.') shown.pop_back();
-    return shown;
-}
-
 }  // namespace
+
+std::string degrees_text(double degrees) {
+    char digits[400];  // the largest double has 309 digits before the point, and 9 decimals
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, degrees, std::chars_format::fixed, 9);
+    (void)error;
+    std::string text(digits, end);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
 
 std::string trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");
@@ -83,13 +83,13 @@ bool has_angle_symbols(std::string_view text) {
     return false;
 }
 
-std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, std::string* why) {
+std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, AngleFault* fault) {
     std::string text = trimmed(given);
-    const auto refuse = [&](const std::string& reason) -> std::optional<Angle> {
-        if (why != nullptr) *why = reason;
+    const auto refuse = [&](AngleFault kind) -> std::optional<Angle> {
+        if (fault != nullptr) *fault = kind;
         return std::nullopt;
     };
-    if (text.empty()) return refuse("");
+    if (text.empty()) return refuse(AngleFault::none);
     // A hemisphere letter before or after.
     bool negative = false;
     bool hemisphere = false;
@@ -97,9 +97,9 @@ std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, 
     for (const bool at_end : {false, true}) {
         if (text.empty()) break;
         const char c = at_end ? text.back() : text.front();
-        if (c == 'S' || c == 's') return refuse(say(Message::angles_letter_s));
+        if (c == 'S' || c == 's') return refuse(AngleFault::letter_s);
         if (c == 'N' || c == 'E' || c == 'W' || c == 'n' || c == 'e' || c == 'w') {
-            if (hemisphere) return refuse("");
+            if (hemisphere) return refuse(AngleFault::none);
             hemisphere = true;
             negative = c == 'W' || c == 'w';
             letter = static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c);
@@ -108,7 +108,7 @@ std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, 
         }
     }
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        if (hemisphere && text.front() == '-') return refuse("");
+        if (hemisphere && text.front() == '-') return refuse(AngleFault::none);
         negative = negative || text.front() == '-';
         text = trimmed(std::string_view(text).substr(1));
     }
@@ -135,12 +135,12 @@ std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, 
             ++at;
         }
         if (at == start || part.digits == "." || part.digits.back() == '.' || part.digits.front() == '.') {
-            return refuse("");
+            return refuse(AngleFault::none);
         }
         while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
         if (at < text.size()) {
             const Symbol s = symbol_at(text, at);
-            if (s.mark == Mark::none && !is_digit(text[at])) return refuse("");
+            if (s.mark == Mark::none && !is_digit(text[at])) return refuse(AngleFault::none);
             if (s.mark != Mark::none) {
                 part.mark = s.mark;
                 at += s.length;
@@ -148,15 +148,15 @@ std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, 
             }
         }
         parts.push_back(part);
-        if (parts.size() > 3) return refuse("");
+        if (parts.size() > 3) return refuse(AngleFault::none);
     }
-    if (parts.empty()) return refuse("");  // a sign or a hemisphere letter alone
+    if (parts.empty()) return refuse(AngleFault::none);  // a sign or a hemisphere letter alone
     // The symbols, where given, must be degree, minute, second in this order.
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const Mark expected = k == 0 ? Mark::degree : k == 1 ? Mark::minute : Mark::second;
         const Mark m = parts[k].mark;
-        if (m != Mark::none && m != Mark::joiner && m != expected) return refuse("");
-        if (k + 1 < parts.size() && !parts[k].whole) return refuse("");
+        if (m != Mark::none && m != Mark::joiner && m != expected) return refuse(AngleFault::none);
+        if (k + 1 < parts.size() && !parts[k].whole) return refuse(AngleFault::none);
     }
     double values[3] = {0, 0, 0};
     for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -164,9 +164,9 @@ std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, 
         // Out of range leaves the value untouched (0): never read a number that way.
         const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), values[k]);
         if (error != std::errc() || end != digits.data() + digits.size()) {
-            return refuse(say(Message::angles_out_of_range));
+            return refuse(AngleFault::out_of_range);
         }
-        if (k > 0 && !(values[k] < 60)) return refuse(say(Message::angles_sixty_or_more));
+        if (k > 0 && !(values[k] < 60)) return refuse(AngleFault::sixty_or_more);
     }
     angle.from_minutes = parts.size() > 1;
     angle.hemisphere = letter;
@@ -174,11 +174,11 @@ std::optional<Angle> parse_angle(std::string_view given, bool comma_is_decimal, 
     if (negative) degrees = -degrees;
     angle.degrees = degrees;
     if (angle.from_minutes) {
-        angle.decimal_text = decimal_text_of(degrees);
+        angle.decimal_text = degrees_text(degrees);
     } else {
         angle.decimal_text = (negative ? "-" : "") + parts[0].digits;
     }
     return angle;
 }
 
-}  // namespace ploskvin::prep
+}  // namespace ploskvin::prep::exports
