@@ -1,6 +1,7 @@
 // A line of a file of one byte per character (UTF-8, Windows-1250) looked at eight bytes at
-// a time: where it ends, how many delimiters it holds and whether a double quote stands in
-// it, in one pass, for the rows that hold no quoted cell (most of them).
+// a time: where it ends, how many delimiters it holds (and, when asked, where they stand) and
+// whether a double quote stands in it, in one pass, for the rows that hold no quoted cell
+// (most of them).
 #pragma once
 
 #include <bit>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <span>
 
 namespace ploskvin::prep::exports {
 
@@ -39,8 +41,11 @@ inline std::uint64_t before_first(std::uint64_t flags, std::size_t& count) {
 }
 }  // namespace line_scan_detail
 
-// The line of `bytes` from `at`: eight bytes at a time, the last few byte by byte.
-inline LineScan scan_line(std::string_view bytes, std::size_t at, char delimiter) {
+// The line of `bytes` from `at`, eight bytes at a time, the last few byte by byte; with
+// `keep_ends`, also where its first `room` delimiters stand (offsets from `at`, in `ends`).
+template <bool keep_ends>
+inline LineScan scan_line_keeping(std::string_view bytes, std::size_t at, char delimiter, std::size_t* ends,
+                                  std::size_t room) {
     using namespace line_scan_detail;
     LineScan scan;
     const char* const p = bytes.data();
@@ -51,23 +56,53 @@ inline LineScan scan_line(std::string_view bytes, std::size_t at, char delimiter
     for (; k + 8 <= n; k += 8) {
         std::uint64_t eight = 0;
         std::memcpy(&eight, p + k, 8);
-        const std::uint64_t ends = zero_bytes(eight ^ (ones * '\r')) | zero_bytes(eight ^ (ones * '\n'));
+        const std::uint64_t ends_of_line = zero_bytes(eight ^ (ones * '\r')) | zero_bytes(eight ^ (ones * '\n'));
         std::uint64_t keep = ~std::uint64_t{0};
         std::size_t first = 0;
-        if (ends != 0) keep = before_first(ends, first);
+        if (ends_of_line != 0) keep = before_first(ends_of_line, first);
         scan.quote = scan.quote || (zero_bytes(eight ^ quotes) & keep) != 0;
-        scan.delimiters += marked(zero_bytes(eight ^ delimiters) & keep);
-        if (ends != 0) {
+        const std::uint64_t found = zero_bytes(eight ^ delimiters) & keep;
+        if constexpr (keep_ends) {
+            // Each flag in turn, in the order of the bytes.
+            std::uint64_t flags = found;
+            for (std::size_t kept = scan.delimiters; flags != 0 && kept < room; ++kept) {
+                if constexpr (std::endian::native == std::endian::little) {
+                    ends[kept] = k - at + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+                    flags &= flags - 1;
+                } else {
+                    const std::size_t byte = static_cast<std::size_t>(std::countl_zero(flags)) / 8;
+                    ends[kept] = k - at + byte;
+                    flags &= ~(std::uint64_t{0x80} << (8 * (7 - byte)));
+                }
+            }
+        }
+        scan.delimiters += marked(found);
+        if (ends_of_line != 0) {
             scan.end = k + first;
             return scan;
         }
     }
     for (; k < n && p[k] != '\r' && p[k] != '\n'; ++k) {
         scan.quote = scan.quote || p[k] == '"';
-        scan.delimiters += p[k] == delimiter ? 1 : 0;
+        if (p[k] != delimiter) continue;
+        if constexpr (keep_ends) {
+            if (scan.delimiters < room) ends[scan.delimiters] = k - at;
+        }
+        ++scan.delimiters;
     }
     scan.end = k;
     return scan;
+}
+
+// The line of `bytes` from `at`: where it ends, its delimiters, whether a quote stands in it.
+inline LineScan scan_line(std::string_view bytes, std::size_t at, char delimiter) {
+    return scan_line_keeping<false>(bytes, at, delimiter, nullptr, 0);
+}
+
+// The same, and where its first delimiters stand, as offsets from `at`, in `ends` (as many
+// as it holds): a row's cells found in the pass that finds its end.
+inline LineScan scan_line(std::string_view bytes, std::size_t at, char delimiter, std::span<std::size_t> ends) {
+    return scan_line_keeping<true>(bytes, at, delimiter, ends.data(), ends.size());
 }
 
 }  // namespace ploskvin::prep::exports
