@@ -620,6 +620,13 @@ void hand_room(Point& from, Point& to) {
     hand(from.longitude_text, to.longitude_text);
 }
 
+// `text` into `to` (a new point's, which may hold the room and the text of one before it):
+// emptied and appended, the quickest way in.
+void put(std::string& to, std::string_view text) {
+    to.clear();
+    to.append(text.data(), text.size());
+}
+
 struct Reader {
     bool plane_known = false;
     Point* room = nullptr;  // a point's texts whose room the next point takes, if any
@@ -688,13 +695,13 @@ struct Reader {
                                                                      : CoordinateForm::decimal_degrees;
         // Made in its place, its texts written into the room it has.
         Point& point = new_point(line);
-        point.name = name;
+        put(point.name, name);
         point.latitude = a.degrees;
         point.longitude = b.degrees;
         point.form = form;
-        point.latitude_text = a.text;
+        put(point.latitude_text, a.text);
         if (a.comma != std::string_view::npos) point.latitude_text[a.comma] = '.';
-        point.longitude_text = b.text;
+        put(point.longitude_text, b.text);
         if (b.comma != std::string_view::npos) point.longitude_text[b.comma] = '.';
         point.decimal_comma = a.decimal_comma || b.decimal_comma;
     }

@@ -1,7 +1,7 @@
-// A line of a file of one byte per character (UTF-8, Windows-1250) looked at eight bytes at
-// a time: where it ends, how many delimiters it holds (and, when asked, where they stand) and
-// whether a double quote stands in it, in one pass, for the rows that hold no quoted cell
-// (most of them).
+// A line of a file of one byte per character (UTF-8, Windows-1250) looked at sixteen or eight
+// bytes at a time: where it ends, how many delimiters it holds (and, when asked, where they
+// stand) and whether a double quote stands in it, in one pass, for the rows that hold no
+// quoted cell (most of them).
 #pragma once
 
 #include <bit>
@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <span>
 
 namespace ploskvin::prep::exports {
@@ -41,7 +45,7 @@ inline std::uint64_t before_first(std::uint64_t flags, std::size_t& count) {
 }
 }  // namespace line_scan_detail
 
-// The line of `bytes` from `at`, eight bytes at a time, the last few byte by byte; with
+// The line of `bytes` from `at`, sixteen or eight bytes at a time, the last few byte by byte; with
 // `keep_ends`, also where its first `room` delimiters stand (offsets from `at`, in `ends`).
 template <bool keep_ends>
 inline LineScan scan_line_keeping(std::string_view bytes, std::size_t at, char delimiter, std::size_t* ends,
@@ -53,6 +57,35 @@ inline LineScan scan_line_keeping(std::string_view bytes, std::size_t at, char d
     const std::uint64_t quotes = ones * static_cast<unsigned char>('"');
     const std::uint64_t delimiters = ones * static_cast<unsigned char>(delimiter);
     std::size_t k = at;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the machine compares them at once (every x86-64 does):
+    // a bit for each byte equal to the one looked for, the first byte's the lowest.
+    const __m128i return16 = _mm_set1_epi8('\r');
+    const __m128i feed16 = _mm_set1_epi8('\n');
+    const __m128i quote16 = _mm_set1_epi8('"');
+    const __m128i delimiter16 = _mm_set1_epi8(delimiter);
+    const auto bits = [](__m128i a, __m128i b) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))); };
+    for (; k + 16 <= n; k += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const unsigned line_end = bits(sixteen, return16) | bits(sixteen, feed16);
+        // The bytes before the line end.
+        const unsigned keep = line_end != 0 ? (1u << std::countr_zero(line_end)) - 1 : 0xFFFFu;
+        scan.quote = scan.quote || (bits(sixteen, quote16) & keep) != 0;
+        const unsigned found = bits(sixteen, delimiter16) & keep;
+        if constexpr (keep_ends) {
+            unsigned flags = found;
+            for (std::size_t kept = scan.delimiters; flags != 0 && kept < room; ++kept) {
+                ends[kept] = k - at + static_cast<std::size_t>(std::countr_zero(flags));
+                flags &= flags - 1;
+            }
+        }
+        scan.delimiters += static_cast<std::size_t>(std::popcount(found));
+        if (line_end != 0) {
+            scan.end = k + static_cast<std::size_t>(std::countr_zero(line_end));
+            return scan;
+        }
+    }
+#endif
     for (; k + 8 <= n; k += 8) {
         std::uint64_t eight = 0;
         std::memcpy(&eight, p + k, 8);
