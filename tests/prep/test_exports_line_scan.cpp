@@ -274,6 +274,8 @@ TEST(ExportsLineScan, PlainRowsReadWhereTheyStandAsTheGeneralReadingReadsThem) {
                 ASSERT_EQ(x.value.has_value(), expected.has_value()) << at << " [" << t << "]";
                 if (expected) {
                     ASSERT_TRUE(same_bits(*x.value, *expected)) << at << " [" << t << "]";
+                    const std::size_t mark = t.find(plain.form().decimal_mark);
+                    ASSERT_EQ(x.decimals, mark == t.npos ? 0 : t.size() - mark - 1) << at << " [" << t << "]";
                 }
             }
             ASSERT_EQ(a.point.has_value(), b.point.has_value()) << at;

@@ -1427,8 +1427,10 @@ bool ExportReading::next_columns(std::size_t& columns, std::size_t& number, bool
 
 namespace {
 
+// The number of a plain decimal text with `decimal_mark`; `decimals`, if given, its digits
+// after the mark. `readable_end` as read_decimal_text takes it.
 std::optional<double> number_with_mark(std::string_view utf8_text, char decimal_mark,
-                                       const char* readable_end = nullptr) {
+                                       const char* readable_end = nullptr, std::size_t* decimals = nullptr) {
     std::size_t first = 0;
     std::size_t size = utf8_text.size();
     while (first < size && (utf8_text[first] == ' ' || utf8_text[first] == '\t')) ++first;
@@ -1439,6 +1441,7 @@ std::optional<double> number_with_mark(std::string_view utf8_text, char decimal_
     if (!read_decimal_text(trimmed, marks, decimal, readable_end) || decimal.before + decimal.after == 0) {
         return std::nullopt;
     }
+    if (decimals) *decimals = decimal.after;
     if (decimal_mark == '.' || decimal.mark == std::string_view::npos || decimal.before + decimal.after <= 15) {
         // The text as it stands: with a point, or a value the conversion takes from the digits.
         return decimal_of(trimmed, decimal.before, decimal.mantissa);
@@ -1469,8 +1472,9 @@ NumberCell read_number(const Field& cell, const FileForm& form) {
     // An unquoted cell of a comma-separated file holds no decimal comma.
     const char mark = form.delimiter == ',' && !cell.quoted ? '.' : form.decimal_mark;
     const std::string_view text = cell.text;
-    read.value = number_with_mark(text, mark, cell.readable_end);
-    if (!read.value && mark == ',' && text.find('.') != std::string_view::npos) {
+    read.value = number_with_mark(text, mark, cell.readable_end, &read.decimals);
+    if (read.value) return read;
+    if (mark == ',' && text.find('.') != std::string_view::npos) {
         std::string digits;
         if (thousands_number(text, digits, read.point_or_thousands)) read.value = number_with_mark(digits, '.');
     }
