@@ -28,6 +28,14 @@ inline constexpr std::uint64_t ones = 0x0101010101010101u;
 inline constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
 // 0x80 in every byte of `v` that is zero, and only there (no carry runs between bytes).
 inline std::uint64_t zero_bytes(std::uint64_t v) { return ~(((v & lows) + lows) | v | lows); }
+// How many bits a 16-bit mask holds, in a few plain operations (std::popcount is a library
+// call where the machine is not told it counts bits itself).
+inline std::size_t bits16(unsigned mask) {
+    mask = mask - ((mask >> 1) & 0x5555u);
+    mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+    mask = (mask + (mask >> 4)) & 0x0F0Fu;
+    return static_cast<std::size_t>((mask + (mask >> 8)) & 0x1Fu);
+}
 // How many bytes hold 0x80 in a mask of zero_bytes.
 inline std::size_t marked(std::uint64_t mask) { return static_cast<std::size_t>(((mask >> 7) * ones) >> 56); }
 
@@ -79,7 +87,7 @@ inline LineScan scan_line_keeping(std::string_view bytes, std::size_t at, char d
                 flags &= flags - 1;
             }
         }
-        scan.delimiters += static_cast<std::size_t>(std::popcount(found));
+        scan.delimiters += bits16(found);
         if (line_end != 0) {
             scan.end = k + static_cast<std::size_t>(std::countr_zero(line_end));
             return scan;
