@@ -1,7 +1,8 @@
 // The reading of exports: lines per second over a spreadsheet export of a name, latitude,
 // longitude and height (semicolons, decimal commas, a Slovenian header), as the commands
-// that read exports take it line by line, the count of every row's cells alone, and a
-// blank-separated export.
+// that read exports take it line by line; the same over a plain export of decimal points
+// with its height cell read as ploskvin-prep heights reads it; the count of every row's
+// cells alone; and a blank-separated export.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,6 +42,40 @@ void BM_ReadExport(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_ReadExport)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// name;lat;lon;h with decimal points and LF line ends, as a program writes it (the export
+// bench/heights_before_after.sh gives ploskvin-prep heights).
+std::string plain_export_of(std::size_t rows) {
+    std::string bytes = "name;lat;lon;h\n";
+    char line[64];
+    for (std::size_t k = 0; k < rows; ++k) {
+        const unsigned a = static_cast<unsigned>(k * 7919 % 1460000);
+        const unsigned b = static_cast<unsigned>(k * 104729 % 3230000);
+        std::snprintf(line, sizeof line, "T%zu;%u.%06u;%u.%06u;%u.%03u\n", k, 45 + (420000 + a) / 1000000,
+                      (420000 + a) % 1000000, 13 + (380000 + b) / 1000000, (380000 + b) % 1000000,
+                      300 + static_cast<unsigned>(k % 500), static_cast<unsigned>(k % 1000));
+        bytes += line;
+    }
+    return bytes;
+}
+
+void BM_ReadPlainExportWithHeights(benchmark::State& state) {
+    const std::string bytes = plain_export_of(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        ploskvin::prep::exports::ExportReading reading(bytes);
+        ploskvin::prep::exports::ExportLine line;
+        double sum = 0;
+        while (reading.next(line)) {
+            if (!line.point || line.fields.size() < 4) continue;
+            sum += line.point->latitude + line.point->longitude;
+            sum += ploskvin::prep::exports::read_number(line.fields[3], reading.form()).value.value_or(0);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ReadPlainExportWithHeights)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The pass of ploskvin-prep heights that finds the widest row: the cells of every row counted,
 // nothing else read.

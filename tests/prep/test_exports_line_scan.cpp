@@ -1,11 +1,17 @@
 // The reading's fast paths against the plain byte-by-byte reading they stand for: the line
-// scan eight bytes at a time, and the rows and cells it gives, on random bytes.
+// scan eight bytes at a time, and the rows and cells it gives, on random bytes; a plain row's
+// cells and numbers read where they stand against the general reading and against strtod.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ploskvin-prep/exports/export_reading.hpp"
 #include "ploskvin-prep/exports/line_scan.hpp"
@@ -18,12 +24,14 @@ using ploskvin::prep::exports::LineKind;
 using ploskvin::prep::exports::LineScan;
 using ploskvin::prep::exports::scan_line;
 
-// The line from `at` byte by byte.
-LineScan scanned_bytewise(std::string_view bytes, std::size_t at, char delimiter) {
+// The line from `at` byte by byte; where its delimiters stand (offsets from `at`) in `ends`.
+LineScan scanned_bytewise(std::string_view bytes, std::size_t at, char delimiter, std::vector<std::size_t>& ends) {
     LineScan scan;
+    ends.clear();
     std::size_t k = at;
     for (; k < bytes.size() && bytes[k] != '\r' && bytes[k] != '\n'; ++k) {
         scan.quote = scan.quote || bytes[k] == '"';
+        if (bytes[k] == delimiter) ends.push_back(k - at);
         scan.delimiters += bytes[k] == delimiter ? 1 : 0;
     }
     scan.end = k;
@@ -53,12 +61,20 @@ TEST(ExportsLineScan, EightBytesAtATimeFindsWhatTheBytesOneByOneFind) {
             }
         }
         const std::size_t at = bytes.empty() ? 0 : random() % (bytes.size() + 1);
+        std::vector<std::size_t> slow_ends;
+        std::vector<std::size_t> fast_ends(random() % 12);
         for (const char delimiter : {';', '\t', ',', '\0'}) {
-            const LineScan fast = scan_line(bytes, at, delimiter);
-            const LineScan slow = scanned_bytewise(bytes, at, delimiter);
-            ASSERT_EQ(fast.end, slow.end) << n;
-            ASSERT_EQ(fast.delimiters, slow.delimiters) << n;
-            ASSERT_EQ(fast.quote, slow.quote) << n;
+            const LineScan slow = scanned_bytewise(bytes, at, delimiter, slow_ends);
+            // The scan alone, and the scan that keeps where the delimiters stand (as many as
+            // its room holds).
+            for (const LineScan& fast : {scan_line(bytes, at, delimiter), scan_line(bytes, at, delimiter, fast_ends)}) {
+                ASSERT_EQ(fast.end, slow.end) << n;
+                ASSERT_EQ(fast.delimiters, slow.delimiters) << n;
+                ASSERT_EQ(fast.quote, slow.quote) << n;
+            }
+            for (std::size_t k = 0; k < fast_ends.size() && k < slow_ends.size(); ++k) {
+                ASSERT_EQ(fast_ends[k], slow_ends[k]) << n << ": delimiter " << k;
+            }
         }
     }
 }
@@ -143,6 +159,197 @@ TEST(ExportsLineScan, RowsAndCellsReadInRandomBlocksAgreeWithTheWholeReading) {
             in_blocks.give(std::string_view(bytes).substr(from, end - from), end == bytes.size());
         }
         ASSERT_EQ(again, rows) << n;
+    }
+}
+
+// A number's text of a random shape: a sign or none, digits (now and then a long run), a
+// decimal point or comma or none, more digits, and now and then a sign that makes it no
+// plain number.
+std::string random_number(std::mt19937_64& random) {
+    std::string text;
+    const auto digits = [&](std::size_t most) {
+        for (std::size_t count = random() % (most + 1); count > 0; --count) text += static_cast<char>('0' + random() % 10);
+    };
+    text += "-+\0\0\0"[random() % 5];
+    if (text.back() == '\0') text.pop_back();
+    digits(random() % 8 == 0 ? 24 : 3);
+    text += ".,.\0\0"[random() % 5];
+    if (text.back() == '\0') text.pop_back();
+    digits(random() % 8 == 0 ? 24 : 9);
+    if (random() % 10 == 0) text.insert(random() % (text.size() + 1), 1, "x.,-+ "[random() % 6]);
+    return text;
+}
+
+// A cell: a number (blanks around it now and then), nothing, blanks, or a word.
+std::string random_cell(std::mt19937_64& random) {
+    switch (random() % 10) {
+    case 0: return "";
+    case 1: return " ";
+    case 2: return "Kota";
+    case 3: return " " + random_number(random) + "  ";
+    default: return random_number(random);
+    }
+}
+
+// The value strtod gives a plain decimal text with decimal mark `mark` (a sign, digits with at
+// most one mark, a digit at least; before and after the mark when `both_sides`); empty for
+// any other text.
+std::optional<double> plain_value(std::string text, char mark, bool both_sides) {
+    std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    std::size_t before = 0;
+    std::size_t after = 0;
+    bool marked = false;
+    for (std::size_t k = at; k < text.size(); ++k) {
+        if (text[k] >= '0' && text[k] <= '9') {
+            (marked ? after : before) += 1;
+        } else if (text[k] == mark && !marked) {
+            marked = true;
+            text[k] = '.';
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (before + after == 0 || (both_sides && (before == 0 || (marked && after == 0)))) return std::nullopt;
+    return std::strtod(text.c_str(), nullptr);
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// Random rows of name, latitude, longitude and height (numbers of every shape, empty cells,
+// blanks, words, more cells now and then) read twice: as UTF-8, where a row without a quote
+// is split where the line scan found its delimiters and its numbers are read sixteen bytes
+// at a time, and as the same text in Windows-1250 (a letter č in a name), which the general
+// splitter and the numbers' own bytes read. Both give the same cells, points and reasons;
+// the coordinates and heights are what strtod gives their texts.
+TEST(ExportsLineScan, PlainRowsReadWhereTheyStandAsTheGeneralReadingReadsThem) {
+    using ploskvin::prep::exports::read_number;
+    std::mt19937_64 random(20261220);
+    for (int n = 0; n < 2000; ++n) {
+        const char delimiter = ";\t,"[random() % 3];
+        const std::string d(1, delimiter);
+        std::string utf8 = "name" + d + "lat" + d + "lon" + d + "h\n";
+        const std::size_t rows = 1 + random() % 40;
+        const std::size_t with_letter = random() % rows;
+        for (std::size_t r = 0; r < rows; ++r) {
+            // Now and then a row without a name; the one with the letter č has one.
+            if (r == with_letter || random() % 20 != 0) utf8 += "T" + std::to_string(r) + (r == with_letter ? "\xC4\x8D" : "");
+            const std::size_t cells = random() % 8 == 0 ? random() % 7 : 3;
+            for (std::size_t c = 0; c < cells; ++c) utf8 += d + random_cell(random);
+            utf8 += random() % 4 == 0 ? "\r\n" : "\n";
+        }
+        if (random() % 3 == 0) utf8.pop_back();  // the last row without its line end (or a CR without its LF)
+        std::string windows_1250 = utf8;
+        windows_1250.replace(windows_1250.find("\xC4\x8D"), 2, "\xE8");
+        ExportReading plain(utf8);
+        ExportReading general(windows_1250);
+        ASSERT_EQ(plain.form().encoding, ploskvin::prep::exports::Encoding::utf8) << n;
+        ASSERT_EQ(general.form().encoding, ploskvin::prep::exports::Encoding::windows_1250) << n;
+        ExportLine a;
+        ExportLine b;
+        while (plain.next(a)) {
+            ASSERT_TRUE(general.next(b)) << n;
+            const std::string at = std::to_string(n) + ", line " + std::to_string(a.number) + ": " + std::string(a.text);
+            ASSERT_EQ(a.text, b.text) << at;
+            ASSERT_EQ(a.kind, b.kind) << at;
+            ASSERT_EQ(a.columns, b.columns) << at;
+            ASSERT_EQ(a.separator, b.separator) << at;
+            ASSERT_EQ(a.fields.size(), b.fields.size()) << at;
+            for (std::size_t k = 0; k < a.fields.size(); ++k) {
+                ASSERT_EQ(a.fields[k].text, b.fields[k].text) << at;
+                ASSERT_EQ(a.fields[k].quoted, b.fields[k].quoted) << at;
+                const auto x = read_number(a.fields[k], plain.form());
+                const auto y = read_number(b.fields[k], general.form());
+                ASSERT_EQ(x.value.has_value(), y.value.has_value()) << at;
+                if (x.value) {
+                    ASSERT_TRUE(same_bits(*x.value, *y.value)) << at;
+                }
+                ASSERT_EQ(x.decimals, y.decimals) << at;
+                ASSERT_EQ(x.point_or_thousands, y.point_or_thousands) << at;
+                // A field of a plain decimal with the file's mark is strtod's number.
+                const std::string_view t = a.fields[k].text;
+                if (delimiter == ',' || (t.find('.') != t.npos && t.find(',') != t.npos)) continue;
+                const std::optional<double> expected = plain_value(std::string(t), plain.form().decimal_mark, false);
+                ASSERT_EQ(x.value.has_value(), expected.has_value()) << at << " [" << t << "]";
+                if (expected) {
+                    ASSERT_TRUE(same_bits(*x.value, *expected)) << at << " [" << t << "]";
+                    const std::size_t mark = t.find(plain.form().decimal_mark);
+                    ASSERT_EQ(x.decimals, mark == t.npos ? 0 : t.size() - mark - 1) << at << " [" << t << "]";
+                }
+            }
+            ASSERT_EQ(a.point.has_value(), b.point.has_value()) << at;
+            ASSERT_EQ(a.left_out.has_value(), b.left_out.has_value()) << at;
+            if (a.left_out) {
+                ASSERT_EQ(a.left_out->kind, b.left_out->kind) << at;
+                ASSERT_EQ(a.left_out->fault, b.left_out->fault) << at;
+                ASSERT_EQ(a.left_out->text, b.left_out->text) << at;
+            }
+            if (a.point) {
+                ASSERT_EQ(a.point->name, b.point->name) << at;
+                ASSERT_TRUE(same_bits(a.point->latitude, b.point->latitude)) << at;
+                ASSERT_TRUE(same_bits(a.point->longitude, b.point->longitude)) << at;
+                ASSERT_EQ(a.point->latitude_text, b.point->latitude_text) << at;
+                ASSERT_EQ(a.point->longitude_text, b.point->longitude_text) << at;
+                ASSERT_EQ(a.point->decimal_comma, b.point->decimal_comma) << at;
+            }
+            // Plain decimal coordinates in a row that splits at semicolons or tabs (either mark
+            // reads there): a point where they lie on Earth, of strtod's values and their texts
+            // with a decimal point.
+            if (a.kind != LineKind::data || delimiter == ',' || a.fields.size() < 3 || a.fields[0].text.empty()) continue;
+            const std::optional<double> lat = plain_value(std::string(a.fields[1].text), '.', true).has_value()
+                                                  ? plain_value(std::string(a.fields[1].text), '.', true)
+                                                  : plain_value(std::string(a.fields[1].text), ',', true);
+            const std::optional<double> lon = plain_value(std::string(a.fields[2].text), '.', true).has_value()
+                                                  ? plain_value(std::string(a.fields[2].text), '.', true)
+                                                  : plain_value(std::string(a.fields[2].text), ',', true);
+            if (!lat || !lon || *lat == 0 || *lon == 0 || !(std::abs(*lat) <= 90) || !(std::abs(*lon) <= 360)) continue;
+            ASSERT_TRUE(a.point.has_value()) << at;
+            ASSERT_TRUE(same_bits(a.point->latitude, *lat)) << at;
+            ASSERT_TRUE(same_bits(a.point->longitude, *lon)) << at;
+            const auto as_written = [](std::string_view text) {
+                std::string written(text.substr(text[0] == '+' ? 1 : 0));
+                for (char& c : written) c = c == ',' ? '.' : c;
+                return written;
+            };
+            ASSERT_EQ(a.point->latitude_text, as_written(a.fields[1].text)) << at;
+            ASSERT_EQ(a.point->longitude_text, as_written(a.fields[2].text)) << at;
+        }
+        ASSERT_FALSE(general.next(b)) << n;
+    }
+}
+
+// A cell whose bytes may be read past its end (Field::readable_end) is read as its text
+// alone, whatever digits, periods or commas follow it.
+TEST(ExportsLineScan, ANumberReadPastItsCellIsItsCellsNumber) {
+    struct Case {
+        std::string_view bytes;  // the cell's text, then the bytes after it
+        std::size_t size;        // the cell's text
+        char mark;               // the file's decimal mark
+        std::optional<double> value;
+        std::size_t decimals;
+    };
+    const Case cases[] = {
+        {"46.5;14.5;300.25\n", 4, '.', 46.5, 1},
+        {"46.5678901234567890123", 4, '.', 46.5, 1},
+        {"46.5678901234567890123", 2, '.', 46, 0},
+        {"46.5678901234567890123", 3, '.', 46, 0},
+        {"12345678.9012345678901", 8, '.', 12345678, 0},
+        {"-0.1234567890123456789", 7, '.', -0.1234, 4},
+        {"46,5678901234567890123", 4, ',', 46.5, 1},
+        {"46,5678901234567890123", 2, ',', 46, 0},
+        {"46.5678901234567890123", 4, ',', std::nullopt, 0},
+        {"300.000000000000000000", 0, '.', std::nullopt, 0},
+    };
+    ploskvin::prep::exports::FileForm form;
+    form.delimiter = ';';
+    for (const Case& c : cases) {
+        form.decimal_mark = c.mark;
+        const ploskvin::prep::exports::Field cell{c.bytes.substr(0, c.size), false, false, c.bytes.data() + c.bytes.size()};
+        const auto read = ploskvin::prep::exports::read_number(cell, form);
+        ASSERT_EQ(read.value.has_value(), c.value.has_value()) << c.bytes << " / " << c.size;
+        if (c.value) {
+            EXPECT_TRUE(same_bits(*read.value, *c.value)) << c.bytes << " / " << c.size;
+            EXPECT_EQ(read.decimals, c.decimals) << c.bytes << " / " << c.size;
+        }
     }
 }
 

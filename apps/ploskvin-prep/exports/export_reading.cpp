@@ -145,10 +145,11 @@ RawRow raw_row_at(std::string_view bytes, std::size_t at, bool last, Encoding e,
 // The row from `at` as raw_row_at gives it, in a file of one byte per character split at
 // `delimiter` (not blanks), when it is one line without a double quote (most rows): one
 // pass over its bytes, which also counts its delimiters. False when a quote stands in the
-// line: raw_row_at then tells where the row ends.
+// line: raw_row_at then tells where the row ends. With `ends`, where its first delimiters
+// stand too (offsets in the row, as many as `ends` holds).
 bool plain_row_at(std::string_view bytes, std::size_t at, bool last, char delimiter, RawRow& row,
-                  std::size_t& delimiters) {
-    const LineScan scan = scan_line(bytes, at, delimiter);
+                  std::size_t& delimiters, std::vector<std::size_t>* ends = nullptr) {
+    const LineScan scan = ends ? scan_line(bytes, at, delimiter, *ends) : scan_line(bytes, at, delimiter);
     if (scan.quote) return false;
     const std::size_t k = scan.end;
     const std::size_t end = k == bytes.size() ? 0 : bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n' ? 2 : 1;
@@ -290,6 +291,30 @@ std::size_t split_on(std::string_view line, char separator, std::vector<Field>& 
     return columns;
 }
 
+// The cells of a line without a double quote split at `separator`, as split_on splits them,
+// from where its delimiters stand (`ends`: the offsets of at least the first cells_kept of
+// them, of `delimiters` in all), the line not looked for them again; `readable_end` is the
+// end of the bytes that hold the line (Field::readable_end). The count of cells.
+std::size_t split_plain(std::string_view line, char separator, const std::vector<std::size_t>& ends,
+                        std::size_t delimiters, const char* readable_end, std::vector<Field>& fields) {
+    const std::size_t kept = std::min(delimiters + 1, cells_kept);
+    fields.resize(kept);
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < kept; ++k) {
+        const std::size_t end = k < delimiters ? ends[k] : line.size();
+        std::size_t first = from;
+        while (first < end && blank_beside(line[first], separator)) ++first;
+        std::size_t last = end;
+        while (last > first && blank_beside(line[last - 1], separator)) --last;
+        fields[k] = Field{line.substr(first, last - first), false, false, readable_end};
+        from = end + 1;
+    }
+    std::size_t count = kept;
+    while (count > 0 && fields[count - 1].text.empty()) --count;
+    fields.resize(count);
+    return delimiters + 1;
+}
+
 // The closing quote of the quoted cell whose opening quote stands at `open` (doubled quotes
 // inside it skipped), or the line's end when the cell is not closed on it.
 std::size_t closing_quote(std::string_view line, std::size_t open) {
@@ -390,50 +415,114 @@ bool thousands_number(std::string_view t, std::string& text, bool& point_or_thou
     return true;
 }
 
-// A coordinate: a plain decimal number ("46.0511", "-13,5" with a decimal comma) is read here
-// to the same value and text as parse_angle gives, without its general forms' cost.
-std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, AngleFault* fault = nullptr) {
-    // Any other form. A text of thousands points and a decimal comma holds two marks, so the
-    // plain reading below gives it up and it is read here.
-    const auto general = [&]() -> std::optional<Angle> {
-        if (comma_is_decimal && text.find('.') != std::string_view::npos && text.find(',') != std::string_view::npos) {
-            // Thousands points before a decimal comma: plane coordinates ("462.000,12").
-            Angle angle;
-            bool point_or_thousands = false;
-            if (thousands_number(text, angle.decimal_text, point_or_thousands)) {
-                angle.decimal_comma = true;
-                const std::string& t = angle.decimal_text;
-                decimal_value(t.data(), t.data() + t.size(), angle.degrees);
-                return angle;
-            }
-        }
-        return parse_angle(text, comma_is_decimal, fault);
-    };
-    std::size_t at = 0;
-    const bool sign = !text.empty() && (text[0] == '-' || text[0] == '+');
-    if (sign) ++at;
-    std::size_t mark = std::string_view::npos;
+// A text of a sign, digits and at most one decimal mark with digits after it (a period or a
+// comma, as `marks` allows), read as textio's number reading takes the digits, where the text
+// stands: false for any other text.
+struct DecimalText {
+    std::size_t sign = 0;    // 1 when a sign leads it
+    std::size_t before = 0;  // the digits before the mark
+    std::size_t after = 0;   // the digits after it
+    std::size_t mark = std::string_view::npos;  // where the mark stands, if it does
+    std::uint64_t mantissa = 0;  // the digits' value, when they are at most 19
+};
+enum class Marks { period, comma, either };
+// `readable_end`, when given, is where the bytes that hold `text` end: the digits are then
+// read sixteen bytes at a time where that many stand, past the text's end when need be.
+[[gnu::always_inline]] inline bool read_decimal_text(std::string_view text, Marks marks, DecimalText& read,
+                                                     const char* readable_end = nullptr) {
+    const char* const first = text.data();
+    const char* const last = first + text.size();
+    read.sign = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    const char* const digits = first + read.sign;
+    const char* integer_end = digits;
+    // Summed in a local: through a reference the bytes read might alias it.
     std::uint64_t mantissa = 0;
-    for (std::size_t k = at; k < text.size(); ++k) {
-        const char c = text[k];
-        if (c >= '0' && c <= '9') {
-            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-        } else if ((c == '.' || (c == ',' && comma_is_decimal)) && mark == std::string_view::npos) {
-            mark = k;
-        } else {
-            return general();
+    const char* end = textio::take_decimal(digits, readable_end ? readable_end : last, mantissa, integer_end);
+    // Digits or a period just after the text were taken with it: the text alone, again.
+    if (end > last) end = textio::take_decimal(digits, last, mantissa, integer_end);
+    // A period where only a comma is a mark; a comma, with the digits after it.
+    if (marks == Marks::comma && end != integer_end) return false;
+    if (marks != Marks::period && end == integer_end && end != last && *end == ',') {
+        end = textio::take_digits(end + 1, last, mantissa);
+    }
+    if (end != last) return false;
+    read.mantissa = mantissa;
+    read.before = static_cast<std::size_t>(integer_end - digits);
+    read.mark = integer_end == last ? std::string_view::npos : static_cast<std::size_t>(integer_end - first);
+    read.after = integer_end == last ? 0 : static_cast<std::size_t>(last - integer_end - 1);
+    return true;
+}
+
+// A coordinate as place() takes it: its degrees and form, and its decimal-degree text to
+// write (a view into the cell or into the Angle it was read as).
+struct CoordinateText {
+    double degrees = 0;
+    bool from_minutes = false;
+    bool decimal_comma = false;
+    char hemisphere = 0;
+    std::string_view text;                       // a decimal comma in it written as a point
+    std::size_t comma = std::string_view::npos;  // where that comma stands in `text`
+};
+
+CoordinateText text_of(const Angle& angle) {
+    return {angle.degrees, angle.from_minutes, angle.decimal_comma, angle.hemisphere, angle.decimal_text};
+}
+
+// A plain decimal coordinate ("46.0511", "-13,5" with a decimal comma) read where it stands:
+// true and `read` filled; false for any other text, which coordinate() reads in its general
+// forms. The same value and text as parse_angle gives, without its general forms' cost.
+// `readable_end` as read_decimal_text takes it.
+bool plain_coordinate(std::string_view text, bool comma_is_decimal, CoordinateText& read,
+                      const char* readable_end = nullptr) {
+    DecimalText decimal;
+    if (!read_decimal_text(text, comma_is_decimal ? Marks::either : Marks::period, decimal, readable_end)) return false;
+    // Digits on either side of the mark.
+    if (decimal.before == 0 || (decimal.mark != std::string_view::npos && decimal.after == 0)) return false;
+    const std::size_t plus = text[0] == '+' ? 1 : 0;
+    read = CoordinateText{};
+    read.text = text.substr(plus);
+    read.decimal_comma = decimal.mark != std::string_view::npos && text[decimal.mark] == ',';
+    if (!read.decimal_comma) {
+        read.degrees = decimal_of(read.text, decimal.before, decimal.mantissa);
+        return true;
+    }
+    read.comma = decimal.mark - plus;
+    if (decimal.before + decimal.after <= 15) {
+        // Below 2^53, so the conversion takes the digits' value and count, never the text.
+        read.degrees = decimal_of(read.text, decimal.before, decimal.mantissa);
+        return true;
+    }
+    // More digits than the quick conversion takes: the exact one reads the text with a point.
+    std::string with_point(read.text);
+    with_point[read.comma] = '.';
+    read.degrees = decimal_of(with_point, decimal.before, decimal.mantissa);
+    return true;
+}
+
+// A coordinate: a plain decimal number is read by plain_coordinate, any other form as
+// parse_angle reads it.
+std::optional<Angle> coordinate(std::string_view text, bool comma_is_decimal, AngleFault* fault = nullptr) {
+    CoordinateText plain;
+    if (plain_coordinate(text, comma_is_decimal, plain)) {
+        Angle angle;
+        angle.degrees = plain.degrees;
+        angle.decimal_comma = plain.decimal_comma;
+        angle.decimal_text = plain.text;
+        if (plain.decimal_comma) angle.decimal_text[plain.comma] = '.';
+        return angle;
+    }
+    if (comma_is_decimal && text.find('.') != std::string_view::npos && text.find(',') != std::string_view::npos) {
+        // Thousands points before a decimal comma: plane coordinates ("462.000,12").
+        Angle angle;
+        bool point_or_thousands = false;
+        if (thousands_number(text, angle.decimal_text, point_or_thousands)) {
+            angle.decimal_comma = true;
+            const std::string& t = angle.decimal_text;
+            decimal_value(t.data(), t.data() + t.size(), angle.degrees);
+            return angle;
         }
     }
-    // Digits on either side of the mark, and nothing else.
-    const std::size_t before = (mark == std::string_view::npos ? text.size() : mark) - at;
-    const std::size_t after = mark == std::string_view::npos ? 0 : text.size() - mark - 1;
-    if (before == 0 || (mark != std::string_view::npos && after == 0)) return general();
-    Angle angle;
-    angle.decimal_comma = mark != std::string_view::npos && text[mark] == ',';
-    angle.decimal_text.append(text.substr(text[0] == '+' ? 1 : 0));
-    if (angle.decimal_comma) angle.decimal_text[mark - (text[0] == '+' ? 1 : 0)] = '.';
-    angle.degrees = decimal_of(angle.decimal_text, before, mantissa);
-    return angle;
+    return parse_angle(text, comma_is_decimal, fault);
 }
 
 // Words separated by blanks; a word that begins with an apostrophe or a double quote runs to
@@ -508,13 +597,40 @@ LeftOut left_out(LeftOutKind kind, Fault fault, std::string_view text) {
     return out;
 }
 
+// The texts of `from` handed to `to`, their room with them: a point read takes the room of
+// the one before it, so that rows allocate nothing once names and texts have found room.
+void hand_room(Point& from, Point& to) {
+    // Only room beyond what a string holds in itself is worth the swap.
+    const auto hand = [](std::string& a, std::string& b) {
+        if (a.capacity() > b.capacity()) a.swap(b);
+    };
+    hand(from.name, to.name);
+    hand(from.latitude_text, to.latitude_text);
+    hand(from.longitude_text, to.longitude_text);
+}
+
+// `text` into `to` (a new point's, which may hold the room and the text of one before it):
+// emptied and appended, the quickest way in.
+void put(std::string& to, std::string_view text) {
+    to.clear();
+    to.append(text.data(), text.size());
+}
+
 struct Reader {
     bool plane_known = false;
-    std::vector<WordAngles>& word_angles;  // read_words' room
+    Point* room = nullptr;  // a point's texts whose room the next point takes, if any
+    std::vector<WordAngles>* word_angles = nullptr;  // read_words' room
+
+    // line.point made anew, its texts' room taken from `room`.
+    Point& new_point(ExportLine& line) const {
+        Point& point = line.point.emplace();
+        if (room) hand_room(*room, point);
+        return point;
+    }
 
     // A point from a name and two angles in the places of the latitude and the longitude (or
     // of the easting and northing, when `plane` says so), or the reason it is none.
-    void place(std::string_view name, Angle a, Angle b, bool plane, ExportLine& line) const {
+    void place(std::string_view name, CoordinateText a, CoordinateText b, bool plane, ExportLine& line) const {
         const auto refuse = [&](LeftOutKind kind, Fault fault) { line.left_out = left_out(kind, fault); };
         const bool plain = !a.from_minutes && !b.from_minutes && a.hemisphere == 0 && b.hemisphere == 0;
         if (plane || (plain && looks_like_plane(a.degrees, b.degrees))) {
@@ -534,8 +650,14 @@ struct Reader {
             }
             if (!plane_known) return refuse(LeftOutKind::plane_unknown, Fault::plane_not_told);
             const Geographic g = d96tm_to_geographic(east, north);
-            line.point = Point{std::string(name), g.latitude, g.longitude, CoordinateForm::plane_d96tm,
-                               degrees_text(g.latitude), degrees_text(g.longitude), a.decimal_comma || b.decimal_comma};
+            Point& point = new_point(line);
+            point.name = name;
+            point.latitude = g.latitude;
+            point.longitude = g.longitude;
+            point.form = CoordinateForm::plane_d96tm;
+            point.latitude_text = degrees_text(g.latitude);
+            point.longitude_text = degrees_text(g.longitude);
+            point.decimal_comma = a.decimal_comma || b.decimal_comma;
             return;
         }
         // Hemisphere letters choose the axis: E or W marks a longitude, N a latitude.
@@ -561,14 +683,16 @@ struct Reader {
         }
         const CoordinateForm form = a.from_minutes || b.from_minutes ? CoordinateForm::degrees_minutes_seconds
                                                                      : CoordinateForm::decimal_degrees;
-        // Made in its place, its texts moved in (clang-14 has no aggregate made with parentheses).
-        Point& point = line.point.emplace();
-        point.name = name;
+        // Made in its place, its texts written into the room it has.
+        Point& point = new_point(line);
+        put(point.name, name);
         point.latitude = a.degrees;
         point.longitude = b.degrees;
         point.form = form;
-        point.latitude_text = std::move(a.decimal_text);
-        point.longitude_text = std::move(b.decimal_text);
+        put(point.latitude_text, a.text);
+        if (a.comma != std::string_view::npos) point.latitude_text[a.comma] = '.';
+        put(point.longitude_text, b.text);
+        if (b.comma != std::string_view::npos) point.longitude_text[b.comma] = '.';
         point.decimal_comma = a.decimal_comma || b.decimal_comma;
     }
 
@@ -587,15 +711,35 @@ struct Reader {
             line.left_out = left_out(LeftOutKind::empty_name, Fault::name_empty);
             return;
         }
-        AngleFault fault_a = AngleFault::none;
-        AngleFault fault_b = AngleFault::none;
         // A quoted cell may hold a decimal comma whatever the separator ("46,15" in a comma file).
         const Field& first = fields[columns.first];
         const Field& second = fields[columns.second];
-        auto a = coordinate(first.text, comma_is_decimal || first.quoted, &fault_a);
-        auto b = coordinate(second.text, comma_is_decimal || second.quoted, &fault_b);
-        if (!a || !b) {
-            const bool a_bad = !a;
+        // Plain decimals read where they stand (most rows); any other form as an Angle.
+        CoordinateText a;
+        CoordinateText b;
+        const bool a_plain = plain_coordinate(first.text, comma_is_decimal || first.quoted, a, first.readable_end);
+        const bool b_plain = plain_coordinate(second.text, comma_is_decimal || second.quoted, b, second.readable_end);
+        if (!a_plain || !b_plain) {
+            read_angles(fields, comma_is_decimal, columns, a_plain ? &a : nullptr, b_plain ? &b : nullptr, line);
+            return;
+        }
+        read_point(name, comma_is_decimal, columns, a, b, line);
+    }
+
+    // read_fields on, a coordinate or both in a form other than plain decimals (the plain
+    // one given as `plain_a` or `plain_b`).
+    void read_angles(const std::vector<Field>& fields, bool comma_is_decimal, const Columns& columns,
+                     const CoordinateText* plain_a, const CoordinateText* plain_b, ExportLine& line) const {
+        AngleFault fault_a = AngleFault::none;
+        AngleFault fault_b = AngleFault::none;
+        const Field& first = fields[columns.first];
+        const Field& second = fields[columns.second];
+        std::optional<Angle> a;
+        std::optional<Angle> b;
+        if (!plain_a) a = coordinate(first.text, comma_is_decimal || first.quoted, &fault_a);
+        if (!plain_b) b = coordinate(second.text, comma_is_decimal || second.quoted, &fault_b);
+        if ((!plain_a && !a) || (!plain_b && !b)) {
+            const bool a_bad = !plain_a && !a;
             // The coordinate, and what the angle's reading says stands in the way.
             line.left_out = left_out(LeftOutKind::unreadable, Fault::no_angle,
                                      fields[a_bad ? columns.first : columns.second].text);
@@ -604,16 +748,23 @@ struct Reader {
             line.left_out->angle = a_bad ? fault_a : fault_b;
             return;
         }
+        read_point(fields[columns.name].text, comma_is_decimal, columns, plain_a ? *plain_a : text_of(*a),
+                   plain_b ? *plain_b : text_of(*b), line);
+    }
+
+    // read_fields on, both coordinates read.
+    void read_point(std::string_view name, bool comma_is_decimal, const Columns& columns, const CoordinateText& a,
+                    const CoordinateText& b, ExportLine& line) const {
         // A line without a name column: its first two numbers are a point in the area, and the
         // reading with the first as the name is not.
         if (!columns.from_header && !columns.plane && name.find_first_of(".,") != std::string::npos) {
             const std::optional<double> shifted = name_as_number(name, comma_is_decimal);
-            if (shifted && near_slovenia(*shifted, a->degrees) && !near_slovenia(a->degrees, b->degrees)) {
+            if (shifted && near_slovenia(*shifted, a.degrees) && !near_slovenia(a.degrees, b.degrees)) {
                 line.left_out = left_out(LeftOutKind::ambiguous, Fault::number_before_point, name);
                 return;
             }
         }
-        place(name, std::move(*a), std::move(*b), columns.plane, line);
+        place(name, a, b, columns.plane, line);
     }
 
     // Blank-separated words: a name (one or more words), then the latitude and the longitude
@@ -622,6 +773,7 @@ struct Reader {
     void read_words(const std::vector<Field>& words, bool comma_is_decimal, bool swapped, bool plane,
                     ExportLine& line) const {
         // Each word's readings are made once, when first asked, and kept for the row.
+        std::vector<WordAngles>& word_angles = *this->word_angles;
         if (word_angles.size() < words.size()) word_angles.resize(words.size());
         for (std::size_t k = 0; k < words.size(); ++k) word_angles[k].read = {};
         const auto angle = [&](std::size_t from, std::size_t count) -> const std::optional<Angle>& {
@@ -662,7 +814,7 @@ struct Reader {
                 // Whole degrees first: 46 03.075 is degrees and minutes, never two coordinates.
                 if (a && b && (digits_only(words[from].text) || !angle(from, 1) || !angle(from + 1, 1))) {
                     // Picked, not swapped: g++ 12 -O2 takes a swapped optional for unset (-Wmaybe-uninitialized).
-                    place(joined(from), swapped ? *b : *a, swapped ? *a : *b, false, into);
+                    place(joined(from), text_of(swapped ? *b : *a), text_of(swapped ? *a : *b), false, into);
                     into.point_end = from + 2 * parts;
                     return;
                 }
@@ -671,7 +823,7 @@ struct Reader {
             const std::optional<Angle>& a = angle(from, 1);
             const std::optional<Angle>& b = angle(from + 1, 1);
             if (!a || !b) return;
-            place(joined(from), swapped ? *b : *a, swapped ? *a : *b, plane, into);
+            place(joined(from), text_of(swapped ? *b : *a), text_of(swapped ? *a : *b), plane, into);
             into.point_end = from + 2;
         };
         std::size_t first_number = 1;
@@ -1102,7 +1254,7 @@ char ExportReading::separator_for(std::string_view text) const {
 }
 
 char ExportReading::read_data(ExportLine& line) {
-    Reader reader{options_.plane == PlaneSystem::d96tm || (header_ && header_->names_d96tm), word_angles_};
+    Reader reader{options_.plane == PlaneSystem::d96tm || (header_ && header_->names_d96tm), &room_, &word_angles_};
     const std::string_view text = line_text_;
     char separator = form_.delimiter;
     if (plain_delimiter_) {
@@ -1127,7 +1279,9 @@ char ExportReading::read_data(ExportLine& line) {
         if (form_known_ && form_.delimiter != ' ') line.columns = count_cells(text, form_.delimiter);
         return ' ';
     }
-    line.columns = split_on(text, separator, line.fields, cells_);
+    line.columns = cell_ends_known_ ? split_plain(text, separator, cell_ends_, plain_delimiters_,
+                                                  bytes_.data() + bytes_.size(), line.fields)
+                                    : split_on(text, separator, line.fields, cells_);
     const bool kept = !too_many();
     // A spreadsheet splits every row at the file's delimiter: the row's cells as it counts them.
     if (form_known_ && form_.delimiter != ' ' && separator != form_.delimiter) {
@@ -1183,8 +1337,10 @@ bool ExportReading::next(ExportLine& line) {
     if (stopped_ || at_ >= bytes_.size()) return false;
     RawRow raw;
     std::size_t delimiters = 0;
+    // In UTF-8 the row's text is its bytes: where its delimiters stand is where its cells end.
+    const bool utf8 = form_.encoding == Encoding::utf8;
     const bool plain = !is_utf16(form_.encoding) && form_.delimiter != ' ' &&
-                       plain_row_at(bytes_, at_, last_, form_.delimiter, raw, delimiters);
+                       plain_row_at(bytes_, at_, last_, form_.delimiter, raw, delimiters, utf8 ? &cell_ends_ : nullptr);
     if (!plain) raw = raw_row_at(bytes_, at_, last_, form_.encoding, form_.delimiter);
     if (!raw.whole) return false;
     at_ += raw.raw.size() + raw.end.size();
@@ -1193,6 +1349,7 @@ bool ExportReading::next(ExportLine& line) {
     line.lines = raw.lines;
     line.raw = raw.raw;
     line.line_end = raw.end;
+    if (line.point) hand_room(*line.point, room_);
     line.point.reset();
     line.left_out.reset();
     line.point_end = 0;
@@ -1231,8 +1388,17 @@ bool ExportReading::next(ExportLine& line) {
     // finds: the header's delimiter, or semicolons, which come first.
     plain_delimiter_ = plain && delimiters > 0 &&
                        ((header_ && header_separator_ == form_.delimiter) || form_.delimiter == ';');
+    // Where the delimiters stand is known when cell_ends_ held them all (up to cells_kept);
+    // else it grows for the rows after this one.
+    const std::size_t kept_ends = std::min(delimiters, cells_kept);
+    cell_ends_known_ = plain_delimiter_ && utf8 && kept_ends <= cell_ends_.size();
+    if (utf8 && kept_ends > cell_ends_.size()) {
+        cell_ends_.resize(std::min(cells_kept, std::max(kept_ends, 2 * cell_ends_.size())));
+    }
+    plain_delimiters_ = delimiters;
     read_data(line);
     plain_delimiter_ = false;
+    cell_ends_known_ = false;
     if (raw.unterminated) {
         line.point.reset();
         line.left_out = left_out(LeftOutKind::unterminated_quote, Fault::unterminated_quote);
@@ -1278,13 +1444,27 @@ bool ExportReading::next_columns(std::size_t& columns, std::size_t& number, bool
 
 namespace {
 
-std::optional<double> number_with_mark(std::string_view utf8_text, char decimal_mark) {
+// The number of a plain decimal text with `decimal_mark`; `decimals`, if given, its digits
+// after the mark. `readable_end` as read_decimal_text takes it.
+std::optional<double> number_with_mark(std::string_view utf8_text, char decimal_mark,
+                                       const char* readable_end = nullptr, std::size_t* decimals = nullptr) {
     std::size_t first = 0;
     std::size_t size = utf8_text.size();
     while (first < size && (utf8_text[first] == ' ' || utf8_text[first] == '\t')) ++first;
     while (size > first && (utf8_text[size - 1] == ' ' || utf8_text[size - 1] == '\t')) --size;
     const std::string_view trimmed = utf8_text.substr(first, size - first);
-    // The text with a decimal point; a field's number fits the buffer, a longer text takes room.
+    DecimalText decimal;
+    const Marks marks = decimal_mark == ',' ? Marks::comma : Marks::period;
+    if (!read_decimal_text(trimmed, marks, decimal, readable_end) || decimal.before + decimal.after == 0) {
+        return std::nullopt;
+    }
+    if (decimals) *decimals = decimal.after;
+    if (decimal_mark == '.' || decimal.mark == std::string_view::npos || decimal.before + decimal.after <= 15) {
+        // The text as it stands: with a point, or a value the conversion takes from the digits.
+        return decimal_of(trimmed, decimal.before, decimal.mantissa);
+    }
+    // The exact conversion reads the text, with a decimal point; a field's number fits the
+    // buffer, a longer text takes room.
     char buffer[64];
     std::string room;
     char* text = buffer;
@@ -1292,26 +1472,9 @@ std::optional<double> number_with_mark(std::string_view utf8_text, char decimal_
         room.resize(trimmed.size());
         text = room.data();
     }
-    std::size_t digits = 0;
-    std::size_t before = 0;
-    std::uint64_t mantissa = 0;
-    bool mark = false;
-    for (std::size_t k = 0; k < trimmed.size(); ++k) {
-        const char c = trimmed[k];
-        text[k] = c;
-        if (c >= '0' && c <= '9') {
-            ++digits;
-            before += mark ? 0 : 1;
-            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-        } else if (c == decimal_mark && !mark) {
-            mark = true;
-            text[k] = '.';
-        } else if (!(k == 0 && (c == '-' || c == '+'))) {
-            return std::nullopt;
-        }
-    }
-    if (digits == 0) return std::nullopt;
-    return decimal_of(std::string_view(text, trimmed.size()), before, mantissa);
+    trimmed.copy(text, trimmed.size());
+    text[decimal.mark] = '.';
+    return decimal_of(std::string_view(text, trimmed.size()), decimal.before, decimal.mantissa);
 }
 
 }  // namespace
@@ -1326,8 +1489,9 @@ NumberCell read_number(const Field& cell, const FileForm& form) {
     // An unquoted cell of a comma-separated file holds no decimal comma.
     const char mark = form.delimiter == ',' && !cell.quoted ? '.' : form.decimal_mark;
     const std::string_view text = cell.text;
-    read.value = number_with_mark(text, mark);
-    if (!read.value && mark == ',' && text.find('.') != std::string_view::npos) {
+    read.value = number_with_mark(text, mark, cell.readable_end, &read.decimals);
+    if (read.value) return read;
+    if (mark == ',' && text.find('.') != std::string_view::npos) {
         std::string digits;
         if (thousands_number(text, digits, read.point_or_thousands)) read.value = number_with_mark(digits, '.');
     }

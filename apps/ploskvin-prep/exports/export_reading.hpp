@@ -157,6 +157,9 @@ struct Field {
     bool quoted = false;    // it stood between double quotes
     bool text_after_quote = false;  // text follows its closing quote ("300"5): `text` is the cell
                                     // as written, and no number
+    // The end of the row's bytes that `text` is a view into, when they may be read past it
+    // (a number's digits are looked at sixteen bytes at a time); null: `text`'s own end.
+    const char* readable_end = nullptr;
 };
 
 // The most cells a row keeps (a spreadsheet's columns); more are counted, not kept.
@@ -311,6 +314,11 @@ private:
     bool stopped_ = false;       // a quoted cell ran on too long: nothing after it is read
     bool plain_delimiter_ = false;  // the data row being read holds no quote and is split at
                                     // form_.delimiter (see next)
+    bool cell_ends_known_ = false;    // and cell_ends_ holds where its delimiters stand (UTF-8)
+    std::size_t plain_delimiters_ = 0;       // the delimiters of that row
+    std::vector<std::size_t> cell_ends_ = std::vector<std::size_t>(64);  // their offsets in it, as
+                                             // many as it holds (it grows up to cells_kept)
+    Point room_;                             // texts whose room the next point read takes
     std::size_t header_columns_ = 0;  // the header's cells as the splitter counts them
     std::string cells_;          // the cells' texts that are not the line's own bytes (unescaped)
     std::string decoded_line_;   // the current line decoded into UTF-8, when the file is not UTF-8
