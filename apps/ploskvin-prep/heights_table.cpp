@@ -323,7 +323,7 @@ constexpr std::size_t metres_room = 3 + sizeof FourDecimals::digits;
 // first) at `at`, within metres_room bytes; returns its end. Digits, a sign and the decimal
 // mark (or asterisks) need quotes only where the delimiter is the decimal mark: `quoted` says
 // so, for the usual text, which always holds the mark.
-char* put_metres(char* at, double metres, char delimiter, char mark, bool quoted) {
+[[gnu::always_inline]] inline char* put_metres(char* at, double metres, char delimiter, char mark, bool quoted) {
     *at++ = delimiter;
     if (quoted) *at++ = '"';
     if (char* const end = write_four_decimals(at, metres, mark)) {
@@ -729,7 +729,7 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
             }
         }
         // The values and the height (or empty fields) built in place, and added in one step.
-        char row[3 * metres_room + 3];
+        char row[3 * metres_room + 5];
         char* at = row;
         const auto empty_field = [&at, delimiter] {
             *at++ = delimiter;
@@ -755,6 +755,12 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
             *at++ = delimiter;
             if (!method.empty()) *at++ = method[0];
             *at++ = delimiter;
+            if (ascii_as_is_ && line.line_end.size() <= 2) {
+                // Nothing to encode after it: the line end too, and the line is done.
+                for (const char c : line.line_end) *at++ = c;
+                out.append(row, static_cast<std::size_t>(at - row));
+                return;
+            }
         }
         cells.append(row, static_cast<std::size_t>(at - row));
         if (!usual_end) {

@@ -84,30 +84,34 @@ inline constexpr std::size_t four_decimals_room = 13;
     if ((bits >> 63) != 0) *at++ = '-';
     auto whole = static_cast<std::uint32_t>(scaled / 10000);
     const auto decimals = static_cast<std::uint32_t>(scaled - std::uint64_t{whole} * 10000);
-    const int digits = whole < 10           ? 1
-                       : whole < 100        ? 2
-                       : whole < 1000       ? 3
-                       : whole < 10000      ? 4
-                       : whole < 100000     ? 5
-                       : whole < 1000000    ? 6
-                                            : 7;
     const auto pair = [](std::uint32_t value) { return &textio::format_detail::digit_pairs[2 * value]; };
-    char* cursor = at + digits;
-    char* const end = cursor + 5;
-    *cursor = mark;
-    std::memcpy(cursor + 1, pair(decimals / 100), 2);
-    std::memcpy(cursor + 3, pair(decimals % 100), 2);
-    while (whole >= 100) {
-        cursor -= 2;
-        std::memcpy(cursor, pair(whole % 100), 2);
-        whole /= 100;
-    }
-    if (whole >= 10) {
-        std::memcpy(cursor - 2, pair(whole), 2);
+    // The integer digits from the left: one or two pairs for the usual heights, below 10^4.
+    const auto lead = [&at, &pair](std::uint32_t value) {  // 0 to 99, without a leading zero
+        if (value < 10) {
+            *at++ = static_cast<char>('0' + value);
+        } else {
+            std::memcpy(at, pair(value), 2);
+            at += 2;
+        }
+    };
+    if (whole < 100) {
+        lead(whole);
+    } else if (whole < 10000) {
+        lead(whole / 100);
+        std::memcpy(at, pair(whole % 100), 2);
+        at += 2;
     } else {
-        cursor[-1] = static_cast<char>('0' + whole);
+        if (whole >= 100000) lead(whole / 100000);
+        const std::uint32_t rest = whole % 100000;  // five digits: one and two pairs
+        *at = static_cast<char>('0' + rest / 10000);
+        std::memcpy(at + 1, pair(rest / 100 % 100), 2);
+        std::memcpy(at + 3, pair(rest % 100), 2);
+        at += 5;
     }
-    return end;
+    *at = mark;
+    std::memcpy(at + 1, pair(decimals / 100), 2);
+    std::memcpy(at + 3, pair(decimals % 100), 2);
+    return at + 5;
 }
 
 // The same text in place, without an allocation.
