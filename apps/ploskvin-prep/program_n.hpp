@@ -86,7 +86,7 @@ inline constexpr std::size_t four_decimals_room = 13;
     const auto decimals = static_cast<std::uint32_t>(scaled - std::uint64_t{whole} * 10000);
     const auto pair = [](std::uint32_t value) { return &textio::format_detail::digit_pairs[2 * value]; };
     // The integer digits from the left: one or two pairs for the usual heights, below 10^4.
-    const auto lead = [&at, &pair](std::uint32_t value) {  // 0 to 99, without a leading zero
+    const auto lead = [&at, &pair](std::uint32_t value) {  // 0 to 99: one digit below 10, else two
         if (value < 10) {
             *at++ = static_cast<char>('0' + value);
         } else {
