@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -315,22 +316,31 @@ void append_field(std::string& tail, std::string_view text, char delimiter) {
     tail += '"';
 }
 
-// A height in metres to 4 decimals with the file's decimal mark.
-void append_metres(std::string& tail, double metres, const FileForm& form) {
+// Room put_metres needs: the delimiter, quotes and the longest text of four_decimals.
+constexpr std::size_t metres_room = 3 + sizeof FourDecimals::digits;
+
+// A height in metres to 4 decimals with the file's decimal mark, as one field (its delimiter
+// first) at `at`, within metres_room bytes; returns its end. Digits, a sign and the decimal
+// mark (or asterisks) need quotes only where the delimiter is the decimal mark: `quoted` says
+// so, for the usual text, which always holds the mark.
+[[gnu::always_inline]] inline char* put_metres(char* at, double metres, char delimiter, char mark, bool quoted) {
+    *at++ = delimiter;
+    if (quoted) *at++ = '"';
+    if (char* const end = write_four_decimals(at, metres, mark)) {
+        if (quoted) *end = '"';
+        return end + (quoted ? 1 : 0);
+    }
+    // Values beyond the usual: the whole field's text, quoted if it holds the delimiter.
     FourDecimals text(metres);
     char* const digits = text.digits + text.first;
-    if (form.decimal_mark != '.') std::replace(digits, digits + text.size, '.', form.decimal_mark);
-    // Digits, a sign and the decimal mark (or asterisks) need quotes only where the
-    // delimiter is the decimal mark.
-    if (form.delimiter == form.decimal_mark) return append_field(tail, text.view(), form.delimiter);
-    // The delimiter in the blank before the digits, and the field added in one step.
-    if (text.first == 0) {
-        tail += form.delimiter;
-        tail += text.view();
-        return;
-    }
-    digits[-1] = form.delimiter;
-    tail.append(digits - 1, text.size + 1);
+    if (mark != '.') std::replace(digits, digits + text.size, '.', mark);
+    if (quoted) --at;
+    const bool quote = std::find(digits, digits + text.size, delimiter) != digits + text.size;
+    if (quote) *at++ = '"';
+    std::memcpy(at, digits, text.size);
+    at += text.size;
+    if (quote) *at++ = '"';
+    return at;
 }
 
 bool ascii(std::string_view text) {
@@ -402,6 +412,7 @@ HeightsRows::HeightsRows(const ExportReading& reading, const HeightsPlan& plan, 
     : plan_(plan), options_(options), report_(report), findings_(report) {
     if (!reading.readable()) throw PrepError(failure_of(reading.failure()));
     form_ = reading.form();
+    metres_quoted_ = form_.delimiter == form_.decimal_mark;
     ascii_as_is_ = form_.encoding == exports::Encoding::utf8 || form_.encoding == exports::Encoding::windows_1250;
     slovenian_ = reading.header() && reading.header()->slovenian;
     national_ = !plan.conversion.uses(HeightModel::egm2008_grid);
@@ -717,30 +728,47 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                 }
             }
         }
+        // The values and the height (or empty fields) built in place, and added in one step.
+        char row[3 * metres_room + 5];
+        char* at = row;
+        const auto empty_field = [&at, delimiter] {
+            *at++ = delimiter;
+            if (delimiter == ' ') at = std::copy_n("\"\"", 2, at);  // a blank-separated file's ""
+        };
         for (std::size_t k = 0; k < steps; ++k) {
             if (k < given_values) {
-                append_metres(cells, values_[k], form);
+                at = put_metres(at, values_[k], delimiter, form.decimal_mark, metres_quoted_);
             } else {
-                append_field(cells, "", delimiter);
+                empty_field();
             }
         }
         if (plan.column) {
             if (result) {
-                append_metres(cells, *result, form);
+                at = put_metres(at, *result, delimiter, form.decimal_mark, metres_quoted_);
             } else {
-                append_field(cells, "", delimiter);
+                empty_field();
             }
         }
-        if (note.empty() && method.size() <= 1 && delimiter != ' ') {
+        const bool usual_end = note.empty() && method.size() <= 1 && delimiter != ' ';
+        if (usual_end) {
             // The usual end of a row: the method's letter (or none) and an empty note.
-            const char end[3] = {delimiter, method.empty() ? delimiter : method[0], delimiter};
-            cells.append(end, method.empty() ? 2 : 3);
-        } else {
+            *at++ = delimiter;
+            if (!method.empty()) *at++ = method[0];
+            *at++ = delimiter;
+            if (ascii_as_is_ && line.line_end.size() <= 2) {
+                // Nothing to encode after it: the line end too, and the line is done.
+                for (const char c : line.line_end) *at++ = c;
+                out.append(row, static_cast<std::size_t>(at - row));
+                return;
+            }
+        }
+        cells.append(row, static_cast<std::size_t>(at - row));
+        if (!usual_end) {
             append_field(cells, method, delimiter);
             append_field(note.empty() ? cells : tail, note, delimiter);
         }
     }
-    append_encoded(out, tail, form);
+    if (!tail.empty()) append_encoded(out, tail, form);
     out += line.line_end;
 }
 

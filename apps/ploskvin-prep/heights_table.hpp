@@ -145,6 +145,7 @@ private:
     std::optional<interp::Geoid> geoid_;
     HeightsOptions options_;
     exports::FileForm form_;
+    bool metres_quoted_ = false;  // a height's text holds the delimiter (the decimal mark)
     bool ascii_as_is_ = false;  // ASCII is its own bytes in IN's encoding (UTF-8, Windows-1250)
     bool slovenian_ = false;  // the header's words are Slovenian
     bool national_ = false;   // the steps are the national surfaces (else the program's grid)

@@ -56,6 +56,11 @@ PointN program_n(interp::Geoid& geoid, const grid::Bounds& bounds, double lat, d
 }
 
 FourDecimals::FourDecimals(double metres) {
+    // The usual heights: the text from the left, no field to pass over.
+    if (const char* const end = write_four_decimals(digits, metres, '.')) {
+        size = static_cast<std::size_t>(end - digits);
+        return;
+    }
     // The program's F10.4 field, wide enough here for any height on Earth and then some.
     constexpr int width = sizeof digits;
     // Heights and the values beside them fit the last 12 places ("-999999.9999"): fewer blanks

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -335,6 +336,39 @@ TEST(Heights, NIsTheProgramsNForGeneratedPointsInTheAreaOnItsEdgesAndOutside) {
     expect_program_n(points_file, export_file, ';', true);
 }
 
+// The program's fixed field of 24 places, 4 decimals, without its blanks.
+std::string fixed_four_decimals(double value) {
+    std::string field;
+    ploskvin::textio::append_fixed(field, value, 24, 4);
+    field.erase(0, field.find_first_not_of(' '));
+    return field;
+}
+
+// FourDecimals and its writer for the usual magnitudes give the text of the program's fixed
+// field: the writer with a decimal comma too, and nothing at all beyond its range.
+void expect_four_decimals(double value) {
+    const std::string field = fixed_four_decimals(value);
+    ASSERT_EQ(ploskvin::prep::FourDecimals(value).view(), field) << std::hexfloat << value;
+    char text[ploskvin::prep::four_decimals_room + 1];
+    std::fill(std::begin(text), std::end(text), '#');
+    const char* const end = ploskvin::prep::write_four_decimals(text, value, ',');
+    const double size = std::fabs(value);
+    // The writer's range: zeros, and 2^-11 up to the values that round below 10^7 (7 integer
+    // digits at most).
+    const std::size_t point = field.find('.');
+    const bool usual = value == 0 || (size >= 0x1p-11 && point != std::string::npos &&
+                                      point - (std::signbit(value) ? 1 : 0) <= 7);
+    ASSERT_EQ(end != nullptr, usual) << std::hexfloat << value;
+    ASSERT_EQ(text[ploskvin::prep::four_decimals_room], '#') << std::hexfloat << value;
+    if (end == nullptr) {
+        ASSERT_EQ(text[0], '#') << std::hexfloat << value;  // nothing written
+        return;
+    }
+    std::string with_comma = field;
+    std::replace(with_comma.begin(), with_comma.end(), '.', ',');
+    ASSERT_EQ(std::string_view(text, static_cast<std::size_t>(end - text)), with_comma) << std::hexfloat << value;
+}
+
 TEST(Heights, FourDecimalsAreTheProgramsF10Point4Field) {
     const std::vector<double> values{0x1.7e147ae147ae1p+5, 47.16165, 47.16175, -0.00004, -0.00005, 0.00005,
                                      -0x0p+0,            0.0,      9999.99995, -12.34565, 0x1.fffffffffffffp-2};
@@ -344,6 +378,19 @@ TEST(Heights, FourDecimalsAreTheProgramsF10Point4Field) {
         field.erase(0, field.find_first_not_of(' '));
         EXPECT_EQ(ploskvin::prep::four_decimals(value), field) << std::hexfloat << value;
     }
+    // The edges of the usual magnitudes and beyond: 2^-11, the values rounding to 10^7,
+    // 2^23 and 2^24, values rounding to -0.0000, infinities and NaN.
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<double> edges{0x1p-11,   0x1p-12,   9999999.99995, 9999999.9999, 1e7,        0x1p23,
+                                    0x1p24,    0x1p52,    0x1p63,        1e300,        0x1p-1074,  -0x1p-15,
+                                    -0.00004,  -0x1p-11,  infinity,      -infinity,    std::nan(""), 0.03125,
+                                    0.09375,   -0.03125,  99.99995,      999999.99995, 0.99995,    9.99995};
+    for (const double edge : edges) {
+        for (const double value : {edge, -edge, std::nextafter(edge, 0.0), std::nextafter(edge, infinity),
+                                   std::nextafter(edge, -infinity)}) {
+            expect_four_decimals(value);
+        }
+    }
     // Any double, from the usual heights to values no field of 12 or 24 places holds: the
     // field of 24 places without its blanks.
     std::mt19937_64 random(20261218);
@@ -351,10 +398,18 @@ TEST(Heights, FourDecimalsAreTheProgramsF10Point4Field) {
         const double value = n % 2 == 0 ? std::bit_cast<double>(random())
                                         : std::ldexp(static_cast<double>(random() % 2000001) - 1000000.0,
                                                      static_cast<int>(random() % 50) - 24);
-        std::string field;
-        ploskvin::textio::append_fixed(field, value, 24, 4);
-        field.erase(0, field.find_first_not_of(' '));
-        ASSERT_EQ(ploskvin::prep::FourDecimals(value).view(), field) << std::hexfloat << value;
+        expect_four_decimals(value);
+    }
+    // Halfway between two texts, exactly: an odd number of 32nds (x.xxxx5 where 10^4 x ends in
+    // .5), to the even neighbour, beside the doubles either side of it; and full 53-bit
+    // significands over every magnitude the writer takes and some beyond.
+    for (int n = 0; n < 200000; ++n) {
+        const double halfway = static_cast<double>(2 * (random() % 200'000'000) + 1) / 32 * (n % 2 == 0 ? 1 : -1);
+        for (const double value : {halfway, std::nextafter(halfway, 0.0), std::nextafter(halfway, infinity)}) {
+            expect_four_decimals(value);
+        }
+        const double significand = static_cast<double>(random() >> 11) * 0x1p-53;  // [0, 1)
+        expect_four_decimals(std::ldexp(n % 2 == 0 ? significand : -significand, static_cast<int>(random() % 40) - 14));
     }
 }
 
