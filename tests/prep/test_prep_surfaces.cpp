@@ -145,6 +145,13 @@ TEST(SurfacesShipped, NoValueOutsideNorForNaN) {
     EXPECT_FALSE(geoid.at(std::nextafter(45.0, 44.0), 14.0));
     EXPECT_TRUE(geoid.at(46.0, 17.0));
     EXPECT_TRUE(geoid.at(45.0, 14.0));
+    // The hint before a value touches nothing outside the nodes, whatever the point (the
+    // sanitizers' build holds it to that).
+    for (const double latitude : {std::nan(""), -1e300, 44.0, 45.0, 46.0, 47.0, std::nextafter(47.0, 48.0), 1e300}) {
+        for (const double longitude : {std::nan(""), -1e300, 12.9, 13.0, 15.0, 17.0, 373.0, 1e300}) {
+            geoid.prefetch(latitude, longitude);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------

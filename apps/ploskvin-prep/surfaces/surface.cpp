@@ -32,6 +32,20 @@ Surface::Surface(SurfaceKind kind, SurfaceNodes nodes) : kind_(kind), nodes_(std
     north_radians_ = nodes_.north() * radians_per_degree;
     columns_per_radian_ = 1.0 / (nodes_.step_longitude * radians_per_degree);
     rows_per_radian_ = 1.0 / (nodes_.step_latitude * radians_per_degree);
+    columns_per_degree_ = 1.0 / nodes_.step_longitude;
+    rows_per_degree_ = 1.0 / nodes_.step_latitude;
+}
+
+void Surface::prefetch(double latitude, double longitude) const noexcept {
+    // Near enough the cell at() finds: a hint needs no exact position, nor at()'s divisions.
+    const double x = (longitude - nodes_.west) * columns_per_degree_;
+    const double y = (latitude - nodes_.south) * rows_per_degree_;
+    if (!(x >= 0 && y >= 0 && x < static_cast<double>(nodes_.columns) && y < static_cast<double>(nodes_.rows))) {
+        return;
+    }
+    const float* lower = nodes_.values.data() + static_cast<std::size_t>(y) * nodes_.columns + static_cast<std::size_t>(x);
+    __builtin_prefetch(lower);
+    if (static_cast<std::size_t>(y) + 1 < nodes_.rows) __builtin_prefetch(lower + nodes_.columns);
 }
 
 std::optional<double> Surface::at(double latitude, double longitude) const noexcept {

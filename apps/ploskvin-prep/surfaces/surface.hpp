@@ -51,6 +51,10 @@ public:
     // given (373 is not 13). The same bits as PROJ 9.1's vgridshift (through cct) gives: the
     // position in the grid is worked out in radians as PROJ works it. Allocates nothing.
     std::optional<double> at(double latitude, double longitude) const noexcept;
+    // A hint that at(latitude, longitude) comes soon: the nodes round the point are fetched
+    // into the cache meanwhile, so that other work hides the wait for them. Changes nothing
+    // else; any point (outside, NaN) is safe.
+    void prefetch(double latitude, double longitude) const noexcept;
 
 private:
     SurfaceKind kind_;
@@ -62,6 +66,8 @@ private:
     double north_radians_ = 0;
     double columns_per_radian_ = 0;
     double rows_per_radian_ = 0;
+    double columns_per_degree_ = 0;  // for prefetch alone
+    double rows_per_degree_ = 0;
 };
 
 // Why a file is no surface of the kind asked for.
