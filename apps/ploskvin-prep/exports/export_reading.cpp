@@ -773,11 +773,11 @@ struct Reader {
     void read_words(const std::vector<Field>& words, bool comma_is_decimal, bool swapped, bool plane,
                     ExportLine& line) const {
         // Each word's readings are made once, when first asked, and kept for the row.
-        std::vector<WordAngles>& word_angles = *this->word_angles;
-        if (word_angles.size() < words.size()) word_angles.resize(words.size());
-        for (std::size_t k = 0; k < words.size(); ++k) word_angles[k].read = {};
+        std::vector<WordAngles>& readings = *word_angles;
+        if (readings.size() < words.size()) readings.resize(words.size());
+        for (std::size_t k = 0; k < words.size(); ++k) readings[k].read = {};
         const auto angle = [&](std::size_t from, std::size_t count) -> const std::optional<Angle>& {
-            WordAngles& at = word_angles[from];
+            WordAngles& at = readings[from];
             if (!at.read[count - 1]) {
                 at.read[count - 1] = true;
                 if (count == 1) {
