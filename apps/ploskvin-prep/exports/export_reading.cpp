@@ -424,6 +424,10 @@ struct DecimalText {
     std::size_t after = 0;   // the digits after it
     std::size_t mark = std::string_view::npos;  // where the mark stands, if it does
     std::uint64_t mantissa = 0;  // the digits' value, when they are at most 19
+    // The number's value, when the digits' value and count give it at once (one to 19 digits,
+    // at most 2^53, at most 22 after the mark): as decimal_of converts it, found in the same pass.
+    bool valued = false;
+    double value = 0;
 };
 enum class Marks { period, comma, either };
 // `readable_end`, when given, is where the bytes that hold `text` end: the digits are then
@@ -450,6 +454,9 @@ enum class Marks { period, comma, either };
     read.before = static_cast<std::size_t>(integer_end - digits);
     read.mark = integer_end == last ? std::string_view::npos : static_cast<std::size_t>(integer_end - first);
     read.after = integer_end == last ? 0 : static_cast<std::size_t>(last - integer_end - 1);
+    read.valued = read.before + read.after - 1 < 19 &&
+                  textio::detail::scaled_exactly(mantissa, -static_cast<std::int64_t>(read.after),
+                                                 read.sign == 1 && *first == '-', read.value);
     return true;
 }
 
@@ -482,6 +489,11 @@ bool plain_coordinate(std::string_view text, bool comma_is_decimal, CoordinateTe
     read = CoordinateText{};
     read.text = text.substr(plus);
     read.decimal_comma = decimal.mark != std::string_view::npos && text[decimal.mark] == ',';
+    if (decimal.valued) {
+        read.degrees = decimal.value;
+        if (read.decimal_comma) read.comma = decimal.mark - plus;
+        return true;
+    }
     if (!read.decimal_comma) {
         read.degrees = decimal_of(read.text, decimal.before, decimal.mantissa);
         return true;
@@ -1459,6 +1471,7 @@ std::optional<double> number_with_mark(std::string_view utf8_text, char decimal_
         return std::nullopt;
     }
     if (decimals) *decimals = decimal.after;
+    if (decimal.valued) return decimal.value;
     if (decimal_mark == '.' || decimal.mark == std::string_view::npos || decimal.before + decimal.after <= 15) {
         // The text as it stands: with a point, or a value the conversion takes from the digits.
         return decimal_of(trimmed, decimal.before, decimal.mantissa);
