@@ -436,27 +436,31 @@ enum class Marks { period, comma, either };
                                                      const char* readable_end = nullptr) {
     const char* const first = text.data();
     const char* const last = first + text.size();
-    read.sign = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    const char* const digits = first + read.sign;
+    const std::size_t sign = first != last && (*first == '-' || *first == '+') ? 1 : 0;
+    const char* const digits = first + sign;
     const char* integer_end = digits;
     // Summed in a local: through a reference the bytes read might alias it.
     std::uint64_t mantissa = 0;
     const char* end = textio::take_decimal(digits, readable_end ? readable_end : last, mantissa, integer_end);
     // Digits or a period just after the text were taken with it: the text alone, again.
     if (end > last) end = textio::take_decimal(digits, last, mantissa, integer_end);
-    // A period where only a comma is a mark; a comma, with the digits after it.
-    if (marks == Marks::comma && end != integer_end) return false;
-    if (marks != Marks::period && end == integer_end && end != last && *end == ',') {
+    if (end != last) {
+        // A comma where it may be the mark, just after the digits, with the digits after it.
+        if (marks == Marks::period || end != integer_end || *end != ',') return false;
         end = textio::take_digits(end + 1, last, mantissa);
+        if (end != last) return false;
+    } else if (marks == Marks::comma && end != integer_end) {
+        return false;  // a period where only a comma is a mark
     }
-    if (end != last) return false;
+    const bool marked = integer_end != last;
+    read.sign = sign;
     read.mantissa = mantissa;
     read.before = static_cast<std::size_t>(integer_end - digits);
-    read.mark = integer_end == last ? std::string_view::npos : static_cast<std::size_t>(integer_end - first);
-    read.after = integer_end == last ? 0 : static_cast<std::size_t>(last - integer_end - 1);
+    read.mark = marked ? static_cast<std::size_t>(integer_end - first) : std::string_view::npos;
+    read.after = static_cast<std::size_t>(last - integer_end) - (marked ? 1 : 0);
     read.valued = read.before + read.after - 1 < 19 &&
                   textio::detail::scaled_exactly(mantissa, -static_cast<std::int64_t>(read.after),
-                                                 read.sign == 1 && *first == '-', read.value);
+                                                 sign == 1 && *first == '-', read.value);
     return true;
 }
 
@@ -479,16 +483,17 @@ CoordinateText text_of(const Angle& angle) {
 // true and `read` filled; false for any other text, which coordinate() reads in its general
 // forms. The same value and text as parse_angle gives, without its general forms' cost.
 // `readable_end` as read_decimal_text takes it.
-bool plain_coordinate(std::string_view text, bool comma_is_decimal, CoordinateText& read,
-                      const char* readable_end = nullptr) {
+[[gnu::always_inline]] inline bool plain_coordinate(std::string_view text, bool comma_is_decimal, CoordinateText& read,
+                                                    const char* readable_end = nullptr) {
     DecimalText decimal;
     if (!read_decimal_text(text, comma_is_decimal ? Marks::either : Marks::period, decimal, readable_end)) return false;
     // Digits on either side of the mark.
-    if (decimal.before == 0 || (decimal.mark != std::string_view::npos && decimal.after == 0)) return false;
-    const std::size_t plus = text[0] == '+' ? 1 : 0;
+    const bool marked = decimal.mark != std::string_view::npos;
+    if (decimal.before == 0 || (marked && decimal.after == 0)) return false;
+    const std::size_t plus = decimal.sign == 1 && text[0] == '+' ? 1 : 0;
     read = CoordinateText{};
-    read.text = text.substr(plus);
-    read.decimal_comma = decimal.mark != std::string_view::npos && text[decimal.mark] == ',';
+    read.text = std::string_view(text.data() + plus, text.size() - plus);
+    read.decimal_comma = marked && text[decimal.mark] == ',';
     if (decimal.valued) {
         read.degrees = decimal.value;
         if (read.decimal_comma) read.comma = decimal.mark - plus;
@@ -1458,13 +1463,14 @@ namespace {
 
 // The number of a plain decimal text with `decimal_mark`; `decimals`, if given, its digits
 // after the mark. `readable_end` as read_decimal_text takes it.
-std::optional<double> number_with_mark(std::string_view utf8_text, char decimal_mark,
-                                       const char* readable_end = nullptr, std::size_t* decimals = nullptr) {
-    std::size_t first = 0;
-    std::size_t size = utf8_text.size();
-    while (first < size && (utf8_text[first] == ' ' || utf8_text[first] == '\t')) ++first;
-    while (size > first && (utf8_text[size - 1] == ' ' || utf8_text[size - 1] == '\t')) --size;
-    const std::string_view trimmed = utf8_text.substr(first, size - first);
+[[gnu::always_inline]] inline std::optional<double> number_with_mark(std::string_view utf8_text, char decimal_mark,
+                                                                     const char* readable_end = nullptr,
+                                                                     std::size_t* decimals = nullptr) {
+    const char* first = utf8_text.data();
+    const char* last = first + utf8_text.size();
+    while (first != last && (*first == ' ' || *first == '\t')) ++first;
+    while (last != first && (last[-1] == ' ' || last[-1] == '\t')) --last;
+    const std::string_view trimmed(first, static_cast<std::size_t>(last - first));
     DecimalText decimal;
     const Marks marks = decimal_mark == ',' ? Marks::comma : Marks::period;
     if (!read_decimal_text(trimmed, marks, decimal, readable_end) || decimal.before + decimal.after == 0) {
