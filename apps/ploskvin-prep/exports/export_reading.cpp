@@ -464,6 +464,30 @@ enum class Marks { period, comma, either };
     return true;
 }
 
+// The value of a decimal text read by read_decimal_text that its digits' value and count do
+// not give at once (more than 19 digits, beyond 2^53): `text` with its sign, `before` digits
+// before the mark and `after` after it, `mantissa` as read; a decimal comma at `comma`
+// (npos: a point or no mark), which the exact conversion reads as a point. Kept out of the
+// callers' way (and given values, not the reading): their common path has no room to make.
+[[gnu::noinline]] double unvalued_decimal(std::string_view text, std::size_t before, std::size_t after,
+                                          std::uint64_t mantissa, std::size_t comma) {
+    if (comma == std::string_view::npos || before + after <= 15) {
+        // The text as it stands: with a point, or a value the conversion takes from the digits.
+        return decimal_of(text, before, mantissa);
+    }
+    // A number's text fits the buffer, a longer one takes room.
+    char buffer[64];
+    std::string room;
+    char* with_point = buffer;
+    if (text.size() > sizeof buffer) {
+        room.resize(text.size());
+        with_point = room.data();
+    }
+    text.copy(with_point, text.size());
+    with_point[comma] = '.';
+    return decimal_of(std::string_view(with_point, text.size()), before, mantissa);
+}
+
 // A coordinate as place() takes it: its degrees and form, and its decimal-degree text to
 // write (a view into the cell or into the Angle it was read as).
 struct CoordinateText {
@@ -499,20 +523,8 @@ CoordinateText text_of(const Angle& angle) {
         if (read.decimal_comma) read.comma = decimal.mark - plus;
         return true;
     }
-    if (!read.decimal_comma) {
-        read.degrees = decimal_of(read.text, decimal.before, decimal.mantissa);
-        return true;
-    }
-    read.comma = decimal.mark - plus;
-    if (decimal.before + decimal.after <= 15) {
-        // Below 2^53, so the conversion takes the digits' value and count, never the text.
-        read.degrees = decimal_of(read.text, decimal.before, decimal.mantissa);
-        return true;
-    }
-    // More digits than the quick conversion takes: the exact one reads the text with a point.
-    std::string with_point(read.text);
-    with_point[read.comma] = '.';
-    read.degrees = decimal_of(with_point, decimal.before, decimal.mantissa);
+    read.comma = read.decimal_comma ? decimal.mark - plus : std::string_view::npos;
+    read.degrees = unvalued_decimal(read.text, decimal.before, decimal.after, decimal.mantissa, read.comma);
     return true;
 }
 
@@ -1478,22 +1490,22 @@ namespace {
     }
     if (decimals) *decimals = decimal.after;
     if (decimal.valued) return decimal.value;
-    if (decimal_mark == '.' || decimal.mark == std::string_view::npos || decimal.before + decimal.after <= 15) {
-        // The text as it stands: with a point, or a value the conversion takes from the digits.
-        return decimal_of(trimmed, decimal.before, decimal.mantissa);
+    return unvalued_decimal(trimmed, decimal.before, decimal.after, decimal.mantissa,
+                            decimal_mark == ',' ? decimal.mark : std::string_view::npos);
+}
+
+// A cell of a file of decimal commas that is no plain number: read as thousands points
+// before a decimal comma, if it is that (kept out of the plain numbers' way).
+[[gnu::noinline]] void thousands_cell(std::string_view text, NumberCell& read) {
+    if (text.find('.') == std::string_view::npos) return;
+    std::string digits;
+    if (thousands_number(text, digits, read.point_or_thousands)) read.value = number_with_mark(digits, '.');
+    const std::size_t at = text.rfind(',');
+    if (read.value && at != std::string_view::npos) {
+        std::size_t k = at + 1;
+        while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
+        read.decimals = k - at - 1;
     }
-    // The exact conversion reads the text, with a decimal point; a field's number fits the
-    // buffer, a longer text takes room.
-    char buffer[64];
-    std::string room;
-    char* text = buffer;
-    if (trimmed.size() > sizeof buffer) {
-        room.resize(trimmed.size());
-        text = room.data();
-    }
-    trimmed.copy(text, trimmed.size());
-    text[decimal.mark] = '.';
-    return decimal_of(std::string_view(text, trimmed.size()), decimal.before, decimal.mantissa);
 }
 
 }  // namespace
@@ -1509,17 +1521,7 @@ NumberCell read_number(const Field& cell, const FileForm& form) {
     const char mark = form.delimiter == ',' && !cell.quoted ? '.' : form.decimal_mark;
     const std::string_view text = cell.text;
     read.value = number_with_mark(text, mark, cell.readable_end, &read.decimals);
-    if (read.value) return read;
-    if (mark == ',' && text.find('.') != std::string_view::npos) {
-        std::string digits;
-        if (thousands_number(text, digits, read.point_or_thousands)) read.value = number_with_mark(digits, '.');
-    }
-    const std::size_t at = text.rfind(mark);
-    if (read.value && at != std::string_view::npos) {
-        std::size_t k = at + 1;
-        while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
-        read.decimals = k - at - 1;
-    }
+    if (!read.value && mark == ',') thousands_cell(text, read);
     return read;
 }
 
