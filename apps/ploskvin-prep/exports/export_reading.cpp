@@ -458,7 +458,9 @@ enum class Marks { period, comma, either };
     read.before = static_cast<std::size_t>(integer_end - digits);
     read.mark = marked ? static_cast<std::size_t>(integer_end - first) : std::string_view::npos;
     read.after = static_cast<std::size_t>(last - integer_end) - (marked ? 1 : 0);
-    read.valued = read.before + read.after - 1 < 19 &&
+    // (The places' bound, which the count implies, tells the compiler the power lies between
+    // -19 and 0: scaled_exactly's range checks fall away.)
+    read.valued = read.before + read.after - 1 < 19 && read.after <= 19 &&
                   textio::detail::scaled_exactly(mantissa, -static_cast<std::int64_t>(read.after),
                                                  sign == 1 && *first == '-', read.value);
     return true;
