@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -162,8 +163,8 @@ TEST(ExportsLineScan, RowsAndCellsReadInRandomBlocksAgreeWithTheWholeReading) {
     }
 }
 
-// A number's text of a random shape: a sign or none, digits (now and then a long run), a
-// decimal point or comma or none, more digits, and now and then a sign that makes it no
+// A number's text of a random shape: a sign or none, digits (now and then a long run, or
+// after a run of zeros), a decimal point or comma or none, more digits, and now and then a sign that makes it no
 // plain number.
 std::string random_number(std::mt19937_64& random) {
     std::string text;
@@ -172,6 +173,7 @@ std::string random_number(std::mt19937_64& random) {
     };
     text += "-+\0\0\0"[random() % 5];
     if (text.back() == '\0') text.pop_back();
+    if (random() % 8 == 0) text.append(random() % 24, '0');  // leading zeros, now and then many
     digits(random() % 8 == 0 ? 24 : 3);
     text += ".,.\0\0"[random() % 5];
     if (text.back() == '\0') text.pop_back();
@@ -352,5 +354,63 @@ TEST(ExportsLineScan, ANumberReadPastItsCellIsItsCellsNumber) {
         }
     }
 }
+
+// Numbers at the edges of the reading that takes a value from the digits' value and count at
+// once (15 to 20 digits, 20 whose value past 2^64 wraps to a small one, digits about 2^53, 22 and 23 places, leading zeros, a sign, a mark
+// with no digit after it), with either mark: as a cell alone and as one followed by digits in
+// its bytes, the height strtod gives and the digits after the mark; as a row's latitude, the
+// point's latitude strtod gives, whichever the row's other numbers' mark.
+TEST(ExportsLineScan, NumbersAtTheEdgesOfTheOneDivisionAreStrtodsNumbers) {
+    const std::string_view texts[] = {
+        "123456789012345",           "1234567890123456",         "12345678901234567",
+        "1234567890123456789",       "12345678901234567890",     "9007199254740992",
+        "9007199254740993",          "-9007199254740993",        "900719925474099.3",
+        "9007199254.740993",         "0.9007199254740993",       "45.12345678901234",
+        "45.123456789012345",        "-45.1234567890123456",     "45.12345678901234567",
+        "0.1234567890123456789012",  "0.0000000000000000000012", "-0.00000000000000000000123",
+        "000000000000000000000046.5", "+0000046.5000000000000000", "-00.000000000000000000000",
+        "46.",                       "+46.",                     "1.7976931348623157",
+        "89.99999999999999999",      "0.00000000000000000000000000001",
+        "18446744073709551617",      "1844674407370955161.7",    "-18.446744073709551617",  // 2^64 + 1
+    };
+    for (const char mark : {'.', ','}) {
+        ploskvin::prep::exports::FileForm form;
+        form.delimiter = ';';
+        form.decimal_mark = mark;
+        std::string rows = "name;lat;lon;h\n";
+        for (const std::string_view written : texts) {
+            std::string text(written);
+            for (char& c : text) c = c == '.' ? mark : c;
+            const std::optional<double> expected = plain_value(text, mark, false);
+            ASSERT_TRUE(expected.has_value()) << text;
+            for (const std::string_view after : {"", "1234567890123456789012345", ",5;1\n", ".5"}) {
+                const std::string bytes = text + std::string(after);
+                const ploskvin::prep::exports::Field cell{std::string_view(bytes).substr(0, text.size()), false, false,
+                                                          bytes.data() + bytes.size()};
+                const auto read = ploskvin::prep::exports::read_number(cell, form);
+                ASSERT_TRUE(read.value.has_value()) << bytes << " / " << text.size();
+                EXPECT_TRUE(same_bits(*read.value, *expected)) << bytes << " / " << text.size();
+                const std::size_t at = text.find(mark);
+                EXPECT_EQ(read.decimals, at == text.npos ? 0 : text.size() - at - 1) << bytes << " / " << text.size();
+            }
+            const std::optional<double> latitude = plain_value(text, mark, true);
+            if (latitude && *latitude != 0 && std::abs(*latitude) <= 90) {
+                rows += "T" + std::to_string(rows.size()) + ";" + text + ";14" + mark + "5;1\n";
+            }
+        }
+        ExportReading reading(rows);
+        ExportLine line;
+        std::size_t points = 0;
+        while (reading.next(line)) {
+            if (line.kind != LineKind::data) continue;
+            const std::string_view text = line.fields.at(1).text;
+            ASSERT_TRUE(line.point.has_value()) << text;
+            EXPECT_TRUE(same_bits(line.point->latitude, *plain_value(std::string(text), mark, true))) << text;
+            ++points;
+        }
+        EXPECT_GE(points, 10u) << mark;
+    }
+}
+
 
 }  // namespace

@@ -424,6 +424,10 @@ struct DecimalText {
     std::size_t after = 0;   // the digits after it
     std::size_t mark = std::string_view::npos;  // where the mark stands, if it does
     std::uint64_t mantissa = 0;  // the digits' value, when they are at most 19
+    // The number's value, when the digits' value and count give it at once (one to 19 digits,
+    // at most 2^53, at most 22 after the mark): as decimal_of converts it, found in the same pass.
+    bool valued = false;
+    double value = 0;
 };
 enum class Marks { period, comma, either };
 // `readable_end`, when given, is where the bytes that hold `text` end: the digits are then
@@ -432,25 +436,58 @@ enum class Marks { period, comma, either };
                                                      const char* readable_end = nullptr) {
     const char* const first = text.data();
     const char* const last = first + text.size();
-    read.sign = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    const char* const digits = first + read.sign;
+    const std::size_t sign = first != last && (*first == '-' || *first == '+') ? 1 : 0;
+    const char* const digits = first + sign;
     const char* integer_end = digits;
     // Summed in a local: through a reference the bytes read might alias it.
     std::uint64_t mantissa = 0;
     const char* end = textio::take_decimal(digits, readable_end ? readable_end : last, mantissa, integer_end);
     // Digits or a period just after the text were taken with it: the text alone, again.
     if (end > last) end = textio::take_decimal(digits, last, mantissa, integer_end);
-    // A period where only a comma is a mark; a comma, with the digits after it.
-    if (marks == Marks::comma && end != integer_end) return false;
-    if (marks != Marks::period && end == integer_end && end != last && *end == ',') {
+    if (end != last) {
+        // A comma where it may be the mark, just after the digits, with the digits after it.
+        if (marks == Marks::period || end != integer_end || *end != ',') return false;
         end = textio::take_digits(end + 1, last, mantissa);
+        if (end != last) return false;
+    } else if (marks == Marks::comma && end != integer_end) {
+        return false;  // a period where only a comma is a mark
     }
-    if (end != last) return false;
+    const bool marked = integer_end != last;
+    read.sign = sign;
     read.mantissa = mantissa;
     read.before = static_cast<std::size_t>(integer_end - digits);
-    read.mark = integer_end == last ? std::string_view::npos : static_cast<std::size_t>(integer_end - first);
-    read.after = integer_end == last ? 0 : static_cast<std::size_t>(last - integer_end - 1);
+    read.mark = marked ? static_cast<std::size_t>(integer_end - first) : std::string_view::npos;
+    read.after = static_cast<std::size_t>(last - integer_end) - (marked ? 1 : 0);
+    // (The places' bound, which the count implies, tells the compiler the power lies between
+    // -19 and 0: scaled_exactly's range checks fall away.)
+    read.valued = read.before + read.after - 1 < 19 && read.after <= 19 &&
+                  textio::detail::scaled_exactly(mantissa, -static_cast<std::int64_t>(read.after),
+                                                 sign == 1 && *first == '-', read.value);
     return true;
+}
+
+// The value of a decimal text read by read_decimal_text that its digits' value and count do
+// not give at once (more than 19 digits, beyond 2^53): `text` with its sign, `before` digits
+// before the mark and `after` after it, `mantissa` as read; a decimal comma at `comma`
+// (npos: a point or no mark), which the exact conversion reads as a point. Kept out of the
+// callers' way (and given values, not the reading): their common path has no room to make.
+[[gnu::noinline]] double unvalued_decimal(std::string_view text, std::size_t before, std::size_t after,
+                                          std::uint64_t mantissa, std::size_t comma) {
+    if (comma == std::string_view::npos || before + after <= 15) {
+        // The text as it stands: with a point, or a value the conversion takes from the digits.
+        return decimal_of(text, before, mantissa);
+    }
+    // A number's text fits the buffer, a longer one takes room.
+    char buffer[64];
+    std::string room;
+    char* with_point = buffer;
+    if (text.size() > sizeof buffer) {
+        room.resize(text.size());
+        with_point = room.data();
+    }
+    text.copy(with_point, text.size());
+    with_point[comma] = '.';
+    return decimal_of(std::string_view(with_point, text.size()), before, mantissa);
 }
 
 // A coordinate as place() takes it: its degrees and form, and its decimal-degree text to
@@ -472,30 +509,24 @@ CoordinateText text_of(const Angle& angle) {
 // true and `read` filled; false for any other text, which coordinate() reads in its general
 // forms. The same value and text as parse_angle gives, without its general forms' cost.
 // `readable_end` as read_decimal_text takes it.
-bool plain_coordinate(std::string_view text, bool comma_is_decimal, CoordinateText& read,
-                      const char* readable_end = nullptr) {
+[[gnu::always_inline]] inline bool plain_coordinate(std::string_view text, bool comma_is_decimal, CoordinateText& read,
+                                                    const char* readable_end = nullptr) {
     DecimalText decimal;
     if (!read_decimal_text(text, comma_is_decimal ? Marks::either : Marks::period, decimal, readable_end)) return false;
     // Digits on either side of the mark.
-    if (decimal.before == 0 || (decimal.mark != std::string_view::npos && decimal.after == 0)) return false;
-    const std::size_t plus = text[0] == '+' ? 1 : 0;
+    const bool marked = decimal.mark != std::string_view::npos;
+    if (decimal.before == 0 || (marked && decimal.after == 0)) return false;
+    const std::size_t plus = decimal.sign == 1 && text[0] == '+' ? 1 : 0;
     read = CoordinateText{};
-    read.text = text.substr(plus);
-    read.decimal_comma = decimal.mark != std::string_view::npos && text[decimal.mark] == ',';
-    if (!read.decimal_comma) {
-        read.degrees = decimal_of(read.text, decimal.before, decimal.mantissa);
+    read.text = std::string_view(text.data() + plus, text.size() - plus);
+    read.decimal_comma = marked && text[decimal.mark] == ',';
+    if (decimal.valued) {
+        read.degrees = decimal.value;
+        if (read.decimal_comma) read.comma = decimal.mark - plus;
         return true;
     }
-    read.comma = decimal.mark - plus;
-    if (decimal.before + decimal.after <= 15) {
-        // Below 2^53, so the conversion takes the digits' value and count, never the text.
-        read.degrees = decimal_of(read.text, decimal.before, decimal.mantissa);
-        return true;
-    }
-    // More digits than the quick conversion takes: the exact one reads the text with a point.
-    std::string with_point(read.text);
-    with_point[read.comma] = '.';
-    read.degrees = decimal_of(with_point, decimal.before, decimal.mantissa);
+    read.comma = read.decimal_comma ? decimal.mark - plus : std::string_view::npos;
+    read.degrees = unvalued_decimal(read.text, decimal.before, decimal.after, decimal.mantissa, read.comma);
     return true;
 }
 
@@ -1446,35 +1477,37 @@ namespace {
 
 // The number of a plain decimal text with `decimal_mark`; `decimals`, if given, its digits
 // after the mark. `readable_end` as read_decimal_text takes it.
-std::optional<double> number_with_mark(std::string_view utf8_text, char decimal_mark,
-                                       const char* readable_end = nullptr, std::size_t* decimals = nullptr) {
-    std::size_t first = 0;
-    std::size_t size = utf8_text.size();
-    while (first < size && (utf8_text[first] == ' ' || utf8_text[first] == '\t')) ++first;
-    while (size > first && (utf8_text[size - 1] == ' ' || utf8_text[size - 1] == '\t')) --size;
-    const std::string_view trimmed = utf8_text.substr(first, size - first);
+[[gnu::always_inline]] inline std::optional<double> number_with_mark(std::string_view utf8_text, char decimal_mark,
+                                                                     const char* readable_end = nullptr,
+                                                                     std::size_t* decimals = nullptr) {
+    const char* first = utf8_text.data();
+    const char* last = first + utf8_text.size();
+    while (first != last && (*first == ' ' || *first == '\t')) ++first;
+    while (last != first && (last[-1] == ' ' || last[-1] == '\t')) --last;
+    const std::string_view trimmed(first, static_cast<std::size_t>(last - first));
     DecimalText decimal;
     const Marks marks = decimal_mark == ',' ? Marks::comma : Marks::period;
     if (!read_decimal_text(trimmed, marks, decimal, readable_end) || decimal.before + decimal.after == 0) {
         return std::nullopt;
     }
     if (decimals) *decimals = decimal.after;
-    if (decimal_mark == '.' || decimal.mark == std::string_view::npos || decimal.before + decimal.after <= 15) {
-        // The text as it stands: with a point, or a value the conversion takes from the digits.
-        return decimal_of(trimmed, decimal.before, decimal.mantissa);
+    if (decimal.valued) return decimal.value;
+    return unvalued_decimal(trimmed, decimal.before, decimal.after, decimal.mantissa,
+                            decimal_mark == ',' ? decimal.mark : std::string_view::npos);
+}
+
+// A cell of a file of decimal commas that is no plain number: read as thousands points
+// before a decimal comma, if it is that (kept out of the plain numbers' way).
+[[gnu::noinline]] void thousands_cell(std::string_view text, NumberCell& read) {
+    if (text.find('.') == std::string_view::npos) return;
+    std::string digits;
+    if (thousands_number(text, digits, read.point_or_thousands)) read.value = number_with_mark(digits, '.');
+    const std::size_t at = text.rfind(',');
+    if (read.value && at != std::string_view::npos) {
+        std::size_t k = at + 1;
+        while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
+        read.decimals = k - at - 1;
     }
-    // The exact conversion reads the text, with a decimal point; a field's number fits the
-    // buffer, a longer text takes room.
-    char buffer[64];
-    std::string room;
-    char* text = buffer;
-    if (trimmed.size() > sizeof buffer) {
-        room.resize(trimmed.size());
-        text = room.data();
-    }
-    trimmed.copy(text, trimmed.size());
-    text[decimal.mark] = '.';
-    return decimal_of(std::string_view(text, trimmed.size()), decimal.before, decimal.mantissa);
 }
 
 }  // namespace
@@ -1490,17 +1523,7 @@ NumberCell read_number(const Field& cell, const FileForm& form) {
     const char mark = form.delimiter == ',' && !cell.quoted ? '.' : form.decimal_mark;
     const std::string_view text = cell.text;
     read.value = number_with_mark(text, mark, cell.readable_end, &read.decimals);
-    if (read.value) return read;
-    if (mark == ',' && text.find('.') != std::string_view::npos) {
-        std::string digits;
-        if (thousands_number(text, digits, read.point_or_thousands)) read.value = number_with_mark(digits, '.');
-    }
-    const std::size_t at = text.rfind(mark);
-    if (read.value && at != std::string_view::npos) {
-        std::size_t k = at + 1;
-        while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
-        read.decimals = k - at - 1;
-    }
+    if (!read.value && mark == ',') thousands_cell(text, read);
     return read;
 }
 
