@@ -449,25 +449,25 @@ HeightsRows::HeightsRows(const ExportReading& reading, const HeightsPlan& plan, 
         if (step.step.model == HeightModel::egm2008_grid) {
             grid_ = models.grid->grid.get();
             geoid_.emplace(*grid_);
-            step.outside_note = say(Message::heights_note_outside, {{"south", show_degrees(grid_->south)},
+            step.outside = fixed_note(say(Message::heights_note_outside, {{"south", show_degrees(grid_->south)},
                                                                     {"north", show_degrees(grid_->north)},
                                                                     {"west", show_degrees(grid_->west)},
-                                                                    {"east", show_degrees(grid_->east)}});
+                                                                    {"east", show_degrees(grid_->east)}}));
             continue;
         }
         const bool quasigeoid = step.step.model == HeightModel::quasigeoid;
         step.surface = &(quasigeoid ? models.quasigeoid : models.offsets)->surface;
         const surfaces::SurfaceNodes& nodes = step.surface->nodes();
         const std::string_view model = quasigeoid ? quasigeoid_model_name : offsets_model_name;
-        step.outside_note = say(Message::heights_note_outside_model, {{"model", model},
+        step.outside = fixed_note(say(Message::heights_note_outside_model, {{"model", model},
                                                                       {"south", show_degrees(nodes.south)},
                                                                       {"north", show_degrees(nodes.north())},
                                                                       {"west", show_degrees(nodes.west)},
-                                                                      {"east", show_degrees(nodes.east())}});
-        step.outside_area_note = say(Message::heights_note_outside_area, {{"model", model}});
+                                                                      {"east", show_degrees(nodes.east())}}));
+        step.outside_area = fixed_note(say(Message::heights_note_outside_area, {{"model", model}}));
     }
-    near_edge_note_ = say(Message::heights_note_near_edge);
-    no_window_note_ = say(Message::heights_note_no_window);
+    near_edge_ = fixed_note(say(Message::heights_note_near_edge));
+    no_window_ = fixed_note(say(Message::heights_note_no_window));
     unreadable_kind_ = findings_.kind(Message::heights_rows_unreadable, Message::heights_rows_unreadable_label);
     outside_kind_ = findings_.kind(Message::heights_points_outside, Message::heights_points_outside_label);
     fell_back_kind_ =
@@ -481,6 +481,14 @@ HeightsRows::HeightsRows(const ExportReading& reading, const HeightsPlan& plan, 
     // The way back to h over an OUT of this command: its height came with values (and, on
     // the program's grid, a method) the row states, and h comes back only with those.
     if (plan.to == HeightSystem::ellipsoidal && plan.column) made_ = made_by_columns(reading.header());
+}
+
+HeightsRows::FixedNote HeightsRows::fixed_note(std::string text) const {
+    FixedNote note{std::move(text), {}};
+    std::string field;
+    append_field(field, note.text, form_.delimiter);
+    append_encoded(note.field, field, form_);
+    return note;
 }
 
 std::optional<HeightsRows::MadeBy> HeightsRows::made_by_columns(const std::optional<exports::Header>& header) {
@@ -616,6 +624,13 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
             return say(Message::heights_line_note, {{"line", std::to_string(line.number)}, {"note", text}});
         };
         note.clear();
+        const FixedNote* fixed = nullptr;  // the row's note, when it is one of the fixed ones alone
+        // The note grows by `more`: a fixed note so far becomes the start of the row's own.
+        const auto add_to_note = [&](const std::string& more) {
+            if (fixed) note = fixed->text;
+            fixed = nullptr;
+            note += (note.empty() ? "" : "; ") + more;
+        };
         std::size_t given_values = 0;  // the steps' values found, in turn
         std::optional<double> result;
         std::string_view method;
@@ -645,12 +660,12 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                 const PointN answer = program_n(*geoid_, *grid_, point.latitude, point.longitude, asked);
                 if (answer.kind == PointN::Kind::outside) {
                     ++counts.outside;
-                    note = steps_[0].outside_note;
-                    findings_.add(outside_kind_, [&] { return at_point(Message::heights_line_point_is, note); });
+                    fixed = &steps_[0].outside;
+                    findings_.add(outside_kind_, [&] { return at_point(Message::heights_line_point_is, fixed->text); });
                 } else if (answer.kind == PointN::Kind::no_window) {
                     ++counts.no_window;
-                    note = no_window_note_;
-                    findings_.add(no_window_kind_, [&] { return at_point(Message::heights_line_point_note, note); });
+                    fixed = &no_window_;
+                    findings_.add(no_window_kind_, [&] { return at_point(Message::heights_line_point_note, fixed->text); });
                 } else {
                     values_[0] = answer.n;
                     used = answer.used;
@@ -659,8 +674,9 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                     ++counts.with_n;
                     if (answer.fell_back) {
                         ++counts.fell_back;
-                        note = near_edge_note_;
-                        findings_.add(fell_back_kind_, [&] { return at_point(Message::heights_line_point_is, note); });
+                        fixed = &near_edge_;
+                        findings_.add(fell_back_kind_,
+                                      [&] { return at_point(Message::heights_line_point_is, fixed->text); });
                     }
                 }
             } else {
@@ -682,15 +698,15 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                 if (given_values > 0) method = "B";
                 if (given_values < steps) {
                     ++counts.outside;
-                    note = steps_[given_values].outside_note;
-                    findings_.add(outside_kind_, [&] { return at_point(Message::heights_line_point_is, note); });
+                    fixed = &steps_[given_values].outside;
+                    findings_.add(outside_kind_, [&] { return at_point(Message::heights_line_point_is, fixed->text); });
                 } else {
                     ++counts.with_n;
                     if (!in_area_of_use(point.latitude, point.longitude)) {
                         ++counts.outside_area;
-                        note = steps_[0].outside_area_note;
+                        fixed = &steps_[0].outside_area;
                         findings_.add(outside_area_kind_,
-                                      [&] { return at_point(Message::heights_line_point_note, note); });
+                                      [&] { return at_point(Message::heights_line_point_note, fixed->text); });
                     }
                 }
             }
@@ -704,7 +720,7 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                 std::string not_undone;
                 if (on_earth && made_ && !made_so(line, used, named, not_undone)) {
                     ++counts.not_undone;
-                    note += (note.empty() ? "" : "; ") + not_undone;
+                    add_to_note(not_undone);
                     findings_.add(not_undone_kind_,
                                   [&] { return at_point(Message::heights_line_point_note, not_undone); });
                 } else if (on_earth) {
@@ -731,7 +747,7 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                                                    : (ellipsoidal ? Message::heights_note_ellipsoidal_not_number
                                                                   : Message::heights_note_orthometric_not_number);
                     const std::string why = say(id, {{"number", number}, {"text", text}, {"values", values_text_}});
-                    note += (note.empty() ? "" : "; ") + why;
+                    add_to_note(why);
                     findings_.add(no_height_kind_, [&] { return at_point(Message::heights_line_point_note, why); });
                 }
             }
@@ -757,7 +773,7 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                 empty_field();
             }
         }
-        const bool usual_end = note.empty() && method.size() <= 1 && delimiter != ' ';
+        const bool usual_end = note.empty() && !fixed && method.size() <= 1 && delimiter != ' ';
         if (usual_end) {
             // The usual end of a row: the method's letter (or none) and an empty note.
             *at++ = delimiter;
@@ -773,7 +789,13 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
         cells.append(row, static_cast<std::size_t>(at - row));
         if (!usual_end) {
             append_field(cells, method, delimiter);
-            append_field(note.empty() ? cells : tail, note, delimiter);
+            if (fixed && ascii_as_is_) {
+                cells += fixed->field;  // `cells` is OUT itself here
+            } else if (fixed) {
+                append_field(tail, fixed->text, delimiter);
+            } else {
+                append_field(note.empty() ? cells : tail, note, delimiter);
+            }
         }
     }
     if (!tail.empty()) append_encoded(out, tail, form);

@@ -134,11 +134,17 @@ public:
     std::string method_column_line() const;
 
 private:
+    // A note that is the same on every row it stands on, and its field as the row ends with it
+    // (the delimiter, quotes where need be, IN's encoding), made once.
+    struct FixedNote {
+        std::string text;   // UTF-8
+        std::string field;
+    };
     struct Step {
         ConversionStep step;
         const surfaces::Surface* surface = nullptr;  // empty for the program's grid
-        std::string outside_note;
-        std::string outside_area_note;
+        FixedNote outside;       // the point lies outside the surface's nodes
+        FixedNote outside_area;  // ... inside them, outside Slovenia's area of use
     };
     HeightsPlan plan_;
     const grid::GridStore* grid_ = nullptr;  // the program's grid, when a step takes it
@@ -168,8 +174,10 @@ private:
     std::optional<MadeBy> made_by_columns(const std::optional<exports::Header>& header);
     std::optional<MadeBy> made_;
     std::string header_method_word_;  // "method" or "Metoda"
-    std::string near_edge_note_;
-    std::string no_window_note_;
+    FixedNote near_edge_;
+    FixedNote no_window_;
+    // `text` with its field as written after the method column.
+    FixedNote fixed_note(std::string text) const;
     std::ostream& report_;
     Findings findings_;
     int unreadable_kind_ = 0;
