@@ -27,19 +27,25 @@ std::string export_of(std::size_t rows) {
     return bytes;
 }
 
-void BM_ReadExport(benchmark::State& state) {
-    const std::string bytes = export_of(static_cast<std::size_t>(state.range(0)));
+// Every row of `bytes` read in each round, `take(line, reading)` giving a number of it to sum.
+template <class Take>
+void read_every_row(benchmark::State& state, const std::string& bytes, Take take) {
     for (auto _ : state) {
         ploskvin::prep::exports::ExportReading reading(bytes);
         ploskvin::prep::exports::ExportLine line;
         double sum = 0;
-        while (reading.next(line)) {
-            if (line.point) sum += line.point->latitude;
-        }
+        while (reading.next(line)) sum += take(line, reading);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
+void BM_ReadExport(benchmark::State& state) {
+    read_every_row(state, export_of(static_cast<std::size_t>(state.range(0))),
+                   [](const ploskvin::prep::exports::ExportLine& line, const ploskvin::prep::exports::ExportReading&) {
+                       return line.point ? line.point->latitude : 0.0;
+                   });
 }
 BENCHMARK(BM_ReadExport)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -60,20 +66,13 @@ std::string plain_export_of(std::size_t rows) {
 }
 
 void BM_ReadPlainExportWithHeights(benchmark::State& state) {
-    const std::string bytes = plain_export_of(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) {
-        ploskvin::prep::exports::ExportReading reading(bytes);
-        ploskvin::prep::exports::ExportLine line;
-        double sum = 0;
-        while (reading.next(line)) {
-            if (!line.point || line.fields.size() < 4) continue;
-            sum += line.point->latitude + line.point->longitude;
-            sum += ploskvin::prep::exports::read_number(line.fields[3], reading.form()).value.value_or(0);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+    read_every_row(state, plain_export_of(static_cast<std::size_t>(state.range(0))),
+                   [](const ploskvin::prep::exports::ExportLine& line,
+                      const ploskvin::prep::exports::ExportReading& reading) {
+                       if (!line.point || line.fields.size() < 4) return 0.0;
+                       return line.point->latitude + line.point->longitude +
+                              ploskvin::prep::exports::read_number(line.fields[3], reading.form()).value.value_or(0);
+                   });
 }
 BENCHMARK(BM_ReadPlainExportWithHeights)->Arg(100000)->Unit(benchmark::kMillisecond);
 

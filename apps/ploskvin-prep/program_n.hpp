@@ -68,15 +68,7 @@ inline constexpr std::size_t four_decimals_room = 13;
     constexpr unsigned to = 1075 - 29;
     if (biased_exponent - from <= to - from) {
         const auto places = static_cast<int>(1075 - biased_exponent);
-        __extension__ typedef unsigned __int128 uint128;  // GCC and Clang, on every 64-bit target
-        const uint128 product = uint128{fraction | (std::uint64_t{1} << 52)} * 10000;
-        const auto low = static_cast<std::uint64_t>(product);
-        const auto high = static_cast<std::uint64_t>(product >> 64);
-        const std::uint64_t quotient = (high << (64 - places)) | (low >> places);
-        const std::uint64_t remainder = low & ((std::uint64_t{1} << places) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (places - 1);
-        // Beyond half, or exactly half with an odd quotient: one more.
-        scaled = quotient + ((remainder + (half - 1) + (quotient & 1)) >> places);
+        scaled = textio::format_detail::scaled_half_even(fraction | (std::uint64_t{1} << 52), 10000, places);
         if (scaled >= 100'000'000'000) return nullptr;
     } else if (fraction != 0 || biased_exponent != 0) {
         return nullptr;

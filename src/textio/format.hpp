@@ -195,6 +195,23 @@ template <int Count, class Unsigned>
 // False, with nothing written, for what it does not cover (|x| of 2^52 and more, or so large
 // that |x| * 10^Decimals may reach 2^63, or below 2^-68; infinities and NaNs): the general
 // path takes those. Inline, so that a template's constant width folds into it.
+// significand * unit / 2^places rounded to an integer, to nearest and exactly halfway to the
+// even one, for 1 <= places <= 63 where the result fits 64 bits: a double's exact value times
+// a power of ten, on two 64-bit halves.
+[[gnu::always_inline]] inline std::uint64_t scaled_half_even(std::uint64_t significand, std::uint64_t unit,
+                                                             int places) {
+    __extension__ typedef unsigned __int128 uint128;  // GCC and Clang, on every 64-bit target
+    const uint128 product = uint128{significand} * unit;
+    const auto low = static_cast<std::uint64_t>(product);
+    const auto high = static_cast<std::uint64_t>(product >> 64);
+    const std::uint64_t quotient = (high << (64 - places)) | (low >> places);
+    const std::uint64_t remainder = low & ((std::uint64_t{1} << places) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (places - 1);
+    // Round to nearest; exactly halfway, to the even neighbour: the sum reaches 2^places when
+    // the remainder exceeds half, or equals it and the quotient is odd.
+    return quotient + ((remainder + (half - 1) + (quotient & 1)) >> places);
+}
+
 template <int Decimals>
 [[gnu::always_inline]] inline bool format_fixed_exact(char* field, double x, int width) {
     static_assert(Decimals >= 0 && Decimals <= most_exact_decimals);
@@ -217,15 +234,7 @@ template <int Decimals>
     if (static_cast<unsigned>(biased_exponent - usual_exponents_from) <=
         static_cast<unsigned>(usual_exponents_to - usual_exponents_from)) {
         const int places = 1075 - biased_exponent;  // binary places below the point
-        const uint128 product = uint128{fraction | (std::uint64_t{1} << 52)} * unit;
-        const auto low = static_cast<std::uint64_t>(product);
-        const auto high = static_cast<std::uint64_t>(product >> 64);
-        const std::uint64_t quotient = (high << (64 - places)) | (low >> places);
-        const std::uint64_t remainder = low & ((std::uint64_t{1} << places) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (places - 1);
-        // Round to nearest; exactly halfway, to the even neighbour: the sum reaches 2^places
-        // when the remainder exceeds half, or equals it and the quotient is odd.
-        scaled = quotient + ((remainder + (half - 1) + (quotient & 1)) >> places);
+        scaled = scaled_half_even(fraction | (std::uint64_t{1} << 52), unit, places);
     } else if (biased_exponent == 0x7ff) {
         return false;  // infinities and NaNs
     } else if (fraction != 0 || biased_exponent != 0) {  // a zero stays 0
