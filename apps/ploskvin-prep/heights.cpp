@@ -77,7 +77,6 @@ public:
     const std::string& said() const { return said_; }
     PartFile& part() { return *part_; }
     int status() const { return status_; }
-    const HeightsPlan& plan() const { return *plan_; }
 
 private:
     const std::filesystem::path& out_;
@@ -90,7 +89,6 @@ private:
     LoadedModels loaded_;
     std::string said_;
     std::optional<PartFile> part_;
-    std::optional<HeightsPlan> plan_;
     int status_ = 0;
     exports::EncodingScan scan_;  // of the bytes read so far
 
@@ -112,14 +110,12 @@ bool HeightsPass::run(bool exact) {
     blocks_.rewind();
     std::vector<std::filesystem::path> inputs = inputs_;
     const exports::ReadOptions read_options{.plane = options_.plane};
+    scan_ = exports::EncodingScan{};
     if (exact) {
         // All of IN's bytes for its encoding, a block at a time, then its lines from the start.
-        scan_ = exports::EncodingScan{};
         while (next_block(blocks_.bytes().size(), true)) {
         }
         blocks_.rewind();
-    } else {
-        scan_ = exports::EncodingScan{};
     }
     next_block(0, !exact);
     exports::ExportReading reading(scan_, read_options);
@@ -129,8 +125,7 @@ bool HeightsPass::run(bool exact) {
     }
     // The first bytes hold the whole file: what they tell is what the file tells.
     const bool provisional = !exact && !blocks_.at_end();
-    plan_ = plan_heights(reading, options_);
-    const HeightsPlan& plan = *plan_;
+    const HeightsPlan plan = plan_heights(reading, options_);
 
     const auto method_line = [this] {
         return say(options_.method.value_or(interp::Method::spline) == interp::Method::spline

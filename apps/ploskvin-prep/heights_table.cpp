@@ -648,7 +648,16 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                                  {"longitude", point.longitude_text},
                                  {"note", text}});
             };
+            // The national surfaces' nodes round the point on their way into the cache while
+            // the height is read.
+            if (national_) {
+                for (std::size_t k = 0; k < steps; ++k) steps_[k].surface->prefetch(point.latitude, point.longitude);
+            }
             exports::NumberCell given;  // the height cell's number
+            if (plan.column) {
+                const std::size_t cell = cell_of(line, *plan.column);
+                if (cell < line.fields.size()) given = exports::read_number(line.fields[cell], form);
+            }
             // On the way back, the method the row names, unless --method asks for one.
             std::optional<interp::Method> named;
             if (made_ && cell_of(line, made_->method_column) < line.fields.size()) {
@@ -680,13 +689,6 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
                     }
                 }
             } else {
-                // Each surface's nodes round the point on their way into the cache while the
-                // height is read.
-                for (std::size_t k = 0; k < steps; ++k) steps_[k].surface->prefetch(point.latitude, point.longitude);
-                if (plan.column) {
-                    const std::size_t cell = cell_of(line, *plan.column);
-                    if (cell < line.fields.size()) given = exports::read_number(line.fields[cell], form);
-                }
                 // Each surface in turn, bilinear on its nodes; the first that has no value
                 // at the point ends the row's steps.
                 for (; given_values < steps; ++given_values) {
@@ -713,8 +715,6 @@ void HeightsRows::add(const ExportLine& line, std::string& out) {
             if (given_values == steps && plan.column) {
                 const std::size_t column = *plan.column;
                 const std::size_t cell = cell_of(line, column);
-                // Read above for the national surfaces.
-                if (!national_ && cell < line.fields.size()) given = exports::read_number(line.fields[cell], form);
                 // No height on Earth lies beyond these (the Dead Sea's shore, Everest).
                 const bool on_earth = given.value && *given.value >= -500 && *given.value <= 9000;
                 std::string not_undone;

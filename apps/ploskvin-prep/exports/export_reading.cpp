@@ -330,23 +330,30 @@ std::size_t closing_quote(std::string_view line, std::size_t open) {
     return at;
 }
 
-// The separators that stand outside quoted cells of a line split at any of ; tab , as bits
-// (1 ';', 2 tab, 4 ',').
-unsigned separators_outside_quotes(std::string_view line) {
-    unsigned found = 0;
+// Each character of `line` outside its quoted cells that `is_delimiter` holds, given to
+// `take`: a cell that begins with a double quote runs to its closing quote.
+template <class IsDelimiter, class Take>
+void delimiters_outside_quotes(std::string_view line, IsDelimiter is_delimiter, Take take) {
     bool cell_start = true;
     for (std::size_t at = 0; at < line.size(); ++at) {
         const char c = line[at];
         if (c == '"' && cell_start) {
             at = closing_quote(line, at);
             cell_start = false;
-        } else if (c == ';' || c == '\t' || c == ',') {
-            found |= c == ';' ? 1u : c == '\t' ? 2u : 4u;
-            cell_start = true;
         } else {
-            cell_start = false;
+            cell_start = is_delimiter(c);
+            if (cell_start) take(c);
         }
     }
+}
+
+// The separators that stand outside quoted cells of a line split at any of ; tab , as bits
+// (1 ';', 2 tab, 4 ',').
+unsigned separators_outside_quotes(std::string_view line) {
+    unsigned found = 0;
+    delimiters_outside_quotes(
+        line, [](char c) { return c == ';' || c == '\t' || c == ','; },
+        [&found](char c) { found |= c == ';' ? 1u : c == '\t' ? 2u : 4u; });
     return found;
 }
 
@@ -365,17 +372,8 @@ std::size_t count_cells(std::string_view line, char separator) {
         return 1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), separator));
     }
     std::size_t columns = 1;
-    bool cell_start = true;
-    for (std::size_t at = 0; at < line.size(); ++at) {
-        const char c = line[at];
-        if (c == '"' && cell_start) {
-            at = closing_quote(line, at);
-            cell_start = false;
-        } else {
-            cell_start = c == separator;
-            columns += cell_start ? 1 : 0;
-        }
-    }
+    delimiters_outside_quotes(
+        line, [separator](char c) { return c == separator; }, [&columns](char) { ++columns; });
     return columns;
 }
 
