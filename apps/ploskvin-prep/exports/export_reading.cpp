@@ -1399,9 +1399,7 @@ bool ExportReading::next(ExportLine& line) {
         // Given nothing, but a spreadsheet shows its cells all the same.
         line.fields.clear();
         line.kind = LineKind::empty;
-        line.columns = plain                  ? 1 + delimiters
-                       : form_.delimiter == ' ' ? split_blanks(line_text_, words_)
-                                                : count_cells(line_text_, form_.delimiter);
+        line.columns = plain ? 1 + delimiters : cells_of_line();
         return true;
     }
     if (header_ && header_->line == line.number) {
@@ -1467,8 +1465,12 @@ bool ExportReading::next_columns(std::size_t& columns, std::size_t& number, bool
     line_text_ = decode_line(raw.raw, form_.encoding, decoded_line_);
     // An empty row is given nothing, but a spreadsheet shows its cells all the same.
     empty = !raw.unterminated && is_empty_line(line_text_);
-    columns = form_.delimiter == ' ' ? split_blanks(line_text_, words_) : count_cells(line_text_, form_.delimiter);
+    columns = cells_of_line();
     return true;
+}
+
+std::size_t ExportReading::cells_of_line() {
+    return form_.delimiter == ' ' ? split_blanks(line_text_, words_) : count_cells(line_text_, form_.delimiter);
 }
 
 namespace {

@@ -331,6 +331,8 @@ private:
     char read_data(ExportLine& line);
     // cells_ emptied, with room for the unescaped cells of `text` that its views keep.
     void make_room_for_cells(std::string_view text);
+    // The cells of the line in line_text_ as a spreadsheet counts them at the file's delimiter.
+    std::size_t cells_of_line();
     // The delimiter a data row is split at.
     char separator_for(std::string_view text) const;
     // The encoding and its failures, from the scan of the whole file.
