@@ -1167,7 +1167,7 @@ void ExportReading::tell_form() {
             }
             const char separator = separator_of_bits((bits & next_bits) != 0 ? bits & next_bits : bits);
             // A header names columns: where the coordinates stand, it holds no number.
-            make_room_for_cells(line_text_);
+            make_room_for_cells(cells_, line_text_);
             const std::size_t columns =
                 separator == ' ' ? split_blanks(line_text_, words) : split_on(line_text_, separator, words, cells_);
             Header header;
@@ -1258,10 +1258,10 @@ void ExportReading::tell_form() {
     }
 }
 
-void ExportReading::make_room_for_cells(std::string_view text) {
-    cells_.clear();
+void ExportReading::make_room_for_cells(std::string& room, std::string_view text) {
+    room.clear();
     // Only doubled quotes make a cell's text other than the row's own bytes.
-    if (text.find("\"\"") != std::string_view::npos) cells_.reserve(text.size());
+    if (text.find("\"\"") != std::string_view::npos) room.reserve(text.size());
 }
 
 char ExportReading::separator_for(std::string_view text) const {
@@ -1287,9 +1287,9 @@ char ExportReading::read_data(ExportLine& line) {
     const std::string_view text = line_text_;
     char separator = form_.delimiter;
     if (plain_delimiter_) {
-        cells_.clear();  // no quote, so no doubled one to unescape
+        line.room.cells.clear();  // no quote, so no doubled one to unescape
     } else {
-        make_room_for_cells(text);
+        make_room_for_cells(line.room.cells, text);
         separator = separator_for(text);
     }
     Columns columns;
@@ -1310,7 +1310,7 @@ char ExportReading::read_data(ExportLine& line) {
     }
     line.columns = cell_ends_known_ ? split_plain(text, separator, cell_ends_, plain_delimiters_,
                                                   bytes_.data() + bytes_.size(), line.fields)
-                                    : split_on(text, separator, line.fields, cells_);
+                                    : split_on(text, separator, line.fields, line.room.cells);
     const bool kept = !too_many();
     // A spreadsheet splits every row at the file's delimiter: the row's cells as it counts them.
     if (form_known_ && form_.delimiter != ' ' && separator != form_.delimiter) {
@@ -1384,7 +1384,7 @@ bool ExportReading::next(ExportLine& line) {
     line.point_end = 0;
     line.separator = ' ';
     line.columns = 0;
-    line_text_ = decode_line(raw.raw, form_.encoding, decoded_line_);
+    line_text_ = decode_line(raw.raw, form_.encoding, line.room.text);
     line.text = line_text_;
     if (raw.too_long) {
         // Where the quoted cell ends is not known: nothing after it is read.
@@ -1405,9 +1405,9 @@ bool ExportReading::next(ExportLine& line) {
     if (header_ && header_->line == line.number) {
         line.kind = LineKind::header;
         line.separator = header_separator_;
-        make_room_for_cells(line_text_);
+        make_room_for_cells(line.room.cells, line_text_);
         line.columns = header_separator_ == ' ' ? split_blanks(line_text_, line.fields)
-                                                : split_on(line_text_, header_separator_, line.fields, cells_);
+                                                : split_on(line_text_, header_separator_, line.fields, line.room.cells);
         return true;
     }
     line.kind = LineKind::data;

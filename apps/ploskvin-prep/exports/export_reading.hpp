@@ -181,6 +181,13 @@ struct ExportLine {
     std::size_t point_end = 0;  // blank-separated: the word after the point's last coordinate
     std::optional<Point> point;        // data lines read as a point
     std::optional<LeftOut> left_out;   // data lines left out
+    // Where `text` and `fields` stand when they are not the file's own bytes: the line decoded
+    // into UTF-8, cells with a doubled quote unescaped. The line's own, so that its views hold
+    // while the reading goes on to other lines; the room is kept from row to row.
+    struct Room {
+        std::string text;
+        std::string cells;
+    } room;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -320,8 +327,9 @@ private:
                                              // many as it holds (it grows up to cells_kept)
     Point room_;                             // texts whose room the next point read takes
     std::size_t header_columns_ = 0;  // the header's cells as the splitter counts them
-    std::string cells_;          // the cells' texts that are not the line's own bytes (unescaped)
-    std::string decoded_line_;   // the current line decoded into UTF-8, when the file is not UTF-8
+    std::string cells_;          // the header's cells with a doubled quote, unescaped, while the form is told
+    std::string decoded_line_;   // a line decoded into UTF-8, when the file is not UTF-8 (the
+                                 // lines looked at for the form, and next_columns)
     std::vector<Field> words_;   // a comma line's blank-separated words (room kept from row to row)
     std::vector<WordAngles> word_angles_;  // the words' readings as angles (room kept likewise)
     ExportLine by_blanks_;       // a comma line read as blank-separated words
@@ -329,8 +337,8 @@ private:
 
     // Reads the data line in line_text_ into `line`; the delimiter it was split at.
     char read_data(ExportLine& line);
-    // cells_ emptied, with room for the unescaped cells of `text` that its views keep.
-    void make_room_for_cells(std::string_view text);
+    // `room` emptied, with room for the unescaped cells of `text` that its views keep.
+    static void make_room_for_cells(std::string& room, std::string_view text);
     // The cells of the line in line_text_ as a spreadsheet counts them at the file's delimiter.
     std::size_t cells_of_line();
     // The delimiter a data row is split at.
