@@ -20,7 +20,7 @@ class Findings {
 public:
     static constexpr std::size_t shown_per_kind = 20;
 
-    explicit Findings(std::ostream& out, std::size_t shown = shown_per_kind) : out_(out), shown_(shown) {}
+    explicit Findings(std::ostream& out, std::size_t shown = shown_per_kind) : out_(&out), shown_(shown) {}
 
     // A kind of finding, named in the summary by `counted`, a message with plural forms
     // ("{count} name cut", "{count} names cut"), and after the lines it did not show by
@@ -31,14 +31,37 @@ public:
     }
     // One finding: written while its kind has shown fewer than its first lines.
     void add(int kind, const std::string& text) {
-        if (kinds_[static_cast<std::size_t>(kind)].count++ < shown_) out_ << text << "\n";
+        if (kinds_[static_cast<std::size_t>(kind)].count++ < shown_) write(kind, text);
     }
     // The same, its text made by `make_text` only when it is written: a big file's findings
     // of a kind are counted past its first lines, not worded.
     template <class MakeText>
         requires std::is_invocable_r_v<std::string, MakeText&>
     void add(int kind, MakeText&& make_text) {
-        if (kinds_[static_cast<std::size_t>(kind)].count++ < shown_) out_ << make_text() << "\n";
+        if (kinds_[static_cast<std::size_t>(kind)].count++ < shown_) write(kind, make_text());
+    }
+    // Findings of the same kinds that come after these, held instead of written, for lines
+    // checked beside them (see take_after).
+    Findings held_after() const {
+        Findings later(*out_, shown_);
+        later.kinds_ = kinds_;
+        for (Kind& k : later.kinds_) k.count = 0;
+        later.holding_ = true;
+        return later;
+    }
+    // The findings `later` held, in its order, as if they had been added here; `later` is
+    // emptied for the lines after.
+    void take_after(Findings& later) {
+        std::vector<std::size_t> taken(kinds_.size(), 0);
+        for (const auto& [kind, text] : later.held_) {
+            const auto k = static_cast<std::size_t>(kind);
+            if (kinds_[k].count + taken[k]++ < shown_) write(kind, text);
+        }
+        for (std::size_t k = 0; k < kinds_.size(); ++k) {
+            kinds_[k].count += later.kinds_[k].count;
+            later.kinds_[k].count = 0;
+        }
+        later.held_.clear();
     }
     std::size_t count(int kind) const { return kinds_[static_cast<std::size_t>(kind)].count; }
     std::size_t total() const {
@@ -50,7 +73,7 @@ public:
     void close() {
         for (const Kind& k : kinds_) {
             if (k.count > shown_) {
-                out_ << say_count(Message::findings_more_like_this, k.count - shown_, {{"kind", say(k.label)}})
+                *out_ << say_count(Message::findings_more_like_this, k.count - shown_, {{"kind", say(k.label)}})
                      << "\n";
             }
         }
@@ -74,9 +97,19 @@ private:
         Message label;
         std::size_t count;
     };
-    std::ostream& out_;
+    std::ostream* out_;
     std::size_t shown_;
     std::vector<Kind> kinds_;
+    bool holding_ = false;
+    std::vector<std::pair<int, std::string>> held_;  // the findings to write, when holding_
+
+    void write(int kind, std::string text) {
+        if (holding_) {
+            held_.emplace_back(kind, std::move(text));
+        } else {
+            *out_ << text << "\n";
+        }
+    }
 };
 
 // The results' name columns seen so far, each with the first name that showed so: names

@@ -1,12 +1,16 @@
 #include "ploskvin-prep/heights.hpp"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <exception>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ploskvin-prep/beside.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/messages.hpp"
 #include "ploskvin-prep/prep_error.hpp"
@@ -49,6 +53,9 @@ Message what_the_height_is(const HeightsPlan& plan) {
 }  // namespace
 
 namespace {
+
+// A block's rows are read in two halves side by side when this many bytes of them are ahead.
+constexpr std::size_t halves_from = std::size_t{16} << 10;
 
 // The surfaces a run takes, each loaded once, whichever pass asks for it first.
 struct LoadedModels {
@@ -196,20 +203,69 @@ bool HeightsPass::run(bool exact) {
     }
     // OUT goes to its new file a block at a time, and takes its name when whole.
     part_.emplace(out_, replace_, inputs);
-    std::string text;
-    text.reserve(2 * BlockReader::block_size);
-    text += rows.start();
     RowWidths seen;
     exports::ExportLine line;
-    for (;;) {
-        while (reading.next(line)) {
-            if (provisional) seen.take(line);
-            rows.add(line, text);
-            if (text.size() >= BlockReader::block_size) {
-                part_->write(text);
-                text.clear();
+    // A block's rows in two halves, side by side: the second half's on a thread beside this
+    // one, added to OUT after the first half's as if read in turn. That thread writes the
+    // block before to OUT first, so this one is given the larger half.
+    struct alignas(64) SecondHalf {
+        exports::ExportReading reading;
+        HeightsRows rows;
+        exports::ExportLine line;
+        RowWidths seen;
+    };
+    const auto second = std::make_unique<SecondHalf>(SecondHalf{reading, rows.rows_after(), {}, {}});
+    // OUT's bytes of a block, of its first half and of its second, in turn with the block's
+    // before them, still to be written.
+    std::array<std::string, 2> firsts;
+    std::array<std::string, 2> seconds;
+    std::size_t turn = 0;
+    firsts[turn] += rows.start();
+    const auto write_before = [&] {
+        for (std::string* text : {&firsts[1 - turn], &seconds[1 - turn]}) {
+            part_->write(*text);
+            text->clear();
+        }
+    };
+    const auto add_rows = [provisional](exports::ExportReading& from, HeightsRows& to, exports::ExportLine& row,
+                                        std::string& out, RowWidths& widths, PartFile* part) {
+        while (from.next(row)) {
+            if (provisional) widths.take(row);
+            to.add(row, out);
+            if (part && out.size() >= BlockReader::block_size) {
+                part->write(out);
+                out.clear();
             }
         }
+    };
+    Beside beside;
+    for (;;) {
+        const std::size_t ahead = blocks_.bytes().size() - reading.used();
+        if (ahead >= halves_from && reading.cut(ahead / 8 * 5, second->reading)) {
+            SecondHalf& half = *second;
+            beside.run([&] {
+                write_before();
+                add_rows(half.reading, half.rows, half.line, seconds[turn], half.seen, nullptr);
+            });
+            std::exception_ptr failure;
+            try {
+                add_rows(reading, rows, line, firsts[turn], seen, nullptr);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            // What the first half met comes first, as it does when the rows are read in turn.
+            const std::exception_ptr later_failure = beside.wait();
+            if (failure) std::rethrow_exception(failure);
+            if (later_failure) std::rethrow_exception(later_failure);
+            reading.go_on_after(half.reading);
+            rows.take_after(half.rows);
+            seen.take_after(half.seen);
+            half.seen = {};
+        } else {
+            write_before();
+            add_rows(reading, rows, line, firsts[turn], seen, &*part_);
+        }
+        turn = 1 - turn;
         if (!next_block(reading.used(), provisional)) break;
         reading.give(blocks_.bytes(), blocks_.at_end());
     }
@@ -221,7 +277,7 @@ bool HeightsPass::run(bool exact) {
         rows.columns_before(seen, file_.size());
     }
     rows.finish();
-    part_->write(text);
+    write_before();
     // What the new height is, said with every run.
     report << say(what_the_height_is(plan)) << "\n";
     said_ = std::move(report).str();

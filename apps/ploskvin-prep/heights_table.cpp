@@ -580,6 +580,22 @@ void HeightsRows::columns_before(const RowWidths& widths, std::uint64_t in_size)
     widest_ = widths.widest;
 }
 
+HeightsRows HeightsRows::rows_after() const {
+    HeightsRows later(*this);
+    later.counts_ = {};
+    later.more_decimals_ = 0;
+    later.findings_ = findings_.held_after();
+    return later;
+}
+
+void HeightsRows::take_after(HeightsRows& later) {
+    findings_.take_after(later.findings_);
+    counts_ += later.counts_;
+    more_decimals_ += later.more_decimals_;
+    later.counts_ = {};
+    later.more_decimals_ = 0;
+}
+
 void HeightsRows::add(const ExportLine& line, std::string& out) {
     const FileForm& form = form_;
     const char delimiter = form.delimiter;

@@ -75,6 +75,20 @@ struct HeightsCounts {
     std::size_t outside_area = 0;  // points given a national value outside Slovenia's area of use
     std::size_t not_undone = 0;   // on the way back: rows whose height was made with other values
                                   // (another method, another grid, or no method named), given no h
+
+    HeightsCounts& operator+=(const HeightsCounts& more) {
+        data_rows += more.data_rows;
+        with_n += more.with_n;
+        heights += more.heights;
+        outside += more.outside;
+        unreadable += more.unreadable;
+        fell_back += more.fell_back;
+        no_height += more.no_height;
+        no_window += more.no_window;
+        outside_area += more.outside_area;
+        not_undone += more.not_undone;
+        return *this;
+    }
 };
 
 struct HeightsTable {
@@ -93,6 +107,15 @@ struct RowWidths {
     void add(exports::ExportReading& reading);
     // One row as ExportReading::next gives it (its cells as add counts them).
     void take(const exports::ExportLine& row) { take(row.columns, row.number, row.kind == exports::LineKind::empty); }
+    // The rows of `later`, which come after these.
+    void take_after(const RowWidths& later) {
+        if (later.widest > widest) {
+            widest = later.widest;
+            line = later.line;
+        }
+        rows += later.rows;
+        cells += later.cells;
+    }
     void take(std::size_t columns, std::size_t number, bool empty) {
         if (columns == 0) return;
         // Empty rows are given no new cells, but theirs count for the widest row.
@@ -122,6 +145,12 @@ public:
     // OUT's line for `line` (its line end included) appended to `out`; every row without a
     // value or H listed (each kind's first lines).
     void add(const exports::ExportLine& line, std::string& out);
+    // Rows added beside these (on another thread), the rows after them: a HeightsRows from
+    // no rows, that holds what it would list until take_after().
+    HeightsRows rows_after() const;
+    // The rows `later` added come after this one's: its counts are added and its rows listed
+    // as if added here; `later` is emptied for the rows after.
+    void take_after(HeightsRows& later);
     // After the last line: the rest of the listing and the counts. Throws PrepError when
     // the file held no data row.
     void finish();

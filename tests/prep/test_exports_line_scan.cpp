@@ -163,6 +163,66 @@ TEST(ExportsLineScan, RowsAndCellsReadInRandomBlocksAgreeWithTheWholeReading) {
     }
 }
 
+// What a row read gives, to hold two readings of it side by side.
+std::string row_read(const ExportLine& line) {
+    std::string said = std::to_string(line.number) + "/" + std::to_string(line.lines) + " " +
+                       std::to_string(static_cast<int>(line.kind)) + " " + std::to_string(line.columns) + " [" +
+                       std::string(line.raw) + "][" + std::string(line.line_end) + "][" + std::string(line.text) + "]";
+    for (const auto& field : line.fields) said += "{" + std::string(field.text) + (field.quoted ? "\"" : "") + "}";
+    if (line.point) {
+        said += " point " + line.point->name + " " + line.point->latitude_text + " " + line.point->longitude_text + " " +
+                std::to_string(std::bit_cast<std::uint64_t>(line.point->latitude)) + " " +
+                std::to_string(std::bit_cast<std::uint64_t>(line.point->longitude));
+    }
+    if (line.left_out) {
+        said += " left out " + std::to_string(static_cast<int>(line.left_out->kind)) + " " +
+                std::to_string(static_cast<int>(line.left_out->fault)) + " " + line.left_out->text;
+    }
+    return said;
+}
+
+// A block's rows cut in two, for two readings side by side: the rows of the first to the cut
+// and those of the second after it are the rows read in turn, and the first reading goes on
+// where the second stopped; in UTF-16 too, and blank-separated.
+TEST(ExportsLineScan, RowsCutInTwoAreTheRowsReadInTurn) {
+    std::mt19937_64 random(20261218);
+    int cuts = 0;
+    for (int n = 0; n < 3000; ++n) {
+        const char delimiter = "; \t,"[random() % 4];
+        std::string bytes = random_export(random, delimiter);
+        const bool utf16 = random() % 5 == 0;
+        if (utf16) {
+            std::string wide = "\xFF\xFE";
+            for (const char c : bytes) wide += std::string{c, '\0'};
+            bytes = wide;
+        } else if (random() % 4 == 0) {
+            bytes[random() % bytes.size()] = '\xE8';  // Windows-1250's č: no UTF-8
+        }
+        ExportReading straight(bytes);
+        ASSERT_TRUE(straight.readable()) << n;
+        std::vector<std::string> in_turn;
+        ExportLine line;
+        while (straight.next(line)) in_turn.push_back(row_read(line));
+
+        ExportReading first(bytes);
+        ExportReading rest = first;
+        std::vector<std::string> read;
+        for (std::size_t k = random() % (in_turn.size() + 1); k > 0 && first.next(line); --k) read.push_back(row_read(line));
+        const std::size_t on = random() % (bytes.size() + 1);
+        if (first.cut(on, rest)) {
+            ++cuts;
+            ExportLine other;
+            while (first.next(line)) read.push_back(row_read(line));
+            while (rest.next(other)) read.push_back(row_read(other));
+            first.go_on_after(rest);
+        }
+        while (first.next(line)) read.push_back(row_read(line));
+        ASSERT_EQ(read, in_turn) << n << " cut " << on << " of " << bytes.size();
+        ASSERT_EQ(first.used(), straight.used()) << n;
+    }
+    EXPECT_GT(cuts, 1000);
+}
+
 // A number's text of a random shape: a sign or none, digits (now and then a long run, or
 // after a run of zeros), a decimal point or comma or none, more digits, and now and then a sign that makes it no
 // plain number.

@@ -609,6 +609,73 @@ TEST(Heights, AnExportOfManyBlocksComesOutAsReadWhole) {
     EXPECT_NE(run.report.find(report), std::string::npos) << run.report;
 }
 
+// A block's rows are read in two halves side by side: whatever stands where a block is cut,
+// OUT, the report (every kind's first rows listed, then how many more) and the status are
+// those of the file read row by row, and so is a refusal met in either half.
+TEST(Heights, RowsReadInTwoHalvesComeOutAsReadRowByRow) {
+    struct Case {
+        const char* what;
+        char delimiter;
+        const char* line_end;
+        bool utf16 = false;
+        std::size_t quoted_every = 0;  // a name over a line end, quoted
+    };
+    const Case cases[] = {
+        {"semicolons, rows of every kind listed", ';', "\r\n"},
+        {"quoted names over line ends", ';', "\n", false, 7},
+        {"lines ended by CR alone", ',', "\r"},
+        {"blank-separated", ' ', "\r\n"},
+        {"UTF-16", '\t', "\r\n", true, 11},
+    };
+    WorkDir dir;
+    dir.put(grid_name, sample_grid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string d(1, c.delimiter);
+        std::string in = "name" + d + "lat" + d + "lon" + d + "h" + c.line_end;
+        std::size_t number = 0;
+        for (const auto& [lat, lon] : generated_points(80000)) {
+            ++number;
+            std::string name = "P" + std::to_string(number);
+            if (c.quoted_every && number % c.quoted_every == 0) name = "\"" + name + "\nnova\"";
+            std::string h = std::to_string(number % 2000) + ".25";
+            if (number % 9973 == 0) h = "x";  // a few rows without a height, here and there
+            std::string row = name + d + lat + d + lon + d + h;
+            if (number % 2011 == 0) row = name + d + "abc" + d + lon;  // more rows left out than are listed
+            in += row + c.line_end;
+        }
+        if (c.utf16) in = utf16(in, true);
+        ASSERT_GT(in.size(), 2 * (std::size_t{1} << 20));
+        dir.put("in.csv", in);
+        std::string report;
+        const HeightsTable whole = heights(in, egm2008, &report);
+        const CommandRun run = run_heights(dir, "in.csv", "out.csv", egm2008, true);
+        EXPECT_EQ(run.status, 1) << run.error;
+        EXPECT_TRUE(dir.get("out.csv") == whole.text);
+        EXPECT_NE(run.report.find(report), std::string::npos) << run.report << "\n---\n" << report;
+    }
+    // A quoted cell that runs on past what the reading holds, in a later block: the refusal
+    // of the rows read in turn.
+    std::string in = "name;lat;lon;h\r\n";
+    std::size_t number = 0;
+    for (const auto& [lat, lon] : generated_points(80000)) {
+        in += "P" + std::to_string(++number) + ";" + lat + ";" + lon + ";300\r\n";
+        if (number == 60000) in += "\"" + std::string(std::size_t{3} << 19, 'x') + "\";46;14;300\r\n";
+    }
+    dir.put("in.csv", in);
+    std::string refused;
+    try {
+        heights(in, egm2008);
+    } catch (const ploskvin::prep::PrepError& error) {
+        refused = error.what();
+    }
+    ASSERT_FALSE(refused.empty());
+    const CommandRun run = run_heights(dir, "in.csv", "out.csv", egm2008, true);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.error, refused);
+    EXPECT_FALSE(dir.has_part_of("out.csv"));
+}
+
 // IN is read once when its first blocks tell what the whole file does; a file whose later
 // bytes tell another encoding, or hold a row wider than the rows before, comes out as the
 // whole file read at once gives it all the same, and so does a refusal.

@@ -1079,6 +1079,7 @@ bool ExportReading::give(std::string_view bytes, bool last) {
     bytes_ = bytes;
     last_ = last;
     at_ = 0;
+    cut_ = std::string_view::npos;
     if (!readable()) {
         at_ = bytes.size();
         return true;
@@ -1113,8 +1114,41 @@ void ExportReading::from_start(std::string_view bytes, bool last) {
     bytes_ = bytes;
     last_ = last;
     at_ = readable() ? start_ : bytes.size();
+    cut_ = std::string_view::npos;
     number_ = 0;
     stopped_ = false;
+}
+
+bool ExportReading::cut(std::size_t bytes_on, ExportReading& rest) {
+    if (stopped_ || !form_known_ || !readable() || cut_ != std::string_view::npos) return false;
+    // The rows' ends as next() finds them, nothing else read.
+    const bool plain_rows = !is_utf16(form_.encoding) && form_.delimiter != ' ';
+    const std::size_t wanted = at_ + std::min(bytes_on, bytes_.size() - at_);
+    std::size_t at = at_;
+    std::size_t lines = 0;
+    while (at < wanted) {
+        RawRow raw;
+        std::size_t delimiters = 0;
+        if (!plain_rows || !plain_row_at(bytes_, at, last_, form_.delimiter, raw, delimiters)) {
+            raw = raw_row_at(bytes_, at, last_, form_.encoding, form_.delimiter);
+        }
+        if (!raw.whole || raw.too_long || raw.unterminated) return false;
+        at += raw.raw.size() + raw.end.size();
+        lines += raw.lines;
+    }
+    if (at >= bytes_.size()) return false;
+    rest = *this;
+    rest.at_ = at;
+    rest.number_ = number_ + lines;
+    cut_ = at;
+    return true;
+}
+
+void ExportReading::go_on_after(const ExportReading& rest) {
+    at_ = rest.at_;
+    number_ = rest.number_;
+    stopped_ = rest.stopped_;
+    cut_ = rest.cut_;
 }
 
 namespace {
@@ -1363,7 +1397,7 @@ char ExportReading::read_data(ExportLine& line) {
 }
 
 bool ExportReading::next(ExportLine& line) {
-    if (stopped_ || at_ >= bytes_.size()) return false;
+    if (stopped_ || at_ >= bytes_.size() || at_ >= cut_) return false;
     RawRow raw;
     std::size_t delimiters = 0;
     // In UTF-8 the row's text is its bytes: where its delimiters stand is where its cells end.
@@ -1435,7 +1469,7 @@ bool ExportReading::next(ExportLine& line) {
 }
 
 bool ExportReading::next_columns(std::size_t& columns, std::size_t& number, bool& empty) {
-    if (stopped_ || at_ >= bytes_.size()) return false;
+    if (stopped_ || at_ >= bytes_.size() || at_ >= cut_) return false;
     if (!is_utf16(form_.encoding) && form_.delimiter != ' ') {
         // A line without a quote: its cells are its delimiters and one, and it is empty as
         // its bytes are (the bytes of " \t;," are those letters in either encoding).

@@ -296,6 +296,15 @@ public:
     bool next_columns(std::size_t& columns, std::size_t& number, bool& empty);
     // Back to the first row, the form kept: the file's bytes from its start (see give).
     void from_start(std::string_view bytes, bool last);
+    // The rows ahead in the bytes given cut in two, for two readings side by side: `rest`
+    // becomes this reading at the start of the first row that begins `bytes_on` bytes or more
+    // from here, and this reading stops there (next() false at the cut). False, nothing
+    // changed, when no whole row begins past that in the bytes given, or a row before it is
+    // one the reading stops at.
+    bool cut(std::size_t bytes_on, ExportReading& rest);
+    // After this reading's rows to the cut and `rest`'s after it: this reading goes on where
+    // `rest` stands.
+    void go_on_after(const ExportReading& rest);
 
 private:
     std::string_view bytes_;
@@ -307,6 +316,7 @@ private:
     FileForm form_;
     std::optional<Header> header_;
     std::size_t at_ = 0;      // byte offset of the next line
+    std::size_t cut_ = std::string_view::npos;  // where the rows given stop (see cut)
     std::size_t number_ = 0;  // lines given so far
     // Where a header puts the name and the coordinates (by field; blank-separated lines go by
     // the order of the words instead).
