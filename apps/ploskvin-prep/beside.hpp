@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -34,17 +35,28 @@ public:
         thread_.join();
     }
 
-    // Starts `task` on the second thread. The task before must have been waited for.
+    // Starts `task` on the second thread; where the system gives no thread, it is done here
+    // and now. The task before must have been waited for.
     void run(std::function<void()> task) {
         {
             std::lock_guard lock(mutex_);
             task_ = std::move(task);
             busy_ = true;
         }
-        if (!thread_.joinable()) {
-            thread_ = std::thread([this] { work(); });
-        } else {
+        if (thread_.joinable()) {
             work_given_.notify_one();
+            return;
+        }
+        try {
+            thread_ = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            std::function<void()> here = std::move(task_);
+            busy_ = false;
+            try {
+                here();
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
         }
     }
     // Waits until the task given last is done: what it threw, if it did.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <exception>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -241,7 +241,7 @@ bool HeightsPass::run(bool exact) {
     Beside beside;
     for (;;) {
         const std::size_t ahead = blocks_.bytes().size() - reading.used();
-        if (ahead >= halves_from && reading.cut(ahead / 8 * 5, second->reading)) {
+        if (ahead >= halves_from && reading.cut(ahead / 16 * 9, second->reading)) {
             SecondHalf& half = *second;
             beside.run([&] {
                 write_before();

@@ -9,17 +9,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "grid/grid_file.hpp"
 #include "interp/geoid.hpp"
+#include "ploskvin-prep/beside.hpp"
 #include "ploskvin-prep/files.hpp"
 #include "ploskvin-prep/height_systems.hpp"
 #include "ploskvin-prep/heights.hpp"
@@ -607,6 +610,32 @@ TEST(Heights, AnExportOfManyBlocksComesOutAsReadWhole) {
     EXPECT_EQ(run.status, 1) << run.error;
     EXPECT_TRUE(dir.get("out.csv") == whole.text);
     EXPECT_NE(run.report.find(report), std::string::npos) << run.report;
+}
+
+// The thread beside: its tasks run in turn, each done when waited for, and what one throws
+// comes back from the wait, the thread still there for the next.
+TEST(Heights, TheThreadBesideDoesItsTasksAndGivesBackWhatTheyThrow) {
+    ploskvin::prep::Beside beside;
+    std::vector<int> done;
+    for (int task = 0; task < 50; ++task) {
+        beside.run([&done, task] {
+            if (task % 7 == 3) throw std::runtime_error("task " + std::to_string(task));
+            done.push_back(task);
+        });
+        const std::exception_ptr failure = beside.wait();
+        ASSERT_EQ(failure != nullptr, task % 7 == 3) << task;
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(std::string(error.what()), "task " + std::to_string(task));
+            }
+        } else {
+            EXPECT_EQ(done.back(), task);
+        }
+    }
+    EXPECT_EQ(done.size(), 43u);
+    EXPECT_EQ(beside.wait(), nullptr);  // nothing given: nothing to wait for
 }
 
 // A block's rows are read in two halves side by side: whatever stands where a block is cut,
