@@ -208,17 +208,20 @@ bool HeightsPass::run(bool exact) {
     // A block's rows in two halves, side by side: the second half's on a thread beside this
     // one, added to OUT after the first half's as if read in turn. That thread writes the
     // block before to OUT first, so this one is given the larger half.
+    // What the thread beside writes row by row stands on cache lines of its own, which this
+    // thread's writes never share: that would make each thread wait for the other's.
     struct alignas(64) SecondHalf {
         exports::ExportReading reading;
         HeightsRows rows;
         exports::ExportLine line;
         RowWidths seen;
+        std::array<std::string, 2> texts;  // OUT's bytes of the second half, see `firsts`
     };
-    const auto second = std::make_unique<SecondHalf>(SecondHalf{reading, rows.rows_after(), {}, {}});
-    // OUT's bytes of a block, of its first half and of its second, in turn with the block's
-    // before them, still to be written.
+    const auto second = std::make_unique<SecondHalf>(SecondHalf{reading, rows.rows_after(), {}, {}, {}});
+    // OUT's bytes of a block's first half, and in `second` of its second half, in turn with
+    // the block's before them, still to be written.
     std::array<std::string, 2> firsts;
-    std::array<std::string, 2> seconds;
+    std::array<std::string, 2>& seconds = second->texts;
     std::size_t turn = 0;
     firsts[turn] += rows.start();
     const auto write_before = [&] {
