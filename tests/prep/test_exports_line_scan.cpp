@@ -1,6 +1,7 @@
 // The reading's fast paths against the plain byte-by-byte reading they stand for: the line
 // scan eight bytes at a time, and the rows and cells it gives, on random bytes; a plain row's
-// cells and numbers read where they stand against the general reading and against strtod.
+// cells and numbers read where they stand against the general reading and against strtod;
+// the rows read to tell the form, given as read, against the same rows read afresh.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,12 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "export_lines.hpp"
 #include "ploskvin-prep/exports/export_reading.hpp"
 #include "ploskvin-prep/exports/line_scan.hpp"
 
@@ -160,6 +163,74 @@ TEST(ExportsLineScan, RowsAndCellsReadInRandomBlocksAgreeWithTheWholeReading) {
             in_blocks.give(std::string_view(bytes).substr(from, end - from), end == bytes.size());
         }
         ASSERT_EQ(again, rows) << n;
+    }
+}
+
+// Files where the rows read to tell the form are read before the form is whole: the first
+// row read before the delimiter is told; rows split at another delimiter than the file's,
+// whose cells are counted at the file's (a row of commas in a file of semicolons, whose
+// count tells decimal commas between cells apart); rows a quote after another delimiter
+// runs over line ends; text decoded (Windows-1250, UTF-16) and cells unescaped into the
+// line's own room, short and long; no row that decides the decimal mark (every row looked
+// at is read); a quote never closed, and one that runs on too long.
+TEST(ExportsLineScan, TheRowsReadToTellTheFormAreGivenAsTheyReadAfresh) {
+    std::string undecided = "Tocka;Fi;Lambda\r\n";
+    for (int k = 0; k < 230; ++k) undecided += "T" + std::to_string(k) + ";46 03 0" + std::to_string(k % 10) + ";14 30 00\r\n";
+    const std::string cases[] = {
+        "Name;Lat;Lon\nT1,46,05,14,5\nT2;46.1;14.1\nT3,46,05,14,5\n",
+        "Name\tLat\tLon\nT1,46,05,14,5,300\nT2\t46,1\t14,1\n",
+        "T1;46.1;14.1\nT2 46.2 14.2\nT3,46.3,14.3\n",
+        "T1 46,05 14,50\nA,46.1,14.1\nB;46.2;14.2\n",
+        "A,46.1,14.1\nT1 46,05 14,50\nT2 46,06 14,51 300\n",
+        "Name;Lat;Lon\nA,\"x\ny\";46.1;14.1\nB;46.2;14.2\n",
+        "Name;Lat;Lon\nA,\"x;\"y\nz\";46.1;14.1\nB;46.2;14.2\n",
+        "\"Na\"\"me\";\"La\nt\";Lon\n\"T\"\"1\";46,1;14,1\n\"" + std::string(40, 'L') + "\"\"\";46,2;14,2\n",
+        "To\xE8ka;\x8Airina;Dol\x9Eina;h\r\n\xC8RNOMELJ;45,5711;15,1889;152,310\r\nT2;46,06;14,51;300,1\r\n",
+        "\xE8" + std::string(60, 'x') + " 46 03 04.5 14 30 18.4\nB 46.1 14.1\n",
+        std::string("\xFF\xFE" "A\0;\0\"\0x\0\n\0y\0\"\0;\0" "4\0" "6\0;\0" "1\0" "4\0\r\0\n\0B\0;\0" "4\0" "6\0,\0" "5\0;\0" "1\0" "4\0", 46),
+        "Tocka E N\nT1 462000 101000\nT2 462100 101100\n",
+        "Ime;e;n;H\nT1;462000;101000;290,3\n",
+        "\n \n;;\nName,Latitude,Longitude\n\nA,46.1,14.1\n",
+        "T,B,L\nA,46.1,14.1\nB,\"46.2\",\"open\nC,46.3,14.3\n",
+        "A;\"" + std::string(std::size_t{1} << 20, 'x') + "\nB;46.1;14.1\n",
+        undecided,
+        "Name;Lat;Lon\n",
+        "",
+    };
+    for (const std::string& bytes : cases) {
+        ASSERT_NO_FATAL_FAILURE(ploskvin::testing::expect_lines_as_read_afresh(bytes));
+        ASSERT_NO_FATAL_FAILURE(
+            ploskvin::testing::expect_lines_as_read_afresh(bytes, {.plane = ploskvin::prep::exports::PlaneSystem::d96tm}));
+    }
+    // Random exports of mixed delimiters, blanks, decimal marks and quotes over line ends.
+    static constexpr std::string_view headers[] = {"", "Name;Lat;Lon;h", "Tocka,Fi,Lambda", "Ime\tE\tN",
+                                                   "name lat lon", "T;B;L", "\"Ime\";\"\xC5\xA0irina\";\"Dol\xC5\xBEina\""};
+    static constexpr std::string_view cells[] = {
+        "T1", "46.05", "46,05", "14.5", "14,50", "46 03 04.5", "14 30 18.4", "\"a,b\"", "\"x\r\ny\"", "\"p\"\"q\"",
+        "462000", "101000", "", " ", "N46.1", "E14.2", "x\"y", "300", "#N/A", "\xE8", "1.345,67", "\"46,1\"", "0"};
+    static constexpr std::string_view ends[] = {"\r\n", "\n", "\r", "\r\n"};
+    std::mt19937_64 random(20261221);
+    for (int n = 0; n < 3000; ++n) {
+        const std::string_view header = headers[random() % std::size(headers)];
+        const char delimiter = ";\t, "[random() % 4];
+        std::string bytes(header);
+        if (!header.empty()) bytes += ends[random() % 4];
+        for (std::size_t rows = random() % 12; rows > 0; --rows) {
+            const char d = random() % 5 == 0 ? ";\t, "[random() % 4] : delimiter;
+            for (std::size_t c = 0, count = random() % 6; c < count; ++c) {
+                if (c > 0) bytes += random() % 9 == 0 ? ";\t, "[random() % 4] : d;
+                bytes += cells[random() % std::size(cells)];
+            }
+            bytes += ends[random() % 4];
+        }
+        if (!bytes.empty() && random() % 3 == 0) bytes.pop_back();
+        const auto plane = random() % 2 ? ploskvin::prep::exports::PlaneSystem::d96tm
+                                        : ploskvin::prep::exports::PlaneSystem::unknown;
+        ASSERT_NO_FATAL_FAILURE(ploskvin::testing::expect_lines_as_read_afresh(bytes, {.plane = plane}));
+    }
+    // And the random exports of the rows' test, which the form is told from as they come.
+    for (int n = 0; n < 1000; ++n) {
+        ASSERT_NO_FATAL_FAILURE(ploskvin::testing::expect_lines_as_read_afresh(random_export(random, ";\t,"[random() % 3])));
     }
 }
 
