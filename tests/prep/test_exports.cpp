@@ -141,7 +141,7 @@ TEST(Exports, EveryShapeIsReadAsMeantAndEveryLineIsCounted) {
         EXPECT_EQ(counted.points, conversion.points);
         EXPECT_EQ(counted.left_out, conversion.left_out);
         // The rows read to tell the form are given as rows read afresh are.
-        ploskvin::testing::expect_lines_as_read_afresh(c.bytes, options);
+        EXPECT_EQ(ploskvin::testing::unlike_afresh(c.bytes, options), "");
         std::ostringstream summary;
         summary << counted.data_lines << (counted.data_lines == 1 ? " data line: " : " data lines: ")
                 << conversion.points << (conversion.points == 1 ? " point" : " points") << " written, "
@@ -409,7 +409,7 @@ TEST(Exports, AFileReadBlockByBlockReadsAsTheWholeFile) {
         SCOPED_TRACE(::testing::PrintToString(file.substr(0, 40)));
         ExportReading whole(file);
         const std::string expected = told(whole);
-        ploskvin::testing::expect_lines_as_read_afresh(file);
+        EXPECT_EQ(ploskvin::testing::unlike_afresh(file), "");
         for (const std::size_t size : {1, 2, 3, 5, 7, 64}) {
             SCOPED_TRACE(size);
             std::vector<std::string_view> blocks;

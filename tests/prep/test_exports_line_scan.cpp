@@ -174,6 +174,8 @@ TEST(ExportsLineScan, RowsAndCellsReadInRandomBlocksAgreeWithTheWholeReading) {
 // line's own room, short and long; no row that decides the decimal mark (every row looked
 // at is read); a quote never closed, and one that runs on too long.
 TEST(ExportsLineScan, TheRowsReadToTellTheFormAreGivenAsTheyReadAfresh) {
+    using ploskvin::prep::exports::PlaneSystem;
+    using ploskvin::testing::unlike_afresh;
     std::string undecided = "Tocka;Fi;Lambda\r\n";
     for (int k = 0; k < 230; ++k) undecided += "T" + std::to_string(k) + ";46 03 0" + std::to_string(k % 10) + ";14 30 00\r\n";
     const std::string cases[] = {
@@ -198,9 +200,9 @@ TEST(ExportsLineScan, TheRowsReadToTellTheFormAreGivenAsTheyReadAfresh) {
         "",
     };
     for (const std::string& bytes : cases) {
-        ASSERT_NO_FATAL_FAILURE(ploskvin::testing::expect_lines_as_read_afresh(bytes));
-        ASSERT_NO_FATAL_FAILURE(
-            ploskvin::testing::expect_lines_as_read_afresh(bytes, {.plane = ploskvin::prep::exports::PlaneSystem::d96tm}));
+        for (const auto plane : {PlaneSystem::unknown, PlaneSystem::d96tm}) {
+            EXPECT_EQ(unlike_afresh(bytes, {.plane = plane}), "") << ::testing::PrintToString(bytes);
+        }
     }
     // Random exports of mixed delimiters, blanks, decimal marks and quotes over line ends.
     static constexpr std::string_view headers[] = {"", "Name;Lat;Lon;h", "Tocka,Fi,Lambda", "Ime\tE\tN",
@@ -224,13 +226,13 @@ TEST(ExportsLineScan, TheRowsReadToTellTheFormAreGivenAsTheyReadAfresh) {
             bytes += ends[random() % 4];
         }
         if (!bytes.empty() && random() % 3 == 0) bytes.pop_back();
-        const auto plane = random() % 2 ? ploskvin::prep::exports::PlaneSystem::d96tm
-                                        : ploskvin::prep::exports::PlaneSystem::unknown;
-        ASSERT_NO_FATAL_FAILURE(ploskvin::testing::expect_lines_as_read_afresh(bytes, {.plane = plane}));
+        const PlaneSystem plane = random() % 2 ? PlaneSystem::d96tm : PlaneSystem::unknown;
+        ASSERT_EQ(unlike_afresh(bytes, {.plane = plane}), "") << n << ": " << ::testing::PrintToString(bytes);
     }
     // And the random exports of the rows' test, which the form is told from as they come.
     for (int n = 0; n < 1000; ++n) {
-        ASSERT_NO_FATAL_FAILURE(ploskvin::testing::expect_lines_as_read_afresh(random_export(random, ";\t,"[random() % 3])));
+        const std::string bytes = random_export(random, ";\t,"[random() % 3]);
+        ASSERT_EQ(unlike_afresh(bytes), "") << n << ": " << ::testing::PrintToString(bytes);
     }
 }
 

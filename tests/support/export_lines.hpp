@@ -1,13 +1,14 @@
 // The lines a reading of exports gives, each as one text of everything next() tells of it,
-// so that two readings of the same bytes compare line by line: the lines read to tell the
-// form held to the same lines read afresh.
+// so that two readings of the same bytes compare line by line, for the tests and the fuzz
+// target of the reading of exports: the rows read to tell the form held to the same rows
+// read afresh.
 #pragma once
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ploskvin-prep/exports/export_reading.hpp"
@@ -58,26 +59,36 @@ inline std::vector<std::string> lines_given(prep::exports::ExportReading& readin
     return given;
 }
 
-// A reading of `bytes` gives the lines it gives after from_start on the same bytes, which
-// reads every row afresh with the form told: the rows read to tell the form are given as a
-// row is read once the form is known. So does a copy made before the first line, and a
-// reading whose first row next_columns passes over.
-inline void expect_lines_as_read_afresh(const std::string& bytes, prep::exports::ReadOptions options = {}) {
+// Where the lines a reading of `bytes` gives from its start differ from those it gives after
+// from_start on the same bytes, which reads every row afresh with the form told (the rows read
+// to tell the form must be given as a row is read once the form is known); likewise a copy
+// made before the first line, and a reading whose first row next_columns passes over. Empty
+// when all are the same, else the first line that differs, as each gives it.
+inline std::string unlike_afresh(std::string_view bytes, prep::exports::ReadOptions options = {}) {
     prep::exports::ExportReading reading(bytes, options);
     prep::exports::ExportReading copy = reading;
     prep::exports::ExportReading passing = reading;
     const std::vector<std::string> first = lines_given(reading);
     reading.from_start(bytes, true);
     std::vector<std::string> afresh = lines_given(reading);
-    ASSERT_EQ(first, afresh) << ::testing::PrintToString(bytes);
-    ASSERT_EQ(lines_given(copy), afresh) << ::testing::PrintToString(bytes);
+    const auto unlike = [&](const std::vector<std::string>& given, const char* which) -> std::string {
+        for (std::size_t k = 0; k < std::max(given.size(), afresh.size()); ++k) {
+            const std::string a = k < given.size() ? given[k] : "(none)";
+            const std::string b = k < afresh.size() ? afresh[k] : "(none)";
+            if (a != b) return std::string(which) + ":\n" + a + "\nafresh:\n" + b;
+        }
+        return {};
+    };
+    std::string said = unlike(first, "at first");
+    if (said.empty()) said = unlike(lines_given(copy), "a copy");
     std::size_t columns = 0;
     std::size_t number = 0;
     bool empty = false;
-    if (passing.next_columns(columns, number, empty)) {
+    if (said.empty() && passing.next_columns(columns, number, empty)) {
         afresh.erase(afresh.begin());
-        ASSERT_EQ(lines_given(passing), afresh) << ::testing::PrintToString(bytes);
+        said = unlike(lines_given(passing), "after next_columns");
     }
+    return said;
 }
 
 }  // namespace ploskvin::testing
