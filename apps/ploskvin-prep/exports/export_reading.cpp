@@ -1492,7 +1492,8 @@ void ExportReading::begin_line(const RawRow& raw, std::size_t number, ExportLine
 
 bool ExportReading::give_told(const RawRow& raw, std::size_t number, ExportLine& line) {
     std::list<ExportLine>& told = told_.rows;
-    // Rows passed over (by next_columns) are given no more. All are views into bytes_.
+    // Rows passed over (by next_columns, or within a row next() cut otherwise) are given no
+    // more. All are views into bytes_.
     while (!told.empty() && told.front().raw.data() < raw.raw.data()) told.pop_front();
     if (told.empty() || told.front().raw.data() != raw.raw.data()) return false;
     ExportLine& row = told.front();
