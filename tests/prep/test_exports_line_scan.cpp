@@ -172,12 +172,18 @@ TEST(ExportsLineScan, RowsAndCellsReadInRandomBlocksAgreeWithTheWholeReading) {
 // count tells decimal commas between cells apart); rows a quote after another delimiter
 // runs over line ends; text decoded (Windows-1250, UTF-16) and cells unescaped into the
 // line's own room, short and long; no row that decides the decimal mark (every row looked
-// at is read); a quote never closed, and one that runs on too long.
+// at is read), of narrow rows and of wide ones (not all kept); a quote never closed, and one
+// that runs on too long.
 TEST(ExportsLineScan, TheRowsReadToTellTheFormAreGivenAsTheyReadAfresh) {
     using ploskvin::prep::exports::PlaneSystem;
     using ploskvin::testing::unlike_afresh;
     std::string undecided = "Tocka;Fi;Lambda\r\n";
-    for (int k = 0; k < 230; ++k) undecided += "T" + std::to_string(k) + ";46 03 0" + std::to_string(k % 10) + ";14 30 00\r\n";
+    std::string wide = undecided;
+    for (int k = 0; k < 230; ++k) {
+        const std::string row = "T" + std::to_string(k) + ";46 03 0" + std::to_string(k % 10) + ";14 30 00";
+        undecided += row + "\r\n";
+        wide += row + std::string(k * 7 % 400, ';') + "x\r\n";
+    }
     const std::string cases[] = {
         "Name;Lat;Lon\nT1,46,05,14,5\nT2;46.1;14.1\nT3,46,05,14,5\n",
         "Name\tLat\tLon\nT1,46,05,14,5,300\nT2\t46,1\t14,1\n",
@@ -196,6 +202,7 @@ TEST(ExportsLineScan, TheRowsReadToTellTheFormAreGivenAsTheyReadAfresh) {
         "T,B,L\nA,46.1,14.1\nB,\"46.2\",\"open\nC,46.3,14.3\n",
         "A;\"" + std::string(std::size_t{1} << 20, 'x') + "\nB;46.1;14.1\n",
         undecided,
+        wide,
         "Name;Lat;Lon\n",
         "",
     };

@@ -1165,9 +1165,15 @@ void ExportReading::tell_form() {
     bool delimiter_known = false;
     bool line_end_known = false;
     // Each row read in its own line, kept for next() when next() would read it just so (see
-    // told_); a row not kept leaves its line to the next row.
+    // told_), while the rows kept hold no more room for cells than one row may (of a file of
+    // wide rows, a few are kept); a row not kept leaves its line to the next row.
     std::list<ExportLine>& told = told_.rows;
+    std::size_t told_cells = 0;
     bool kept = true;
+    const auto keep = [&](const ExportLine& line, bool as_next_reads) {
+        kept = as_next_reads && told_cells + line.fields.capacity() <= cells_kept;
+        if (kept) told_cells += line.fields.capacity();
+    };
     for (std::size_t at = start_; at < bytes.size() && looked_at < lines_looked_at_for_form; ++looked_at) {
         const RawRow raw = raw_row_at(bytes, at, last_, form_.encoding, '\0');
         if (!raw.whole) break;
@@ -1278,7 +1284,7 @@ void ExportReading::tell_form() {
                 line.kind = LineKind::header;
                 line.separator = separator;
                 line.columns = columns;
-                kept = as_next_reads;
+                keep(line, as_next_reads);
                 continue;
             }
         }
@@ -1294,7 +1300,7 @@ void ExportReading::tell_form() {
         // what that count tells of decimal commas between cells): the same as read here in a
         // row split at that delimiter, or in a blank-separated file, whose cells are counted as
         // they are split. Any other row next() reads afresh.
-        kept = as_next_reads && (form_.delimiter == ' ' || line.separator == form_.delimiter);
+        keep(line, as_next_reads && (form_.delimiter == ' ' || line.separator == form_.delimiter));
         if (!line.point) continue;
         form_.decimal_mark_told = true;
         const bool fraction = line.point->latitude_text.find('.') != std::string::npos ||
