@@ -9,7 +9,8 @@
 // outside the grid, and nothing to say beyond points outside and names that show alike in
 // the results (which convert-points reports itself). And heights: OUT, read back as a
 // spreadsheet reads it (RFC 4180), holds every cell of IN unchanged and the new values under
-// their names, after the widest row.
+// their names, after the widest row. And the rows read to tell the form are given as the
+// same rows read afresh once it is told.
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "ploskvin-prep/check_points.hpp"
 #include "ploskvin-prep/convert_points.hpp"
 #include "csv_rows.hpp"
+#include "export_lines.hpp"
 #include "ploskvin-prep/exports/export_reading.hpp"
 #include "ploskvin-prep/heights_table.hpp"
 #include "ploskvin-prep/prep_error.hpp"
@@ -81,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream report;
     const ploskvin::prep::Conversion conversion = ploskvin::prep::convert_points(bytes, report, options);
     check_heights(bytes, options);
+    const std::string unlike = ploskvin::testing::unlike_afresh(bytes, options);
+    check(unlike.empty(), "a line read to tell the form is not the line read afresh: " + unlike);
     const std::size_t lines = data_lines(bytes, options);
     check(conversion.points + conversion.left_out == lines,
           "data lines " + std::to_string(lines) + " but " + std::to_string(conversion.points) + " written and " +

@@ -21,6 +21,7 @@
 #include "ploskvin-prep/exports/plane.hpp"
 #include "ploskvin-prep/exports/text_encoding.hpp"
 #include "ploskvin-prep/messages.hpp"
+#include "export_lines.hpp"
 #include "run_scenario.hpp"
 
 namespace {
@@ -139,6 +140,8 @@ TEST(Exports, EveryShapeIsReadAsMeantAndEveryLineIsCounted) {
         EXPECT_EQ(counted.data_lines, counted.points + counted.left_out);
         EXPECT_EQ(counted.points, conversion.points);
         EXPECT_EQ(counted.left_out, conversion.left_out);
+        // The rows read to tell the form are given as rows read afresh are.
+        EXPECT_EQ(ploskvin::testing::unlike_afresh(c.bytes, options), "");
         std::ostringstream summary;
         summary << counted.data_lines << (counted.data_lines == 1 ? " data line: " : " data lines: ")
                 << conversion.points << (conversion.points == 1 ? " point" : " points") << " written, "
@@ -406,6 +409,7 @@ TEST(Exports, AFileReadBlockByBlockReadsAsTheWholeFile) {
         SCOPED_TRACE(::testing::PrintToString(file.substr(0, 40)));
         ExportReading whole(file);
         const std::string expected = told(whole);
+        EXPECT_EQ(ploskvin::testing::unlike_afresh(file), "");
         for (const std::size_t size : {1, 2, 3, 5, 7, 64}) {
             SCOPED_TRACE(size);
             std::vector<std::string_view> blocks;

@@ -1,6 +1,7 @@
 // The reading's fast paths against the plain byte-by-byte reading they stand for: the line
 // scan eight bytes at a time, and the rows and cells it gives, on random bytes; a plain row's
-// cells and numbers read where they stand against the general reading and against strtod.
+// cells and numbers read where they stand against the general reading and against strtod;
+// the rows read to tell the form, given as read, against the same rows read afresh.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,12 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "export_lines.hpp"
 #include "ploskvin-prep/exports/export_reading.hpp"
 #include "ploskvin-prep/exports/line_scan.hpp"
 
@@ -163,24 +166,6 @@ TEST(ExportsLineScan, RowsAndCellsReadInRandomBlocksAgreeWithTheWholeReading) {
     }
 }
 
-// What a row read gives, to hold two readings of it side by side.
-std::string row_read(const ExportLine& line) {
-    std::string said = std::to_string(line.number) + "/" + std::to_string(line.lines) + " " +
-                       std::to_string(static_cast<int>(line.kind)) + " " + std::to_string(line.columns) + " [" +
-                       std::string(line.raw) + "][" + std::string(line.line_end) + "][" + std::string(line.text) + "]";
-    for (const auto& field : line.fields) said += "{" + std::string(field.text) + (field.quoted ? "\"" : "") + "}";
-    if (line.point) {
-        said += " point " + line.point->name + " " + line.point->latitude_text + " " + line.point->longitude_text + " " +
-                std::to_string(std::bit_cast<std::uint64_t>(line.point->latitude)) + " " +
-                std::to_string(std::bit_cast<std::uint64_t>(line.point->longitude));
-    }
-    if (line.left_out) {
-        said += " left out " + std::to_string(static_cast<int>(line.left_out->kind)) + " " +
-                std::to_string(static_cast<int>(line.left_out->fault)) + " " + line.left_out->text;
-    }
-    return said;
-}
-
 // A block's rows cut in two, for two readings side by side: the rows of the first to the cut
 // and those of the second after it are the rows read in turn, and the first reading goes on
 // where the second stopped; in UTF-16 too, and blank-separated.
@@ -202,25 +187,102 @@ TEST(ExportsLineScan, RowsCutInTwoAreTheRowsReadInTurn) {
         ASSERT_TRUE(straight.readable()) << n;
         std::vector<std::string> in_turn;
         ExportLine line;
-        while (straight.next(line)) in_turn.push_back(row_read(line));
+        while (straight.next(line)) in_turn.push_back(ploskvin::testing::line_given(line));
 
         ExportReading first(bytes);
         ExportReading rest = first;
         std::vector<std::string> read;
-        for (std::size_t k = random() % (in_turn.size() + 1); k > 0 && first.next(line); --k) read.push_back(row_read(line));
+        for (std::size_t k = random() % (in_turn.size() + 1); k > 0 && first.next(line); --k) read.push_back(ploskvin::testing::line_given(line));
         const std::size_t on = random() % (bytes.size() + 1);
         if (first.cut(on, rest)) {
             ++cuts;
             ExportLine other;
-            while (first.next(line)) read.push_back(row_read(line));
-            while (rest.next(other)) read.push_back(row_read(other));
+            while (first.next(line)) read.push_back(ploskvin::testing::line_given(line));
+            while (rest.next(other)) read.push_back(ploskvin::testing::line_given(other));
             first.go_on_after(rest);
         }
-        while (first.next(line)) read.push_back(row_read(line));
+        while (first.next(line)) read.push_back(ploskvin::testing::line_given(line));
         ASSERT_EQ(read, in_turn) << n << " cut " << on << " of " << bytes.size();
         ASSERT_EQ(first.used(), straight.used()) << n;
     }
     EXPECT_GT(cuts, 1000);
+}
+
+// Files where the rows read to tell the form are read before the form is whole: the first
+// row read before the delimiter is told; rows split at another delimiter than the file's,
+// whose cells are counted at the file's (a row of commas in a file of semicolons, whose
+// count tells decimal commas between cells apart); rows a quote after another delimiter
+// runs over line ends; text decoded (Windows-1250, UTF-16) and cells unescaped into the
+// line's own room, short and long; no row that decides the decimal mark (every row looked
+// at is read), of narrow rows and of wide ones (not all kept); a quote never closed, and one
+// that runs on too long.
+TEST(ExportsLineScan, TheRowsReadToTellTheFormAreGivenAsTheyReadAfresh) {
+    using ploskvin::prep::exports::PlaneSystem;
+    using ploskvin::testing::unlike_afresh;
+    std::string undecided = "Tocka;Fi;Lambda\r\n";
+    std::string wide = undecided;
+    for (int k = 0; k < 230; ++k) {
+        const std::string row = "T" + std::to_string(k) + ";46 03 0" + std::to_string(k % 10) + ";14 30 00";
+        undecided += row + "\r\n";
+        wide += row + std::string(k * 7 % 400, ';') + "x\r\n";
+    }
+    const std::string cases[] = {
+        "Name;Lat;Lon\nT1,46,05,14,5\nT2;46.1;14.1\nT3,46,05,14,5\n",
+        "Name\tLat\tLon\nT1,46,05,14,5,300\nT2\t46,1\t14,1\n",
+        "T1;46.1;14.1\nT2 46.2 14.2\nT3,46.3,14.3\n",
+        "T1 46,05 14,50\nA,46.1,14.1\nB;46.2;14.2\n",
+        "A,46.1,14.1\nT1 46,05 14,50\nT2 46,06 14,51 300\n",
+        "Name;Lat;Lon\nA,\"x\ny\";46.1;14.1\nB;46.2;14.2\n",
+        "Name;Lat;Lon\nA,\"x;\"y\nz\";46.1;14.1\nB;46.2;14.2\n",
+        "\"Na\"\"me\";\"La\nt\";Lon\n\"T\"\"1\";46,1;14,1\n\"" + std::string(40, 'L') + "\"\"\";46,2;14,2\n",
+        "To\xE8ka;\x8Airina;Dol\x9Eina;h\r\n\xC8RNOMELJ;45,5711;15,1889;152,310\r\nT2;46,06;14,51;300,1\r\n",
+        "\xE8" + std::string(60, 'x') + " 46 03 04.5 14 30 18.4\nB 46.1 14.1\n",
+        std::string("\xFF\xFE" "A\0;\0\"\0x\0\n\0y\0\"\0;\0" "4\0" "6\0;\0" "1\0" "4\0\r\0\n\0B\0;\0" "4\0" "6\0,\0" "5\0;\0" "1\0" "4\0", 46),
+        "Tocka E N\nT1 462000 101000\nT2 462100 101100\n",
+        "Ime;e;n;H\nT1;462000;101000;290,3\n",
+        "\n \n;;\nName,Latitude,Longitude\n\nA,46.1,14.1\n",
+        "T,B,L\nA,46.1,14.1\nB,\"46.2\",\"open\nC,46.3,14.3\n",
+        "A;\"" + std::string(std::size_t{1} << 20, 'x') + "\nB;46.1;14.1\n",
+        undecided,
+        wide,
+        "Name;Lat;Lon\n",
+        "",
+    };
+    for (const std::string& bytes : cases) {
+        for (const auto plane : {PlaneSystem::unknown, PlaneSystem::d96tm}) {
+            EXPECT_EQ(unlike_afresh(bytes, {.plane = plane}), "") << ::testing::PrintToString(bytes);
+        }
+    }
+    // Random exports of mixed delimiters, blanks, decimal marks and quotes over line ends.
+    static constexpr std::string_view headers[] = {"", "Name;Lat;Lon;h", "Tocka,Fi,Lambda", "Ime\tE\tN",
+                                                   "name lat lon", "T;B;L", "\"Ime\";\"\xC5\xA0irina\";\"Dol\xC5\xBEina\""};
+    static constexpr std::string_view cells[] = {
+        "T1", "46.05", "46,05", "14.5", "14,50", "46 03 04.5", "14 30 18.4", "\"a,b\"", "\"x\r\ny\"", "\"p\"\"q\"",
+        "462000", "101000", "", " ", "N46.1", "E14.2", "x\"y", "300", "#N/A", "\xE8", "1.345,67", "\"46,1\"", "0"};
+    static constexpr std::string_view ends[] = {"\r\n", "\n", "\r", "\r\n"};
+    std::mt19937_64 random(20261221);
+    for (int n = 0; n < 3000; ++n) {
+        const std::string_view header = headers[random() % std::size(headers)];
+        const char delimiter = ";\t, "[random() % 4];
+        std::string bytes(header);
+        if (!header.empty()) bytes += ends[random() % 4];
+        for (std::size_t rows = random() % 12; rows > 0; --rows) {
+            const char d = random() % 5 == 0 ? ";\t, "[random() % 4] : delimiter;
+            for (std::size_t c = 0, count = random() % 6; c < count; ++c) {
+                if (c > 0) bytes += random() % 9 == 0 ? ";\t, "[random() % 4] : d;
+                bytes += cells[random() % std::size(cells)];
+            }
+            bytes += ends[random() % 4];
+        }
+        if (!bytes.empty() && random() % 3 == 0) bytes.pop_back();
+        const PlaneSystem plane = random() % 2 ? PlaneSystem::d96tm : PlaneSystem::unknown;
+        ASSERT_EQ(unlike_afresh(bytes, {.plane = plane}), "") << n << ": " << ::testing::PrintToString(bytes);
+    }
+    // And the random exports of the rows' test, which the form is told from as they come.
+    for (int n = 0; n < 1000; ++n) {
+        const std::string bytes = random_export(random, ";\t,"[random() % 3]);
+        ASSERT_EQ(unlike_afresh(bytes), "") << n << ": " << ::testing::PrintToString(bytes);
+    }
 }
 
 // A number's text of a random shape: a sign or none, digits (now and then a long run, or

@@ -70,6 +70,8 @@ bool stands_whole(std::string_view bytes, bool last, Encoding e, const RawLine& 
              unit_at(raw.end, 0, e) == '\r');
 }
 
+}  // namespace
+
 // The row from `at`: a line, or, where a double quote opens a cell (at a line's start or after
 // `delimiter`, blanks before it; '\0': after any of ; tab ,), the lines to the line end after
 // its closing quote. `whole` false when the bytes end before the row does and more follow;
@@ -83,6 +85,9 @@ struct RawRow {
     bool unterminated = false;
     bool too_long = false;
 };
+
+namespace {
+
 RawRow raw_row_at(std::string_view bytes, std::size_t at, bool last, Encoding e, char delimiter) {
     const RawLine line = raw_line_at(bytes, at, e);
     RawRow row{line.raw, line.end, 1, stands_whole(bytes, last, e, line, at), false, false};
@@ -638,6 +643,30 @@ void hand_room(Point& from, Point& to) {
     hand(from.longitude_text, to.longitude_text);
 }
 
+// A view into `from` (a room's text, where it stood before the room was handed on) as the
+// same view into `to`, where the text stands now; any other view as it is.
+std::string_view moved_view(std::string_view view, std::string_view from, std::string_view to) {
+    const auto at = reinterpret_cast<std::uintptr_t>(view.data());
+    const auto first = reinterpret_cast<std::uintptr_t>(from.data());
+    if (at < first || at + view.size() > first + from.size()) return view;
+    return to.substr(at - first, view.size());
+}
+
+// The line `from` handed to `to` as it stands, nothing copied (their vectors and strings
+// swapped, `to`'s room kept for `from`), its views into its own room made views into `to`'s:
+// a short text stands in the string itself, and moves with it.
+void hand_line(ExportLine& from, ExportLine& to) {
+    const std::string_view text_room = from.room.text;
+    const std::string_view cells_room = from.room.cells;
+    std::swap(from, to);
+    to.text = moved_view(to.text, text_room, to.room.text);
+    for (Field& field : to.fields) {
+        const std::string_view text = field.text;
+        field.text = moved_view(moved_view(text, text_room, to.room.text), cells_room, to.room.cells);
+        if (field.text.data() != text.data()) field.readable_end = nullptr;
+    }
+}
+
 // `text` into `to` (a new point's, which may hold the room and the text of one before it):
 // emptied and appended, the quickest way in.
 void put(std::string& to, std::string_view text) {
@@ -1080,6 +1109,7 @@ bool ExportReading::give(std::string_view bytes, bool last) {
     last_ = last;
     at_ = 0;
     cut_ = std::string_view::npos;
+    told_.rows.clear();
     if (!readable()) {
         at_ = bytes.size();
         return true;
@@ -1117,6 +1147,8 @@ void ExportReading::from_start(std::string_view bytes, bool last) {
     cut_ = std::string_view::npos;
     number_ = 0;
     stopped_ = false;
+    // The bytes may be others at the same place (a block read again): every row is read afresh.
+    told_.rows.clear();
 }
 
 bool ExportReading::cut(std::size_t bytes_on, ExportReading& rest) {
@@ -1166,12 +1198,22 @@ void ExportReading::tell_form() {
     std::size_t line_number = 1;
     bool delimiter_known = false;
     bool line_end_known = false;
-    ExportLine line;
-    std::string next_decoded;
-    std::vector<Field> words;
+    // Each row read in its own line, kept for next() when next() would read it just so (see
+    // told_), while the rows kept hold no more room for cells than one row may (of a file of
+    // wide rows, a few are kept); a row not kept leaves its line to the next row.
+    std::list<ExportLine>& told = told_.rows;
+    std::size_t told_cells = 0;
+    bool kept = true;
+    const auto keep = [&](const ExportLine& line, bool as_next_reads) {
+        kept = as_next_reads && told_cells + line.fields.capacity() <= cells_kept;
+        if (kept) told_cells += line.fields.capacity();
+    };
     for (std::size_t at = start_; at < bytes.size() && looked_at < lines_looked_at_for_form; ++looked_at) {
         const RawRow raw = raw_row_at(bytes, at, last_, form_.encoding, '\0');
         if (!raw.whole) break;
+        if (kept) told.emplace_back();
+        kept = false;
+        ExportLine& line = told.back();
         const std::size_t this_line = line_number;
         line_number += raw.lines;
         at += raw.raw.size() + raw.end.size();
@@ -1182,8 +1224,10 @@ void ExportReading::tell_form() {
                              : unit_at(raw.end, 0, form_.encoding) == '\n' ? LineEnd::lf
                                                                            : LineEnd::cr;
         }
-        line_text_ = decode_line(raw.raw, form_.encoding, decoded_line_);
+        begin_line(raw, this_line, line);
         if (is_empty_line(line_text_)) continue;
+        // next() reads a quote never closed, or one that runs on too long, in its own way.
+        const bool as_next_reads = !raw.unterminated && !raw.too_long;
         if (first) {
             first = false;
             // The delimiter: the one this line and the next row both use (a ';' in a header
@@ -1194,16 +1238,17 @@ void ExportReading::tell_form() {
                 const RawRow after = raw_row_at(bytes, next, last_, form_.encoding, '\0');
                 if (!after.whole) break;
                 next += after.raw.size() + after.end.size();
-                const std::string_view text = decode_line(after.raw, form_.encoding, next_decoded);
+                const std::string_view text = decode_line(after.raw, form_.encoding, decoded_line_);
                 if (is_empty_line(text)) continue;
                 next_bits = separators_outside_quotes(text);
                 break;
             }
             const char separator = separator_of_bits((bits & next_bits) != 0 ? bits & next_bits : bits);
             // A header names columns: where the coordinates stand, it holds no number.
-            make_room_for_cells(cells_, line_text_);
-            const std::size_t columns =
-                separator == ' ' ? split_blanks(line_text_, words) : split_on(line_text_, separator, words, cells_);
+            std::vector<Field>& words = line.fields;
+            make_room_for_cells(line.room.cells, line_text_);
+            const std::size_t columns = separator == ' ' ? split_blanks(line_text_, words)
+                                                         : split_on(line_text_, separator, words, line.room.cells);
             Header header;
             bool any_d96tm = false;
             bool known = false;
@@ -1269,17 +1314,27 @@ void ExportReading::tell_form() {
                 header_separator_ = separator;
                 form_.delimiter = separator;
                 delimiter_known = true;
+                // As next() gives a header: its cells split at its delimiter.
+                line.kind = LineKind::header;
+                line.separator = separator;
+                line.columns = columns;
+                keep(line, as_next_reads);
                 continue;
             }
         }
-        line.point.reset();
-        line.left_out.reset();
+        line.kind = LineKind::data;
         const char used = read_data(line);
         // The first line with data tells the delimiter, whether it reads as a point or not.
         if (!delimiter_known) {
             form_.delimiter = used;
             delimiter_known = true;
         }
+        // The delimiter is told now, and the header (read first) is known. What next() reads
+        // besides is a row's cells counted at the file's delimiter (and, in a row of commas,
+        // what that count tells of decimal commas between cells): the same as read here in a
+        // row split at that delimiter, or in a blank-separated file, whose cells are counted as
+        // they are split. Any other row next() reads afresh.
+        keep(line, as_next_reads && (form_.delimiter == ' ' || line.separator == form_.delimiter));
         if (!line.point) continue;
         form_.decimal_mark_told = true;
         const bool fraction = line.point->latitude_text.find('.') != std::string::npos ||
@@ -1290,6 +1345,7 @@ void ExportReading::tell_form() {
         }
         if (fraction && line.point->form == CoordinateForm::decimal_degrees) break;
     }
+    if (!kept) told.pop_back();
 }
 
 void ExportReading::make_room_for_cells(std::string& room, std::string_view text) {
@@ -1407,19 +1463,10 @@ bool ExportReading::next(ExportLine& line) {
     if (!plain) raw = raw_row_at(bytes_, at_, last_, form_.encoding, form_.delimiter);
     if (!raw.whole) return false;
     at_ += raw.raw.size() + raw.end.size();
-    line.number = number_ + 1;
+    const std::size_t number = number_ + 1;
     number_ += raw.lines;
-    line.lines = raw.lines;
-    line.raw = raw.raw;
-    line.line_end = raw.end;
-    if (line.point) hand_room(*line.point, room_);
-    line.point.reset();
-    line.left_out.reset();
-    line.point_end = 0;
-    line.separator = ' ';
-    line.columns = 0;
-    line_text_ = decode_line(raw.raw, form_.encoding, line.room.text);
-    line.text = line_text_;
+    if (give_told(raw, number, line)) return true;
+    begin_line(raw, number, line);
     if (raw.too_long) {
         // Where the quoted cell ends is not known: nothing after it is read.
         stopped_ = true;
@@ -1466,6 +1513,40 @@ bool ExportReading::next(ExportLine& line) {
         line.left_out->count = raw.lines;
     }
     return true;
+}
+
+void ExportReading::begin_line(const RawRow& raw, std::size_t number, ExportLine& line) {
+    line.number = number;
+    line.lines = raw.lines;
+    line.raw = raw.raw;
+    line.line_end = raw.end;
+    if (line.point) hand_room(*line.point, room_);
+    line.point.reset();
+    line.left_out.reset();
+    line.point_end = 0;
+    line.separator = ' ';
+    line.columns = 0;
+    line_text_ = decode_line(raw.raw, form_.encoding, line.room.text);
+    line.text = line_text_;
+}
+
+bool ExportReading::give_told(const RawRow& raw, std::size_t number, ExportLine& line) {
+    std::list<ExportLine>& told = told_.rows;
+    // Rows passed over (by next_columns, or within a row next() cut otherwise) are given no
+    // more. All are views into bytes_.
+    while (!told.empty() && told.front().raw.data() < raw.raw.data()) told.pop_front();
+    if (told.empty() || told.front().raw.data() != raw.raw.data()) return false;
+    ExportLine& row = told.front();
+    // The same row when next() cuts it where tell_form did: the same bytes, from the same line
+    // (tell_form cuts rows before it knows the delimiter, so a quote may run on differently).
+    const bool same = !raw.unterminated && !raw.too_long && row.number == number && row.lines == raw.lines &&
+                      row.raw.size() == raw.raw.size() && row.line_end.size() == raw.end.size();
+    if (same) {
+        if (line.point) hand_room(*line.point, room_);
+        hand_line(row, line);
+    }
+    told.pop_front();
+    return same;
 }
 
 bool ExportReading::next_columns(std::size_t& columns, std::size_t& number, bool& empty) {

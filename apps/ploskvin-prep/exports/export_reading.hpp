@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -260,6 +261,8 @@ struct WordAngles {
     std::array<std::optional<Angle>, 3> angle;
 };
 
+struct RawRow;  // a row's bytes, as the reading cuts the file into rows
+
 class ExportReading {
 public:
     // `bytes` must outlive the reading (its lines are views into it).
@@ -272,7 +275,8 @@ public:
     // given before), `last` when they reach the file's end; they must outlive the lines read
     // from them. The first bytes given must hold the lines the form is told from: false asks
     // for more of them (the same bytes and the next ones together), true when the form is
-    // known. next() then gives the lines that stand whole in the bytes.
+    // known. next() then gives the lines that stand whole in the bytes; the rows read to tell
+    // the form it gives as they were read, not read again.
     bool give(std::string_view bytes, bool last);
     // How many of the bytes given last the lines read so far took.
     std::size_t used() const { return at_; }
@@ -337,14 +341,35 @@ private:
                                              // many as it holds (it grows up to cells_kept)
     Point room_;                             // texts whose room the next point read takes
     std::size_t header_columns_ = 0;  // the header's cells as the splitter counts them
-    std::string cells_;          // the header's cells with a doubled quote, unescaped, while the form is told
     std::string decoded_line_;   // a line decoded into UTF-8, when the file is not UTF-8 (the
-                                 // lines looked at for the form, and next_columns)
+                                 // lines looked at ahead for the delimiter, and next_columns)
     std::vector<Field> words_;   // a comma line's blank-separated words (room kept from row to row)
     std::vector<WordAngles> word_angles_;  // the words' readings as angles (room kept likewise)
     ExportLine by_blanks_;       // a comma line read as blank-separated words
-    std::string_view line_text_; // the current line in UTF-8 (the file's bytes or decoded_line_)
+    std::string_view line_text_; // the current line in UTF-8 (the file's bytes or a line's room)
+    // The rows tell_form read whole (the header, the data rows it read for the decimal mark)
+    // that next() would read just as they were read: next() gives them, not reads them again.
+    // Their views are into the bytes given and into their own room, which a list keeps where
+    // it is: other bytes given drop them, and a copy of the reading holds none (it reads those
+    // rows afresh, as after from_start).
+    struct ToldRows {
+        std::list<ExportLine> rows;  // in the file's order
+        ToldRows() = default;
+        ToldRows(const ToldRows&) {}
+        ToldRows& operator=(const ToldRows&) {
+            rows.clear();
+            return *this;
+        }
+        ToldRows(ToldRows&&) = default;
+        ToldRows& operator=(ToldRows&&) = default;
+        ~ToldRows() = default;
+    } told_;
 
+    // `line` made the row `raw`, the `number`th line, nothing in it read yet but its text
+    // (into line_text_).
+    void begin_line(const RawRow& raw, std::size_t number, ExportLine& line);
+    // The row `raw`, the `number`th line, into `line` as tell_form read it, when it did.
+    bool give_told(const RawRow& raw, std::size_t number, ExportLine& line);
     // Reads the data line in line_text_ into `line`; the delimiter it was split at.
     char read_data(ExportLine& line);
     // `room` emptied, with room for the unescaped cells of `text` that its views keep.
