@@ -116,6 +116,12 @@ TEST(ExportRows, EveryShapeReadsAsASpreadsheetShowsIt) {
          "comma-separated with decimal commas: the numbers cannot be told apart; save with semicolons or quote the "
          "numbers\n",
          {"1 unreadable"}},
+        {"a row of commas in a semicolon file, its decimal commas between the cells, refused",
+         "T;B;L;h\nT1,46,05,14,5\nLJUBL;46.0511;14.5051;345.678\n", "", 1,
+         "T;B;L;h;N_EGM2008;H_EGM2008;method;note\nT1,46,05,14,5;;;;;;;\"not read: comma-separated with decimal "
+         "commas: the numbers cannot be told apart; save with semicolons or quote the numbers\"\n"
+         "LJUBL;46.0511;14.5051;345.678;" + ljubl_n + ";" + ljubl_h + ";S;\n",
+         {"1 unreadable"}},
         {"more cells than the header, empty or after the columns used, read",
          "Name,Lat,Lon,h\nLJUBL,46.0511,14.5051,345.678,,\nMARIB,46.5547,15.6459,320.12,kamen\n", "", 0,
          "Name,Lat,Lon,h,,,N_EGM2008,H_EGM2008,method,note\nLJUBL,46.0511,14.5051,345.678,,," + ljubl_n + "," +

@@ -1402,6 +1402,7 @@ char ExportReading::read_data(ExportLine& line) {
                                                   bytes_.data() + bytes_.size(), line.fields)
                                     : split_on(text, separator, line.fields, line.room.cells);
     const bool kept = !too_many();
+    const std::size_t split_cells = line.columns;  // the cells at `separator`
     // A spreadsheet splits every row at the file's delimiter: the row's cells as it counts them.
     if (form_known_ && form_.delimiter != ' ' && separator != form_.delimiter) {
         line.columns = count_cells(text, form_.delimiter);
@@ -1444,7 +1445,7 @@ char ExportReading::read_data(ExportLine& line) {
             return digits_only(t) && t.size() <= most;
         };
         if (whole(columns.first, 3) && whole(columns.first + 1, 20) && whole(columns.second, 20) &&
-            (!header_ || line.columns > header_columns_)) {
+            (!header_ || split_cells > header_columns_)) {
             line.point.reset();
             line.left_out = left_out(LeftOutKind::ambiguous, Fault::decimal_commas_in_commas);
         }
