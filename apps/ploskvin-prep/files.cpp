@@ -256,19 +256,29 @@ void PartFile::commit(std::ostream& report, const std::string& last_line) {
     if (!report.flush()) report.iword(after_commit_index()) = 1;
 }
 
-BlockReader::BlockReader(const InputFile& file, std::size_t block) : file_(file), block_(block) {}
+BlockReader::BlockReader(const InputFile& file, std::size_t block, std::size_t turns)
+    : file_(file), block_(block), buffers_(std::max<std::size_t>(turns, 1)) {}
 
 bool BlockReader::read_next(std::size_t keep_from) {
     if (at_end()) return false;
     const std::size_t kept = size_ - std::min(keep_from, size_);
-    if (kept > 0) std::memmove(buffer_.data(), buffer_.data() + (size_ - kept), kept);
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(block_, file_.size() - offset_));
     if (kept + count > whole_file_limit) {
         throw PrepError(say(Message::heights_line_too_long,
                             {{"file", file_.path().string()}, {"megabytes", std::to_string(whole_file_limit >> 20)}}));
     }
-    if (buffer_.size() < kept + count) buffer_.resize(kept + count);
-    file_.read_at(offset_, buffer_.data() + kept, count);
+    // The bytes kept go to the front of the next buffer in turn (of this one, with one).
+    const std::size_t next = (turn_ + 1) % buffers_.size();
+    std::vector<char>& to = buffers_[next];
+    if (next == turn_) {
+        if (kept > 0) std::memmove(to.data(), to.data() + (size_ - kept), kept);
+        if (to.size() < kept + count) to.resize(kept + count);
+    } else {
+        if (to.size() < kept + count) to.resize(kept + count);
+        if (kept > 0) std::memcpy(to.data(), buffers_[turn_].data() + (size_ - kept), kept);
+    }
+    file_.read_at(offset_, to.data() + kept, count);
+    turn_ = next;
     offset_ += count;
     size_ = kept + count;
     return true;

@@ -53,9 +53,11 @@ private:
 class BlockReader {
 public:
     static constexpr std::size_t block_size = std::size_t{1} << 20;
-    explicit BlockReader(const InputFile& file, std::size_t block = block_size);
+    // With `turns` buffers taken in turn, the bytes at hand stay where they are while the next
+    // `turns - 1` blocks are read (views into them hold that long); with one, until the next.
+    explicit BlockReader(const InputFile& file, std::size_t block = block_size, std::size_t turns = 1);
     // The bytes at hand, and whether they reach the file's end.
-    std::string_view bytes() const { return {buffer_.data(), size_}; }
+    std::string_view bytes() const { return {buffers_[turn_].data(), size_}; }
     bool at_end() const { return offset_ == file_.size(); }
     // Keeps the bytes at hand from `keep_from` on and reads the next block after them; false
     // (nothing read) at the file's end. Throws PrepError when the system refuses, and when
@@ -67,7 +69,8 @@ public:
 private:
     const InputFile& file_;
     std::size_t block_;
-    std::vector<char> buffer_;
+    std::vector<std::vector<char>> buffers_;
+    std::size_t turn_ = 0;  // the buffer of the bytes at hand
     std::size_t size_ = 0;
     std::uint64_t offset_ = 0;  // where the next block begins
 };

@@ -74,7 +74,7 @@ public:
     HeightsPass(const std::filesystem::path& in, const std::filesystem::path& out, const HeightsFiles& files,
                 const HeightsOptions& options, bool replace, const std::vector<std::filesystem::path>& inputs)
         : out_(out), files_(files), options_(options), replace_(replace), inputs_(inputs), file_(in),
-          blocks_(file_) {}
+          blocks_(file_, BlockReader::block_size, 2) {}
 
     // False when the first bytes told what the whole file does not: then run(true).
     // `exact`: the encoding from all of IN's bytes and the rows' widths from a pass of their
@@ -207,7 +207,9 @@ bool HeightsPass::run(bool exact) {
     exports::ExportLine line;
     // A block's rows in two halves, side by side: the second half's on a thread beside this
     // one, added to OUT after the first half's as if read in turn. That thread writes the
-    // block before to OUT first, so this one is given the larger half.
+    // block before to OUT first, and reads the next block after its half (into the other of
+    // the reader's two buffers, the first half's bytes staying where they are), so this one
+    // is given the larger half.
     // What the thread beside writes row by row stands on cache lines of its own, which this
     // thread's writes never share: that would make each thread wait for the other's.
     struct alignas(64) SecondHalf {
@@ -244,11 +246,13 @@ bool HeightsPass::run(bool exact) {
     Beside beside;
     for (;;) {
         const std::size_t ahead = blocks_.bytes().size() - reading.used();
-        if (ahead >= halves_from && reading.cut(ahead / 16 * 9, second->reading)) {
+        if (ahead >= halves_from && reading.cut(ahead / 8 * 5, second->reading)) {
             SecondHalf& half = *second;
+            bool more = false;
             beside.run([&] {
                 write_before();
                 add_rows(half.reading, half.rows, half.line, seconds[turn], half.seen, nullptr);
+                more = next_block(half.reading.used(), provisional);
             });
             std::exception_ptr failure;
             try {
@@ -264,12 +268,14 @@ bool HeightsPass::run(bool exact) {
             rows.take_after(half.rows);
             seen.take_after(half.seen);
             half.seen = {};
+            turn = 1 - turn;
+            if (!more) break;
         } else {
             write_before();
             add_rows(reading, rows, line, firsts[turn], seen, &*part_);
+            turn = 1 - turn;
+            if (!next_block(reading.used(), provisional)) break;
         }
-        turn = 1 - turn;
-        if (!next_block(reading.used(), provisional)) break;
         reading.give(blocks_.bytes(), blocks_.at_end());
     }
     if (provisional) {
