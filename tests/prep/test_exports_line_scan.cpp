@@ -4,6 +4,7 @@
 // the rows read to tell the form, given as read, against the same rows read afresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -175,6 +176,19 @@ TEST(ExportsLineScan, RowsCutInTwoAreTheRowsReadInTurn) {
     for (int n = 0; n < 3000; ++n) {
         const char delimiter = "; \t,"[random() % 4];
         std::string bytes = random_export(random, delimiter);
+        // Without quotes (rows are lines), and now and then long enough for many rounds of
+        // sixteen bytes.
+        if (random() % 2 == 0) std::erase(bytes, '"');
+        if (random() % 8 == 0) {
+            const std::string rows = bytes.substr(bytes.find_first_of("\r\n"));
+            while (bytes.size() < 12000) bytes += rows;
+        }
+        if (n % 100 == 0) {
+            // Thousands of empty rows: a line end in every byte (or every other).
+            static constexpr std::string_view empty_rows[] = {"\n", "\r\n", "\r", "\n\r"};
+            for (int k = 0; k < 9000; ++k) bytes += empty_rows[(n / 100) % 4];
+            bytes += "T1;46.1;14.6\n";
+        }
         const bool utf16 = random() % 5 == 0;
         if (utf16) {
             std::string wide = "\xFF\xFE";

@@ -1158,6 +1158,18 @@ bool ExportReading::cut(std::size_t bytes_on, ExportReading& rest) {
     const std::size_t wanted = at_ + std::min(bytes_on, bytes_.size() - at_);
     std::size_t at = at_;
     std::size_t lines = 0;
+    if (wanted > at_ && !is_utf16(form_.encoding)) {
+        // Where no quote stands, a row is a line: the cut is after the first line end that
+        // ends at `wanted` or later, and the rows before it are the line ends before it.
+        const std::string_view b = bytes_;
+        const std::size_t end = b.find_first_of("\r\n", wanted - 1);
+        if (end == std::string_view::npos || (b[end] == '\r' && end + 1 == b.size() && !last_)) return false;
+        const std::size_t after = end + (b[end] == '\r' && end + 1 < b.size() && b[end + 1] == '\n' ? 2 : 1);
+        if (form_.delimiter == ' ' || b.substr(at_, after - at_).find('"') == std::string_view::npos) {
+            at = after;
+            lines = line_ends_between(b, at_, after);
+        }
+    }
     while (at < wanted) {
         RawRow raw;
         std::size_t delimiters = 0;

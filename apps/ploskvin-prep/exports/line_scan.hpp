@@ -146,4 +146,37 @@ inline LineScan scan_line(std::string_view bytes, std::size_t at, char delimiter
     return scan_line_keeping<true>(bytes, at, delimiter, ends.data(), ends.size());
 }
 
+// The line ends of bytes[from, to) (LF, CR LF and a lone CR, each one), sixteen bytes at a
+// time where the machine compares them at once; a CR at the range's end is followed by the
+// byte after it, if any. Without quotes, the rows that stand there.
+inline std::size_t line_ends_between(std::string_view bytes, std::size_t from, std::size_t to) {
+    const char* const p = bytes.data();
+    std::size_t count = 0;
+    std::size_t k = from;
+#if defined(__SSE2__)
+    // Each byte's lane counts its line ends, 255 rounds at most before they are summed.
+    const __m128i feed16 = _mm_set1_epi8('\n');
+    const __m128i return16 = _mm_set1_epi8('\r');
+    while (k + 16 <= to && k + 17 <= bytes.size()) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int round = 0; round < 255 && k + 16 <= to && k + 17 <= bytes.size(); ++round, k += 16) {
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
+            const __m128i returns = _mm_cmpeq_epi8(sixteen, return16);
+            // A flag is -1: LF and CR each count one, and a CR before an LF takes its one back.
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(sixteen, feed16));
+            lanes = _mm_sub_epi8(lanes, returns);
+            lanes = _mm_add_epi8(lanes, _mm_and_si128(returns, _mm_cmpeq_epi8(next, feed16)));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; k < to; ++k) {
+        if (p[k] == '\n' || (p[k] == '\r' && (k + 1 == bytes.size() || p[k + 1] != '\n'))) ++count;
+    }
+    return count;
+}
+
 }  // namespace ploskvin::prep::exports
