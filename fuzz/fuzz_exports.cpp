@@ -10,7 +10,8 @@
 // the results (which convert-points reports itself). And heights: OUT, read back as a
 // spreadsheet reads it (RFC 4180), holds every cell of IN unchanged and the new values under
 // their names, after the widest row. And the rows read to tell the form are given as the
-// same rows read afresh once it is told.
+// same rows read afresh once it is told; and the rows of a reading cut in two (for two
+// threads side by side) are the rows read in turn.
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -85,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_heights(bytes, options);
     const std::string unlike = ploskvin::testing::unlike_afresh(bytes, options);
     check(unlike.empty(), "a line read to tell the form is not the line read afresh: " + unlike);
+    // Cut in two for two readings side by side, somewhere the first byte chooses.
+    const std::string cut = ploskvin::testing::unlike_cut(bytes, options, bytes.size() * (data[0] / 2 % 8 + 1) / 9);
+    check(cut.empty(), "the rows of a reading cut in two are not the rows in turn: " + cut);
     const std::size_t lines = data_lines(bytes, options);
     check(conversion.points + conversion.left_out == lines,
           "data lines " + std::to_string(lines) + " but " + std::to_string(conversion.points) + " written and " +

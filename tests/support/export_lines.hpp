@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ploskvin-prep/exports/export_reading.hpp"
@@ -89,6 +90,27 @@ inline std::string unlike_afresh(std::string_view bytes, prep::exports::ReadOpti
         said = unlike(lines_given(passing), "after next_columns");
     }
     return said;
+}
+
+// Where the lines of a reading of `bytes` cut in two `on` bytes from its start (the rows
+// before the cut, then those after it, as two readings side by side give them) differ from
+// the lines it gives in turn. Empty when they are the same (or no row begins past `on`).
+inline std::string unlike_cut(std::string_view bytes, prep::exports::ReadOptions options, std::size_t on) {
+    prep::exports::ExportReading straight(bytes, options);
+    const std::vector<std::string> in_turn = lines_given(straight);
+    prep::exports::ExportReading first(bytes, options);
+    prep::exports::ExportReading rest = first;
+    if (!first.cut(on, rest)) return {};
+    std::vector<std::string> halves = lines_given(first);
+    for (std::string& line : lines_given(rest)) halves.push_back(std::move(line));
+    first.go_on_after(rest);
+    for (std::string& line : lines_given(first)) halves.push_back(std::move(line));
+    for (std::size_t k = 0; k < std::max(halves.size(), in_turn.size()); ++k) {
+        const std::string a = k < halves.size() ? halves[k] : "(none)";
+        const std::string b = k < in_turn.size() ? in_turn[k] : "(none)";
+        if (a != b) return "cut at " + std::to_string(on) + ":\n" + a + "\nin turn:\n" + b;
+    }
+    return {};
 }
 
 }  // namespace ploskvin::testing
