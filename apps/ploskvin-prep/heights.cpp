@@ -246,7 +246,7 @@ bool HeightsPass::run(bool exact) {
     Beside beside;
     for (;;) {
         const std::size_t ahead = blocks_.bytes().size() - reading.used();
-        if (ahead >= halves_from && reading.cut(ahead / 8 * 5, second->reading)) {
+        if (ahead >= halves_from && reading.cut(ahead / 32 * 19, second->reading)) {
             SecondHalf& half = *second;
             bool more = false;
             beside.run([&] {
