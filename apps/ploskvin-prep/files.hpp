@@ -65,6 +65,8 @@ public:
     bool read_next(std::size_t keep_from);
     // Back to the file's start, nothing at hand.
     void rewind();
+    // The blocks read from now on are `block` bytes each.
+    void read_blocks_of(std::size_t block) { block_ = block; }
 
 private:
     const InputFile& file_;

@@ -56,6 +56,8 @@ namespace {
 
 // A block's rows are read in two halves side by side when this many bytes of them are ahead.
 constexpr std::size_t halves_from = std::size_t{16} << 10;
+// The size of the blocks read after the first.
+constexpr std::size_t later_blocks = BlockReader::block_size / 2;
 
 // The surfaces a run takes, each loaded once, whichever pass asks for it first.
 struct LoadedModels {
@@ -115,6 +117,7 @@ bool HeightsPass::run(bool exact) {
     said_.clear();
     part_.reset();
     blocks_.rewind();
+    blocks_.read_blocks_of(BlockReader::block_size);
     std::vector<std::filesystem::path> inputs = inputs_;
     const exports::ReadOptions read_options{.plane = options_.plane};
     scan_ = exports::EncodingScan{};
@@ -244,6 +247,9 @@ bool HeightsPass::run(bool exact) {
         }
     };
     Beside beside;
+    // The blocks after the first (which told the encoding and the widest row) are smaller:
+    // each half's rows, cells and new lines then stay in the processor's nearest caches.
+    blocks_.read_blocks_of(later_blocks);
     for (;;) {
         const std::size_t ahead = blocks_.bytes().size() - reading.used();
         if (ahead >= halves_from && reading.cut(ahead / 32 * 19, second->reading)) {
