@@ -13,15 +13,23 @@
 
 namespace {
 
-std::string export_of(std::size_t rows) {
-    std::string bytes = "To\xC4\x8Dka;\xC5\xA0irina;Dol\xC5\xBEina;h\r\n";
+// An export of `rows` points spread over Slovenia's area, every one different: a name, the
+// latitude, the longitude and a height; as a Slovenian spreadsheet saves it (a header with č,
+// š, ž, decimal commas, CR LF), or as a program writes it (decimal points, LF).
+enum class Written { by_spreadsheet, by_program };
+std::string export_of(std::size_t rows, Written written) {
+    const bool spreadsheet = written == Written::by_spreadsheet;
+    std::string bytes = spreadsheet ? "To\xC4\x8Dka;\xC5\xA0irina;Dol\xC5\xBEina;h\r\n" : "name;lat;lon;h\n";
     char line[64];
     for (std::size_t k = 0; k < rows; ++k) {
-        // Points spread over the area, every one different.
-        const unsigned a = static_cast<unsigned>(k * 7919 % 1800000);
-        const unsigned b = static_cast<unsigned>(k * 104729 % 3800000);
-        std::snprintf(line, sizeof line, "P%06zu;45,%06u;13,%06u;%u,%03u\r\n", k, 100000 + a % 800000,
-                      100000 + b % 800000, 300 + static_cast<unsigned>(k % 500), static_cast<unsigned>(k % 1000));
+        const unsigned a = static_cast<unsigned>(k * 7919 % 1460000);
+        const unsigned b = static_cast<unsigned>(k * 104729 % 3230000);
+        const int size = std::snprintf(line, sizeof line, "T%zu;%u.%06u;%u.%06u;%u.%03u%s", k,
+                                       45 + (420000 + a) / 1000000, (420000 + a) % 1000000,
+                                       13 + (380000 + b) / 1000000, (380000 + b) % 1000000,
+                                       300 + static_cast<unsigned>(k % 500), static_cast<unsigned>(k % 1000),
+                                       spreadsheet ? "\r\n" : "\n");
+        if (spreadsheet) std::replace(line, line + size, '.', ',');
         bytes += line;
     }
     return bytes;
@@ -42,31 +50,15 @@ void read_every_row(benchmark::State& state, const std::string& bytes, Take take
 }
 
 void BM_ReadExport(benchmark::State& state) {
-    read_every_row(state, export_of(static_cast<std::size_t>(state.range(0))),
+    read_every_row(state, export_of(static_cast<std::size_t>(state.range(0)), Written::by_spreadsheet),
                    [](const ploskvin::prep::exports::ExportLine& line, const ploskvin::prep::exports::ExportReading&) {
                        return line.point ? line.point->latitude : 0.0;
                    });
 }
 BENCHMARK(BM_ReadExport)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// name;lat;lon;h with decimal points and LF line ends, as a program writes it (the export
-// bench/heights_before_after.sh gives ploskvin-prep heights).
-std::string plain_export_of(std::size_t rows) {
-    std::string bytes = "name;lat;lon;h\n";
-    char line[64];
-    for (std::size_t k = 0; k < rows; ++k) {
-        const unsigned a = static_cast<unsigned>(k * 7919 % 1460000);
-        const unsigned b = static_cast<unsigned>(k * 104729 % 3230000);
-        std::snprintf(line, sizeof line, "T%zu;%u.%06u;%u.%06u;%u.%03u\n", k, 45 + (420000 + a) / 1000000,
-                      (420000 + a) % 1000000, 13 + (380000 + b) / 1000000, (380000 + b) % 1000000,
-                      300 + static_cast<unsigned>(k % 500), static_cast<unsigned>(k % 1000));
-        bytes += line;
-    }
-    return bytes;
-}
-
 void BM_ReadPlainExportWithHeights(benchmark::State& state) {
-    read_every_row(state, plain_export_of(static_cast<std::size_t>(state.range(0))),
+    read_every_row(state, export_of(static_cast<std::size_t>(state.range(0)), Written::by_program),
                    [](const ploskvin::prep::exports::ExportLine& line,
                       const ploskvin::prep::exports::ExportReading& reading) {
                        if (!line.point || line.fields.size() < 4) return 0.0;
@@ -79,7 +71,7 @@ BENCHMARK(BM_ReadPlainExportWithHeights)->Arg(100000)->Unit(benchmark::kMillisec
 // The pass of ploskvin-prep heights that finds the widest row: the cells of every row counted,
 // nothing else read.
 void BM_CountColumns(benchmark::State& state) {
-    const std::string bytes = export_of(static_cast<std::size_t>(state.range(0)));
+    const std::string bytes = export_of(static_cast<std::size_t>(state.range(0)), Written::by_spreadsheet);
     for (auto _ : state) {
         ploskvin::prep::exports::ExportReading reading(bytes);
         std::size_t columns = 0;

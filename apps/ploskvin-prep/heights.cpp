@@ -110,7 +110,91 @@ private:
         if (scan) scan_.add(blocks_.bytes().substr(kept));
         return true;
     }
+    // IN's rows from where `reading` stands to the file's end, each made into OUT's line by
+    // `rows` and written to OUT; with `provisional`, their widths into `seen`.
+    void add_every_row(exports::ExportReading& reading, HeightsRows& rows, RowWidths& seen, bool provisional);
 };
+
+void HeightsPass::add_every_row(exports::ExportReading& reading, HeightsRows& rows, RowWidths& seen,
+                                bool provisional) {
+    exports::ExportLine line;
+    // A block's rows in two halves, side by side: the second half's on a thread beside this
+    // one, added to OUT after the first half's as if read in turn. That thread writes the
+    // block before to OUT first, and reads the next block after its half (into the other of
+    // the reader's two buffers, the first half's bytes staying where they are), so this one
+    // is given the larger half.
+    // What the thread beside writes row by row stands on cache lines of its own, which this
+    // thread's writes never share: that would make each thread wait for the other's.
+    struct alignas(64) SecondHalf {
+        exports::ExportReading reading;
+        HeightsRows rows;
+        exports::ExportLine line;
+        RowWidths seen;
+        std::array<std::string, 2> texts;  // OUT's bytes of the second half, see `firsts`
+    };
+    const auto second = std::make_unique<SecondHalf>(SecondHalf{reading, rows.rows_after(), {}, {}, {}});
+    // OUT's bytes of a block's first half, and in `second` of its second half, in turn with
+    // the block's before them, still to be written.
+    std::array<std::string, 2> firsts;
+    std::array<std::string, 2>& seconds = second->texts;
+    std::size_t turn = 0;
+    firsts[turn] += rows.start();
+    const auto write_before = [&] {
+        for (std::string* text : {&firsts[1 - turn], &seconds[1 - turn]}) {
+            part_->write(*text);
+            text->clear();
+        }
+    };
+    const auto add_rows = [provisional](exports::ExportReading& from, HeightsRows& to, exports::ExportLine& row,
+                                        std::string& out, RowWidths& widths, PartFile* part) {
+        while (from.next(row)) {
+            if (provisional) widths.take(row);
+            to.add(row, out);
+            if (part && out.size() >= BlockReader::block_size) {
+                part->write(out);
+                out.clear();
+            }
+        }
+    };
+    Beside beside;
+    // The blocks after the first (which told the encoding and the widest row) are smaller:
+    // each half's rows, cells and new lines then stay in the processor's nearest caches.
+    blocks_.read_blocks_of(later_blocks);
+    for (;;) {
+        const std::size_t ahead = blocks_.bytes().size() - reading.used();
+        if (ahead >= halves_from && reading.cut(ahead / 32 * 19, second->reading)) {
+            SecondHalf& half = *second;
+            bool more = false;
+            beside.run([&] {
+                write_before();
+                add_rows(half.reading, half.rows, half.line, seconds[turn], half.seen, nullptr);
+                more = next_block(half.reading.used(), provisional);
+            });
+            std::exception_ptr failure;
+            try {
+                add_rows(reading, rows, line, firsts[turn], seen, nullptr);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            // What the first half met comes first, as it does when the rows are read in turn.
+            const std::exception_ptr later_failure = beside.wait();
+            if (failure) std::rethrow_exception(failure);
+            if (later_failure) std::rethrow_exception(later_failure);
+            reading.go_on_after(half.reading);
+            rows.take_after(half.rows);
+            seen.take_after(half.seen);
+            turn = 1 - turn;
+            if (!more) break;
+        } else {
+            write_before();
+            add_rows(reading, rows, line, firsts[turn], seen, &*part_);
+            turn = 1 - turn;
+            if (!next_block(reading.used(), provisional)) break;
+        }
+        reading.give(blocks_.bytes(), blocks_.at_end());
+    }
+    write_before();
+}
 
 bool HeightsPass::run(bool exact) {
     std::ostringstream report;
@@ -207,83 +291,7 @@ bool HeightsPass::run(bool exact) {
     // OUT goes to its new file a block at a time, and takes its name when whole.
     part_.emplace(out_, replace_, inputs);
     RowWidths seen;
-    exports::ExportLine line;
-    // A block's rows in two halves, side by side: the second half's on a thread beside this
-    // one, added to OUT after the first half's as if read in turn. That thread writes the
-    // block before to OUT first, and reads the next block after its half (into the other of
-    // the reader's two buffers, the first half's bytes staying where they are), so this one
-    // is given the larger half.
-    // What the thread beside writes row by row stands on cache lines of its own, which this
-    // thread's writes never share: that would make each thread wait for the other's.
-    struct alignas(64) SecondHalf {
-        exports::ExportReading reading;
-        HeightsRows rows;
-        exports::ExportLine line;
-        RowWidths seen;
-        std::array<std::string, 2> texts;  // OUT's bytes of the second half, see `firsts`
-    };
-    const auto second = std::make_unique<SecondHalf>(SecondHalf{reading, rows.rows_after(), {}, {}, {}});
-    // OUT's bytes of a block's first half, and in `second` of its second half, in turn with
-    // the block's before them, still to be written.
-    std::array<std::string, 2> firsts;
-    std::array<std::string, 2>& seconds = second->texts;
-    std::size_t turn = 0;
-    firsts[turn] += rows.start();
-    const auto write_before = [&] {
-        for (std::string* text : {&firsts[1 - turn], &seconds[1 - turn]}) {
-            part_->write(*text);
-            text->clear();
-        }
-    };
-    const auto add_rows = [provisional](exports::ExportReading& from, HeightsRows& to, exports::ExportLine& row,
-                                        std::string& out, RowWidths& widths, PartFile* part) {
-        while (from.next(row)) {
-            if (provisional) widths.take(row);
-            to.add(row, out);
-            if (part && out.size() >= BlockReader::block_size) {
-                part->write(out);
-                out.clear();
-            }
-        }
-    };
-    Beside beside;
-    // The blocks after the first (which told the encoding and the widest row) are smaller:
-    // each half's rows, cells and new lines then stay in the processor's nearest caches.
-    blocks_.read_blocks_of(later_blocks);
-    for (;;) {
-        const std::size_t ahead = blocks_.bytes().size() - reading.used();
-        if (ahead >= halves_from && reading.cut(ahead / 32 * 19, second->reading)) {
-            SecondHalf& half = *second;
-            bool more = false;
-            beside.run([&] {
-                write_before();
-                add_rows(half.reading, half.rows, half.line, seconds[turn], half.seen, nullptr);
-                more = next_block(half.reading.used(), provisional);
-            });
-            std::exception_ptr failure;
-            try {
-                add_rows(reading, rows, line, firsts[turn], seen, nullptr);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            // What the first half met comes first, as it does when the rows are read in turn.
-            const std::exception_ptr later_failure = beside.wait();
-            if (failure) std::rethrow_exception(failure);
-            if (later_failure) std::rethrow_exception(later_failure);
-            reading.go_on_after(half.reading);
-            rows.take_after(half.rows);
-            seen.take_after(half.seen);
-            half.seen = {};
-            turn = 1 - turn;
-            if (!more) break;
-        } else {
-            write_before();
-            add_rows(reading, rows, line, firsts[turn], seen, &*part_);
-            turn = 1 - turn;
-            if (!next_block(reading.used(), provisional)) break;
-        }
-        reading.give(blocks_.bytes(), blocks_.at_end());
-    }
+    add_every_row(reading, rows, seen, provisional);
     if (provisional) {
         // The rest of the file must tell what its start told: the same encoding, and no row
         // wider than those the new columns were placed after.
@@ -292,7 +300,6 @@ bool HeightsPass::run(bool exact) {
         rows.columns_before(seen, file_.size());
     }
     rows.finish();
-    write_before();
     // What the new height is, said with every run.
     report << say(what_the_height_is(plan)) << "\n";
     said_ = std::move(report).str();

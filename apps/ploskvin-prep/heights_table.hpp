@@ -107,14 +107,15 @@ struct RowWidths {
     void add(exports::ExportReading& reading);
     // One row as ExportReading::next gives it (its cells as add counts them).
     void take(const exports::ExportLine& row) { take(row.columns, row.number, row.kind == exports::LineKind::empty); }
-    // The rows of `later`, which come after these.
-    void take_after(const RowWidths& later) {
+    // The rows of `later`, which come after these; `later` is emptied for the rows after.
+    void take_after(RowWidths& later) {
         if (later.widest > widest) {
             widest = later.widest;
             line = later.line;
         }
         rows += later.rows;
         cells += later.cells;
+        later = {};
     }
     void take(std::size_t columns, std::size_t number, bool empty) {
         if (columns == 0) return;

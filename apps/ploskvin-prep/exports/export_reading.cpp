@@ -1153,8 +1153,6 @@ void ExportReading::from_start(std::string_view bytes, bool last) {
 
 bool ExportReading::cut(std::size_t bytes_on, ExportReading& rest) {
     if (stopped_ || !form_known_ || !readable() || cut_ != std::string_view::npos) return false;
-    // The rows' ends as next() finds them, nothing else read.
-    const bool plain_rows = !is_utf16(form_.encoding) && form_.delimiter != ' ';
     const std::size_t wanted = at_ + std::min(bytes_on, bytes_.size() - at_);
     std::size_t at = at_;
     std::size_t lines = 0;
@@ -1170,12 +1168,11 @@ bool ExportReading::cut(std::size_t bytes_on, ExportReading& rest) {
             lines = line_ends_between(b, at_, after);
         }
     }
+    // Else the rows' ends as next() finds them, nothing else read.
     while (at < wanted) {
         RawRow raw;
         std::size_t delimiters = 0;
-        if (!plain_rows || !plain_row_at(bytes_, at, last_, form_.delimiter, raw, delimiters)) {
-            raw = raw_row_at(bytes_, at, last_, form_.encoding, form_.delimiter);
-        }
+        row_at(at, raw, delimiters);
         if (!raw.whole || raw.too_long || raw.unterminated) return false;
         at += raw.raw.size() + raw.end.size();
         lines += raw.lines;
@@ -1471,9 +1468,7 @@ bool ExportReading::next(ExportLine& line) {
     std::size_t delimiters = 0;
     // In UTF-8 the row's text is its bytes: where its delimiters stand is where its cells end.
     const bool utf8 = form_.encoding == Encoding::utf8;
-    const bool plain = !is_utf16(form_.encoding) && form_.delimiter != ' ' &&
-                       plain_row_at(bytes_, at_, last_, form_.delimiter, raw, delimiters, utf8 ? &cell_ends_ : nullptr);
-    if (!plain) raw = raw_row_at(bytes_, at_, last_, form_.encoding, form_.delimiter);
+    const bool plain = row_at(at_, raw, delimiters, utf8 ? &cell_ends_ : nullptr);
     if (!raw.whole) return false;
     at_ += raw.raw.size() + raw.end.size();
     const std::size_t number = number_ + 1;
@@ -1528,6 +1523,15 @@ bool ExportReading::next(ExportLine& line) {
     return true;
 }
 
+bool ExportReading::row_at(std::size_t at, RawRow& raw, std::size_t& delimiters, std::vector<std::size_t>* ends) const {
+    if (!is_utf16(form_.encoding) && form_.delimiter != ' ' &&
+        plain_row_at(bytes_, at, last_, form_.delimiter, raw, delimiters, ends)) {
+        return true;
+    }
+    raw = raw_row_at(bytes_, at, last_, form_.encoding, form_.delimiter);
+    return false;
+}
+
 void ExportReading::begin_line(const RawRow& raw, std::size_t number, ExportLine& line) {
     line.number = number;
     line.lines = raw.lines;
@@ -1564,22 +1568,19 @@ bool ExportReading::give_told(const RawRow& raw, std::size_t number, ExportLine&
 
 bool ExportReading::next_columns(std::size_t& columns, std::size_t& number, bool& empty) {
     if (stopped_ || at_ >= bytes_.size() || at_ >= cut_) return false;
-    if (!is_utf16(form_.encoding) && form_.delimiter != ' ') {
+    RawRow raw;
+    std::size_t delimiters = 0;
+    const bool plain = row_at(at_, raw, delimiters);
+    if (!raw.whole) return false;
+    if (plain) {
         // A line without a quote: its cells are its delimiters and one, and it is empty as
         // its bytes are (the bytes of " \t;," are those letters in either encoding).
-        RawRow plain;
-        std::size_t delimiters = 0;
-        if (plain_row_at(bytes_, at_, last_, form_.delimiter, plain, delimiters)) {
-            if (!plain.whole) return false;
-            at_ += plain.raw.size() + plain.end.size();
-            number = ++number_;
-            columns = 1 + delimiters;
-            empty = is_empty_line(plain.raw);
-            return true;
-        }
+        at_ += raw.raw.size() + raw.end.size();
+        number = ++number_;
+        columns = 1 + delimiters;
+        empty = is_empty_line(raw.raw);
+        return true;
     }
-    const RawRow raw = raw_row_at(bytes_, at_, last_, form_.encoding, form_.delimiter);
-    if (!raw.whole) return false;
     at_ += raw.raw.size() + raw.end.size();
     number = number_ + 1;
     number_ += raw.lines;

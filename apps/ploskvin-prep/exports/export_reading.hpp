@@ -365,6 +365,9 @@ private:
         ~ToldRows() = default;
     } told_;
 
+    // The row from byte `at` as the reading cuts the file into rows: true when it holds no
+    // quote and was found with its `delimiters` (and where they stand, in `ends`, if given).
+    bool row_at(std::size_t at, RawRow& raw, std::size_t& delimiters, std::vector<std::size_t>* ends = nullptr) const;
     // `line` made the row `raw`, the `number`th line, nothing in it read yet but its text
     // (into line_text_).
     void begin_line(const RawRow& raw, std::size_t number, ExportLine& line);
