@@ -61,16 +61,11 @@ FourDecimals::FourDecimals(double metres) {
         size = static_cast<std::size_t>(end - digits);
         return;
     }
-    // The program's F10.4 field, wide enough here for any height on Earth and then some.
+    // Any other value in the program's F10.4 field, wide enough here for any height on Earth
+    // and then some: format_fixed's own exact path laid out for this width, its general path
+    // beyond it.
     constexpr int width = sizeof digits;
-    // Heights and the values beside them fit the last 12 places ("-999999.9999"): fewer blanks
-    // to write and to pass over. A value that does not (asterisks there) takes the whole field,
-    // by format_fixed's own exact path laid out for this width, or its general path beyond it.
-    constexpr int usual = 12;
-    char* const usual_field = digits + (width - usual);
-    if (textio::format_detail::format_fixed_exact<4>(usual_field, metres, usual) && usual_field[0] != '*') {
-        first = width - usual;
-    } else if (!textio::format_detail::format_fixed_exact<4>(digits, metres, width)) {
+    if (!textio::format_detail::format_fixed_exact<4>(digits, metres, width)) {
         textio::format_fixed(digits, metres, width, 4);
     }
     while (first < sizeof digits && digits[first] == ' ') ++first;

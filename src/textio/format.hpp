@@ -190,11 +190,6 @@ template <int Count, class Unsigned>
     return digits;
 }
 
-// The field from the double's bits: |x| = m * 2^e, and the field shows m * 10^Decimals * 2^e
-// rounded to an integer, half to even, as 128-bit integer arithmetic gives it exactly.
-// False, with nothing written, for what it does not cover (|x| of 2^52 and more, or so large
-// that |x| * 10^Decimals may reach 2^63, or below 2^-68; infinities and NaNs): the general
-// path takes those. Inline, so that a template's constant width folds into it.
 // significand * unit / 2^places rounded to an integer, to nearest and exactly halfway to the
 // even one, for 1 <= places <= 63 where the result fits 64 bits: a double's exact value times
 // a power of ten, on two 64-bit halves.
@@ -212,6 +207,11 @@ template <int Count, class Unsigned>
     return quotient + ((remainder + (half - 1) + (quotient & 1)) >> places);
 }
 
+// The field from the double's bits: |x| = m * 2^e, and the field shows m * 10^Decimals * 2^e
+// rounded to an integer, half to even, as 128-bit integer arithmetic gives it exactly.
+// False, with nothing written, for what it does not cover (|x| of 2^52 and more, or so large
+// that |x| * 10^Decimals may reach 2^63, or below 2^-68; infinities and NaNs): the general
+// path takes those. Inline, so that a template's constant width folds into it.
 template <int Decimals>
 [[gnu::always_inline]] inline bool format_fixed_exact(char* field, double x, int width) {
     static_assert(Decimals >= 0 && Decimals <= most_exact_decimals);
